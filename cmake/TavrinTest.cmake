@@ -1,0 +1,14 @@
+# tavrin_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable per area, registered with CTest test by test.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(tavrin_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "TAVRIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

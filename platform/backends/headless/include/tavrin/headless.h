@@ -1,0 +1,86 @@
+// The headless backend: a virtual screen and clock, scripted input, PNG snapshots and
+// queries, for tests and tools. Supports: every surface call, clipboard, beep count,
+// input grab, a simulated second instance.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
+
+namespace tavrin::headless {
+
+struct Options {
+  int screenWidth = 640;
+  int screenHeight = 480;
+  uint32_t startTick = 0;
+  bool anotherInstanceRunning = false;  // behave as if the program already runs
+  std::string moduleFileName;           // what GetModuleFileName reports; empty: the real one
+};
+
+// Thrown out of the program's message loop when it waits for input and the script
+// has nothing left to give: the run ends with this error instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Installs a fresh headless backend; every window, object, timer and message of an
+// earlier session is gone. A Session does the same and tears down on destruction.
+void start(const Options& options = {});
+void stop();
+struct Session {
+  explicit Session(const Options& options = {}) { start(options); }
+  ~Session() { stop(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
+// --- Clock and script -------------------------------------------------------
+// Steps run in order whenever the program waits for input (inside GetMessage, or inside
+// a modal loop such as MessageBox's). Before a step runs the virtual clock jumps to its
+// time, firing every timer that falls due on the way (each due timer wakes the program).
+uint32_t now();
+void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
+void after(uint32_t ms, std::function<void()> step);   // ms after the previous step's time
+void then(std::function<void()> step);                 // right after the previous step
+
+// For tests that do not run a message loop of their own: dispatch everything that is
+// waiting (posted messages, paints, due timers) until the program is idle.
+void runUntilIdle();
+// Advance the clock by ms, dispatching every timer that falls due, then run until idle.
+void advance(uint32_t ms);
+
+// --- Input, at screen coordinates ------------------------------------------
+void mouseMove(int x, int y);
+void mouseDown(int x, int y);
+void mouseUp(int x, int y);
+void click(int x, int y);               // down and up at one place
+void keyDown(uint16_t vk, uint16_t modifiers = 0);
+void keyUp(uint16_t vk, uint16_t modifiers = 0);
+void pressKey(uint16_t vk, uint16_t modifiers = 0);  // down, the character it types, up
+void typeText(const std::string& windows1252);       // each byte as one key press
+// At the level of controls: the centre of a window's visible rectangle.
+void clickWindow(HWND window);
+
+// --- Queries ----------------------------------------------------------------
+// Any window, top-level or child, of that class (case-insensitive) and, unless null,
+// that text; the first in creation order.
+HWND findWindow(const char* className, const char* text = nullptr);
+RECT screenRect(HWND window);  // window rectangle in screen coordinates
+int beepCount();
+int raiseRequestsSent();       // BringWindowToTop on the other instance's window
+std::string clipboard();
+void setClipboard(const std::string& windows1252);
+
+// --- Snapshots --------------------------------------------------------------
+// What the screen shows: desktop background and every visible top-level window in
+// z-order, exactly as a desktop backend presents them.
+testing::Image snapshotScreen();
+testing::Image snapshotWindow(HWND window);  // a window's rectangle of the screen
+bool savePng(const testing::Image& image, const std::string& path);
+bool loadPng(const std::string& path, testing::Image& image);
+
+}  // namespace tavrin::headless
