@@ -10,6 +10,7 @@
 
 #include "framebuffer.h"
 #include "geometry.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 
@@ -25,6 +26,7 @@ enum class EventType : uint8_t {
   Expose,        // the desktop uncovered a surface: repaint it
   CloseRequest,  // the desktop asks to close a surface's window
   RaiseRequest,  // a second start asks this instance to show its main window
+  Moved,         // the desktop moved a surface (caption drag): `screen` is its new top-left
 };
 
 enum class MouseButton : uint8_t { Left, Right, Middle };
@@ -54,6 +56,9 @@ class Backend {
   virtual void showSurface(SurfaceId id, bool visible) = 0;
   virtual void raiseSurface(SurfaceId id) = 0;
   virtual void present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) = 0;
+  // The part of a surface (surface coordinates) that drags it: a window's caption.
+  // Empty for none. The backend moves the surface itself and reports Moved.
+  virtual void setCaptionRect(SurfaceId id, const Rect& caption) = 0;
 
   // Waits until input arrives or the tick count reaches the deadline (none: until input),
   // then returns with whatever arrived appended to `out`.
@@ -79,5 +84,10 @@ class Backend {
 // The core talks to exactly one backend at a time.
 void installBackend(Backend* backend);
 Backend* currentBackend();
+
+// The instance handles a backend's main passes to WinMain: this program's, and a
+// non-null previous instance when the backend reports another instance running.
+HINSTANCE programInstance();
+HINSTANCE previousInstance();
 
 }  // namespace tavrin::platform

@@ -13,6 +13,14 @@ Backend* installed = nullptr;
 void installBackend(Backend* backend) { installed = backend; }
 Backend* currentBackend() { return installed; }
 
+// Instance handles are markers: the program only passes them back to the layer.
+HINSTANCE programInstance() { return reinterpret_cast<HINSTANCE>(uintptr_t(0x1000)); }
+HINSTANCE previousInstance() {
+  return installed && installed->anotherInstanceRunning()
+             ? reinterpret_cast<HINSTANCE>(uintptr_t(0x2000))
+             : nullptr;
+}
+
 }  // namespace tavrin::platform
 
 DWORD GetTickCount() {
