@@ -18,6 +18,41 @@ inline uint16_t outputOf(uint32_t state) { return uint16_t((state >> 16) & 0x7FF
 // divides 32768.
 inline int16_t rejectionLimit(int16_t n) { return int16_t((32767 / n) * n); }
 
+// A bound of DrawBelow with what every draw below it needs, worked out once for loops that
+// draw below the same bound many times.
+struct Bound {
+  explicit Bound(int16_t n)
+      : n(uint32_t(n)), limit(uint32_t(rejectionLimit(n))),
+        reciprocal((uint64_t(1) << 32) / uint32_t(n) + 1) {}
+  uint32_t n;
+  uint32_t limit;
+  // ceil-ish 2^32 / n: for r < 2^15 and n <= 2^15, (r * reciprocal) >> 32 is r / n exactly,
+  // since the excess r * (reciprocal - 2^32/n) / 2^32 stays below 2^-17 < 1/n.
+  uint64_t reciprocal;
+
+  uint32_t remainderOf(uint32_t r) const {
+    const auto quotient = uint32_t((r * reciprocal) >> 32);
+    return r - quotient * n;
+  }
+};
+
+// DrawBelow on a state held by the caller (in a register through a loop).
+inline int16_t drawBelow(uint32_t& state, const Bound& bound) {
+  uint32_t r;
+  do {
+    state = advance(state);
+    r = outputOf(state);
+  } while (r >= bound.limit);
+  return int16_t(bound.remainderOf(r));
+}
+
+// The steps of one draw without its value, for draws whose outcome is known beforehand.
+inline void skipBelow(uint32_t& state, const Bound& bound) {
+  do {
+    state = advance(state);
+  } while (outputOf(state) >= bound.limit);
+}
+
 // The sum and the product below need up to 31 and 54 significant bits; with a 64-bit
 // significand both are exact and the one rounding is the final one to single precision.
 // A double would round the product first and then again.

@@ -55,6 +55,21 @@ void baseline(benchmark::State& state, int64_t steps) {
   state.counters["steps"] = double(steps);
 }
 
+// For comparison only: the same steps with the state in a register, no call and no store,
+// the least any experiment drawing this often could take.
+void registerSteps(benchmark::State& state, int64_t steps) {
+  for (auto _ : state) {
+    uint32_t x = kSeed;
+    uint32_t sum = 0;
+    for (int64_t s = 0; s < steps; ++s) {
+      x = x * 214013u + 2531011u;
+      sum += (x >> 16) & 0x7FFF;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["steps"] = double(steps);
+}
+
 // Keeps the console output and notes each benchmark's time per iteration for the summary.
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -85,20 +100,27 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("baseline/percent:" + p).c_str(), baseline, steps[percent])
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("register_steps/percent:" + p).c_str(), registerSteps,
+                                 steps[percent])
+        ->Unit(benchmark::kMicrosecond);
   }
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\nexperiment / baseline of as many NextRandom steps (goal: at most 1.5)\n");
+  std::printf("\nexperiment / baseline of as many NextRandom steps (goal: at most 1.5);\n"
+              "for comparison, experiment / the same steps in a register\n");
+  const auto& ns = reporter.nanoseconds;
   for (int16_t percent : kPercents) {
     const std::string p = std::to_string(percent);
-    const auto e = reporter.nanoseconds.find("experiment/percent:" + p);
-    const auto b = reporter.nanoseconds.find("baseline/percent:" + p);
-    if (e == reporter.nanoseconds.end() || b == reporter.nanoseconds.end()) continue;
-    std::printf("  percent %2d: %7.1f us / %7.1f us over %lld steps = %.2f\n", percent,
-                e->second / 1e3, b->second / 1e3, static_cast<long long>(steps[percent]),
-                e->second / b->second);
+    const auto e = ns.find("experiment/percent:" + p);
+    const auto b = ns.find("baseline/percent:" + p);
+    const auto r = ns.find("register_steps/percent:" + p);
+    if (e == ns.end() || b == ns.end() || r == ns.end()) continue;
+    std::printf("  percent %2d: %7.1f us / %7.1f us over %lld steps = %.2f   (/ %6.1f us = %.2f)\n",
+                percent, e->second / 1e3, b->second / 1e3,
+                static_cast<long long>(steps[percent]), e->second / b->second, r->second / 1e3,
+                e->second / r->second);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "sim/population.h"
@@ -106,6 +107,51 @@ TEST(RankPopulation, SortsAscendingAndKeepsTiesInOrder) {
       if (i > 0) {
         ASSERT_LE(Population[i - 1].fitness, Population[i].fitness) << c.what;
       }
+    }
+  }
+}
+
+// The ranking as the program describes it: insertion, moving whole records, comparing with >.
+void rankByInsertion(std::vector<Individual>& records) {
+  for (size_t i = 1; i < records.size(); ++i) {
+    const Individual record = records[i];
+    size_t j = i;
+    while (j > 0 && records[j - 1].fitness > record.fitness) {
+      records[j] = records[j - 1];
+      --j;
+    }
+    records[j] = record;
+  }
+}
+
+TEST(RankPopulation, OddValuesEndWhereInsertionPutsThem) {
+  // NaN compares false with everything; -0 and +0 compare equal; none of these arise in an
+  // experiment, but the ranking must still be the insertion sort's.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<float(int)> fitness;
+  };
+  const Case cases[] = {
+      {"signed zeros", [](int i) { return i % 2 ? -0.0f : 0.0f; }},
+      {"negatives and infinities",
+       [=](int i) { return i % 4 == 0 ? -inf : i % 4 == 1 ? inf : float(50 - i) / 8; }},
+      {"one NaN", [=](int i) { return i == 60 ? nan : float((i * 7) % 10); }},
+      {"many NaN", [=](int i) { return i % 3 == 0 ? nan : float((i * 11) % 13) - 6.0f; }},
+      {"NaN first", [=](int i) { return i == 0 ? nan : float(100 - i); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> fitness(kPopulationSize);
+    for (int i = 0; i < kPopulationSize; ++i) fitness[size_t(i)] = c.fitness(i);
+    fillTagged(fitness);
+    std::vector<Individual> expected(Population, Population + kPopulationSize);
+    rankByInsertion(expected);
+    RankPopulation();
+    for (int i = 0; i < kPopulationSize; ++i) {
+      ASSERT_EQ(std::memcmp(&Population[i], &expected[size_t(i)], sizeof(Individual)), 0)
+          << c.what << ": index " << i << " holds record " << Population[i].genes[23]
+          << ", expected " << expected[size_t(i)].genes[23];
     }
   }
 }
