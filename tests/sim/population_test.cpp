@@ -188,4 +188,14 @@ TEST(MeanFitness, TieCaseIsNotTheQuotientByHundred) {
   EXPECT_NE(mean, 0.1f);
 }
 
+TEST(MeanFitness, AccumulatesBeyondDoublePrecision) {
+  // 0.15625 * 0.01f is exactly halfway between two floats (13421772.5 * 2^-33); the 2^-62
+  // beside it survives only in a 64-bit significand and lifts the product off the tie, so
+  // it rounds up. A double accumulator would drop it and round the tie down to even.
+  for (Individual& individual : Population) individual.fitness = 0.0f;
+  Population[0].fitness = 0.15625f;
+  Population[1].fitness = std::ldexp(1.0f, -62);
+  EXPECT_EQ(MeanFitness(), std::ldexp(13421773.0f, -33));
+}
+
 }  // namespace

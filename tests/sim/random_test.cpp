@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "internal.h"
 #include "sim/random.h"
 
 namespace {
@@ -135,6 +136,19 @@ TEST(DrawBelow, ABoundBelowOneGivesZeroAndTakesNoStep) {
     EXPECT_EQ(DrawBelow(n), 0) << n;
     EXPECT_EQ(RandomState(), 5u) << n;
   }
+}
+
+// The loops that draw below one bound many times reduce with a reciprocal instead of a
+// division; it must agree with r % n for every output r and every bound.
+TEST(DrawBelow, ReciprocalRemainderIsExactForEveryOutput) {
+  for (int32_t n = 1; n <= 32767; n += n < 300 ? 1 : 97) {
+    const sim_internal::Bound bound{int16_t(n)};
+    for (uint32_t r = 0; r <= 32767; ++r) {
+      ASSERT_EQ(bound.remainderOf(r), r % uint32_t(n)) << "r " << r << ", n " << n;
+    }
+  }
+  const sim_internal::Bound largest{int16_t(32767)};
+  for (uint32_t r = 0; r <= 32767; ++r) ASSERT_EQ(largest.remainderOf(r), r % 32767u);
 }
 
 }  // namespace
