@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "sim/population.h"
 #include "internal.h"
+#include "sim/population.h"
 
 namespace {
 constexpr int kCrossover = 12;  // genes 0..11 from the first parent, 12..23 from the second

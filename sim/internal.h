@@ -1,6 +1,6 @@
 // Pieces shared inside the simulation library: the generator's state and step, the
-// rejection limit and the rounding of the mean, so the fast experiment loop and the
-// single procedures compute them in one way.
+// rejection limit and the rounding of the mean, so that DrawBelow and the loops that keep
+// the state in a register compute them in one way.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,9 @@ struct Bound {
         reciprocal((uint64_t(1) << 32) / uint32_t(n) + 1) {}
   uint32_t n;
   uint32_t limit;
-  // ceil-ish 2^32 / n: for r < 2^15 and n <= 2^15, (r * reciprocal) >> 32 is r / n exactly,
-  // since the excess r * (reciprocal - 2^32/n) / 2^32 stays below 2^-17 < 1/n.
+  // floor(2^32 / n) + 1, which exceeds 2^32 / n by at most 1. For r < 2^15 and n <= 2^15,
+  // (r * reciprocal) >> 32 is then r / n plus less than 2^-17, too little to reach the next
+  // whole number (at least 1/n away), so it is the truncated quotient: no division per draw.
   uint64_t reciprocal;
 
   uint32_t remainderOf(uint32_t r) const {
@@ -53,9 +54,10 @@ inline void skipBelow(uint32_t& state, const Bound& bound) {
   } while (outputOf(state) >= bound.limit);
 }
 
-// The sum and the product below need up to 31 and 54 significant bits; with a 64-bit
-// significand both are exact and the one rounding is the final one to single precision.
-// A double would round the product first and then again.
+// Fitness values are multiples of 2^-24 below 1: their sum needs at most 31 significant bits
+// and its product with 0.01f at most 54. A 64-bit significand holds both, so the one
+// rounding is the final one to single precision; the sum of other values (a test's) is
+// carried with 64 bits as well.
 static_assert(std::numeric_limits<long double>::digits >= 64,
               "the mean needs a long double with at least a 64-bit significand");
 
