@@ -45,7 +45,7 @@ struct Glyph {
 
 // A face at one pixel size and escapement, with the glyphs it has rendered so far.
 // Shared between every Font whose LOGFONT resolves to it; immutable but for its caches.
-class FontInstance {
+struct FontInstance {
  public:
   struct Impl;
   explicit FontInstance(std::unique_ptr<Impl> impl);
