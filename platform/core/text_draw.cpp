@@ -2,6 +2,7 @@
 // framebuffer at any escapement, and DrawText's line breaking.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "text.h"
 
@@ -64,7 +65,7 @@ Direction directionOf(const FontInstance& font) {
     d.cos = kCos[d.quarter];
     d.sin = kSin[d.quarter];
   } else {
-    double r = e * M_PI / 1800.0;
+    double r = e * std::numbers::pi / 1800.0;
     d.cos = std::cos(r);
     d.sin = std::sin(r);
   }

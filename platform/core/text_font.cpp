@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -32,6 +33,7 @@ constexpr int kSystemCellHeight = 16;
 constexpr size_t kMaxCachedGlyphBytes = 128 * 1024;
 constexpr size_t kGlyphCacheBudget = 32 * 1024 * 1024;
 constexpr size_t kMaxInstances = 48;
+constexpr size_t kMaxMatches = 256;
 
 // 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
 constexpr char16_t kCp1252High[32] = {
@@ -216,6 +218,8 @@ std::shared_ptr<const FontFile> matchFamily(const std::string& family, bool bold
     }
     FcPatternDestroy(pattern);
   }
+  // Face names come from the program: an endless stream of new ones must not grow this.
+  if (c.matches.size() >= kMaxMatches) c.matches.clear();
   c.matches[key] = result;
   return result;
 }
@@ -242,7 +246,7 @@ Angle angleOf(int escapement) {
     a.cos = kCos[a.quarter];
     a.sin = kSin[a.quarter];
   } else {
-    double r = escapement * M_PI / 1800.0;
+    double r = escapement * std::numbers::pi / 1800.0;
     a.cos = std::cos(r);
     a.sin = std::sin(r);
   }
