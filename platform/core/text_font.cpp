@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -231,28 +230,6 @@ std::shared_ptr<const FontFile> matchFace(const std::string& family, bool bold, 
   return matchFamily("sans-serif", bold, italic);
 }
 
-struct Angle {
-  int quarter = -1;  // 0..3 for exact quarter turns, else −1
-  double cos = 1;
-  double sin = 0;
-};
-
-Angle angleOf(int escapement) {
-  Angle a;
-  if (escapement % 900 == 0) {
-    a.quarter = escapement / 900;
-    static constexpr int kCos[4] = {1, 0, -1, 0};
-    static constexpr int kSin[4] = {0, 1, 0, -1};
-    a.cos = kCos[a.quarter];
-    a.sin = kSin[a.quarter];
-  } else {
-    double r = escapement * std::numbers::pi / 1800.0;
-    a.cos = std::cos(r);
-    a.sin = std::sin(r);
-  }
-  return a;
-}
-
 // Turns an upright glyph bitmap a quarter turn counter-clockwise `quarter` times about
 // the pen corner, pixel for pixel. Upright pixel (i, j) from the pen lands at
 // 90°: (j, −i−1); 180°: (−i−1, −j−1); 270°: (−j−1, i).
@@ -296,7 +273,7 @@ struct FontInstance::Impl {
   FT_Face face = nullptr;
   int ppem = 0;
   int escapement = 0;
-  Angle angle;
+  Direction angle;
   bool embolden = false;
   bool mono = false;
   FontMetrics metrics;
@@ -432,7 +409,7 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(key.ppem)) != 0) return nullptr;
   impl->ppem = key.ppem;
   impl->escapement = key.escapement;
-  impl->angle = angleOf(key.escapement);
+  impl->angle = directionOf(key.escapement);
   impl->embolden = key.embolden;
   impl->mono = key.mono;
   if (impl->angle.quarter < 0) {
