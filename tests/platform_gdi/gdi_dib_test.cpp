@@ -83,6 +83,7 @@ class Dibs : public ::testing::Test {
  protected:
   void SetUp() override { dc = createDc(&fb, {0, 0}, fb.bounds(), nullptr); }
   void TearDown() override {
+    tt::setMoveBlocksOnUnlock(false);
     resetGdi();
     resetKernel();
   }
