@@ -41,14 +41,15 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
     return false;
 
-  // A 24-bit DIB's optional colour table only advises palette devices: it is not read.
-  size_t colors = 0;
+  // A 24-bit DIB's optional colour table only advises palette devices: it is not read,
+  // but like any table it must lie where the header says, since the rows follow it.
+  size_t colors = 0, described = h.biClrUsed;
   if (h.biBitCount <= 8) {
     size_t full = size_t(1) << h.biBitCount;
-    colors = h.biClrUsed ? size_t(h.biClrUsed) : full;
+    colors = described = h.biClrUsed ? size_t(h.biClrUsed) : full;
     if (colors > full) return false;
   }
-  if (room && *room < size_t(h.biSize) + colors * sizeof(RGBQUAD)) return false;
+  if (room && *room < size_t(h.biSize) + described * sizeof(RGBQUAD)) return false;
 
   dib.width = int(h.biWidth);
   dib.height = int(h.biHeight);
