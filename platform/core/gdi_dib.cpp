@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -220,7 +221,7 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   if (!bitsHold(bits, dib, dib.height)) return 0;
   int copied = std::min(ySrc + srcHeight, dib.height) - std::max(int(ySrc), 0);
   if (copied <= 0) return 0;
-  int x = xDest + (d->target ? d->origin.x : 0), y = yDest + (d->target ? d->origin.y : 0);
+  int x = xDest + d->origin.x, y = yDest + d->origin.y;
   const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
     if (destWidth == srcWidth && destHeight == srcHeight)
