@@ -367,6 +367,18 @@ TEST_F(DibInGlobalBlock, AHeaderLongerThanTheBlockIsRefused) {
   EXPECT_TRUE(untouched());
 }
 
+TEST_F(DibInGlobalBlock, AnAdvisoryTableOfA24BitDibMustAlsoFit) {
+  TestDib dib = makeDib(24, 2, 2, [](int, int) { return 0x00FF00u; });
+  // 100 advisory entries announced but absent: rows placed after them would lie past the end.
+  dib.header().biClrUsed = 100;
+  const uint8_t* p = lockIn(dib, dib.bytes.size());
+  EXPECT_EQ(paint(p, dib.bitsOffset, 2, 2), 0);
+  EXPECT_TRUE(untouched());
+  dib.header().biClrUsed = 0;
+  std::memcpy(const_cast<uint8_t*>(p), dib.bytes.data(), sizeof(BITMAPINFOHEADER));
+  EXPECT_EQ(paint(p, dib.bitsOffset, 2, 2), 2);
+}
+
 TEST_F(DibInGlobalBlock, TheBoundsFollowABlockThatMoved) {
   tt::setMoveBlocksOnUnlock(true);
   TestDib dib = makeDib(8, 5, 4, [](int x, int) { return uint32_t(x); });
