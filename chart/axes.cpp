@@ -31,8 +31,8 @@ void formatLabel(char (&label)[kLabelSize], LPCSTR format, double value) {
 }  // namespace
 
 void DrawAxes(HDC dc, int16_t band, int16_t left, int16_t top, int16_t right, int16_t bottom,
-              int16_t xDivisions, float xMax, LPCSTR xFormat, LPCSTR xTitle,
-              int16_t yDivisions, float yMax, LPCSTR yFormat, LPCSTR yTitle) {
+              int16_t xDivisions, float xMax, LPCSTR xFormat, LPCSTR xTitle, int16_t yDivisions,
+              float yMax, LPCSTR yFormat, LPCSTR yTitle) {
   HGDIOBJ entryPen = SelectObject(dc, GetStockObject(BLACK_PEN));
   // A DC that takes no pen takes nothing; leaving now keeps the fonts below from leaking.
   if (!entryPen) return;
@@ -55,8 +55,7 @@ void DrawAxes(HDC dc, int16_t band, int16_t left, int16_t top, int16_t right, in
 
   SetTextJustification(dc, 0, 0);
   DWORD extent = GetTextExtent(dc, yTitle, textLength(yTitle));
-  TextOut(dc, int16_t(extentHeight(extent) + 2), int16_t(top + band), yTitle,
-          textLength(yTitle));
+  TextOut(dc, int16_t(extentHeight(extent) + 2), int16_t(top + band), yTitle, textLength(yTitle));
 
   font.lfEscapement = 0;
   HFONT horizontal = CreateFontIndirect(&font);
@@ -85,8 +84,7 @@ void DrawAxes(HDC dc, int16_t band, int16_t left, int16_t top, int16_t right, in
       formatLabel(label, xFormat, tickValue(xMax, xDivisions, i, step));
       // Shifted left by half the text height rather than centred: short labels sit
       // under their tick without being measured.
-      TextOut(dc, int16_t(x - h / 2), int16_t(bottom + kTickLength + 1), label,
-              textLength(label));
+      TextOut(dc, int16_t(x - h / 2), int16_t(bottom + kTickLength + 1), label, textLength(label));
     }
   }
 

@@ -38,14 +38,14 @@ int16_t toCoordinate(long double value) {
 }
 
 void plotGeneration(HDC dc, int16_t generation) {
-  PlotPoint(dc, LastPoint, ChartFrame.left, ChartFrame.top, ChartFrame.right,
-            ChartFrame.bottom, float(generation), MeanFitnessSeries[generation], kXMax, kYMax);
+  PlotPoint(dc, LastPoint, ChartFrame.left, ChartFrame.top, ChartFrame.right, ChartFrame.bottom,
+            float(generation), MeanFitnessSeries[generation], kXMax, kYMax);
 }
 
 }  // namespace
 
-void PlotPoint(HDC dc, POINT& lastPoint, int16_t left, int16_t top, int16_t right,
-               int16_t bottom, float xValue, float yValue, float xMax, float yMax) {
+void PlotPoint(HDC dc, POINT& lastPoint, int16_t left, int16_t top, int16_t right, int16_t bottom,
+               float xValue, float yValue, float xMax, float yMax) {
   // The first point of a curve has no predecessor: it only records where it is.
   const bool drawSegment = xValue > 0;
   HPEN pen = nullptr;
@@ -93,9 +93,8 @@ void DrawChart(HWND chartWindow, int16_t redraw) {
       ++ShownCount;
     }
   } else if (ShownCount != 0) {
-    DrawAxes(dc, kLabelBand, ChartFrame.left, ChartFrame.top, ChartFrame.right,
-             ChartFrame.bottom, kDivisions, kXMax, "%1.0f", "Generations", kDivisions, kYMax,
-             "%1.1f", "Mean Fitness");
+    DrawAxes(dc, kLabelBand, ChartFrame.left, ChartFrame.top, ChartFrame.right, ChartFrame.bottom,
+             kDivisions, kXMax, "%1.0f", "Generations", kDivisions, kYMax, "%1.1f", "Mean Fitness");
     const int16_t shown = ShownCount < kGenerationCount ? ShownCount : kGenerationCount;
     for (int16_t i = 0; i < shown; ++i) plotGeneration(dc, i);
   }

@@ -1,11 +1,12 @@
 // DrawAxes: the axis lines, ticks, labels and titles, checked pixel by pixel in an
 // offscreen DC against texts written alone at the positions they must have.
+#include "chart/axes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "chart/axes.h"
 #include "support.h"
 
 namespace {
@@ -67,8 +68,8 @@ int16_t referenceX(const TextCase& c, int16_t fontHeight) {
 
 ReferenceText reference(const TextCase& c, int16_t fontHeight = kTextHeight,
                         int16_t dcWidth = kChartWidth, int16_t dcHeight = kChartHeight) {
-  return referenceText(c.text, referenceX(c, fontHeight), c.y, fontHeight, c.escapement,
-                       dcWidth, dcHeight);
+  return referenceText(c.text, referenceX(c, fontHeight), c.y, fontHeight, c.escapement, dcWidth,
+                       dcHeight);
 }
 
 // Writes one text with the chart font straight through the DC, for expected pictures.
@@ -82,14 +83,18 @@ void writeText(HDC dc, const TextCase& c) {
 }
 
 // Checks that `actual` shows the text of `c` exactly as written alone at its place.
-void expectText(const Image& actual, const TextCase& c, int16_t fontHeight = kTextHeight) {
+// With `margin` a little of the surroundings is compared too (white in the reference), so
+// that a stray character beside the text shows.
+void expectText(const Image& actual, const TextCase& c, int16_t fontHeight = kTextHeight,
+                int margin = 2) {
   SCOPED_TRACE(c.text);
   ReferenceText ref = reference(c, fontHeight, int16_t(actual.width), int16_t(actual.height));
   Box ink = inkBox(ref.image, whole(ref.image));
   ASSERT_FALSE(ink.empty()) << "the reference text left no ink";
-  EXPECT_TRUE(ref.cell.containsBox(ink)) << "ink " << ink << " outside the measured cell "
-                                         << ref.cell;
-  EXPECT_TRUE(sameInside(actual, ref.image, ref.cell));
+  // Small glyphs may overhang their advance by a pixel, no more.
+  EXPECT_TRUE(ref.cell.grown(1).containsBox(ink))
+      << "ink " << ink << " off the measured cell " << ref.cell;
+  EXPECT_TRUE(sameInside(actual, ref.image, ref.cell.unite(ink).grown(margin, margin / 2)));
 }
 
 class AxesTest : public ::testing::Test {};
@@ -99,6 +104,21 @@ TEST_F(AxesTest, EveryLabelAndTitleIsWrittenAtItsPlace) {
   drawChartAxes(dc);
   Image chart = dc.image();
   for (const TextCase& c : kChartTexts) expectText(chart, c);
+}
+
+// Counting back from 1.0 in single-precision fifths ends a hair below zero: the origin's
+// label must still read "0.0".
+TEST_F(AxesTest, LowestYLabelHasNoMinusSign) {
+  TestDc dc;
+  drawChartAxes(dc);
+  Image chart = dc.image();
+  ReferenceText zero = reference({"0.0", Anchor::RightEnd, 30, 181, 0});
+  // Between the y title's strip and the label nothing is drawn.
+  Box left = {2 + measure(kYTitle.text, kTextHeight, 2700).second + 1, zero.cell.top,
+              zero.cell.left, zero.cell.bottom};
+  ASSERT_FALSE(left.empty());
+  EXPECT_TRUE(inkBox(chart, left).empty()) << "ink at " << inkBox(chart, left);
+  EXPECT_TRUE(sameInside(chart, zero.image, zero.cell));
 }
 
 TEST_F(AxesTest, TitlesSitWhereTheFrameLeavesRoom) {
@@ -194,14 +214,18 @@ TEST_P(AxesBandTest, TextHeightAndOffsetsFollowTheBand) {
   const auto [band, h] = GetParam();
   constexpr int16_t left = 60, top = 20, right = 250, bottom = 200;
   TestDc dc(300, 300);
-  DrawAxes(dc, band, left, top, right, bottom, 5, 70.0f, "%1.0f", "Generations", 5, 1.0f,
-           "%1.1f", "Mean Fitness");
+  DrawAxes(dc, band, left, top, right, bottom, 5, 70.0f, "%1.0f", "Generations", 5, 1.0f, "%1.1f",
+           "Mean Fitness");
   Image chart = dc.image();
+  // Larger text brings neighbouring labels within a pixel or two: compare the cells alone.
+  const int margin = 0;
   expectText(chart, {"Generations", Anchor::RightEnd, right, int16_t(bottom + band - h - h / 2), 0},
-             h);
-  expectText(chart, {"Mean Fitness", Anchor::BesideStrip, 2, int16_t(top + band), 2700}, h);
-  expectText(chart, {"0", Anchor::TopLeft, int16_t(left - h / 2), int16_t(bottom + 6), 0}, h);
-  expectText(chart, {"1.0", Anchor::RightEnd, int16_t(left - 7), int16_t(top - h / 2), 0}, h);
+             h, margin);
+  expectText(chart, {"Mean Fitness", Anchor::BesideStrip, 2, int16_t(top + band), 2700}, h, margin);
+  expectText(chart, {"0", Anchor::TopLeft, int16_t(left - h / 2), int16_t(bottom + 6), 0}, h,
+             margin);
+  expectText(chart, {"1.0", Anchor::RightEnd, int16_t(left - 7), int16_t(top - h / 2), 0}, h,
+             margin);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, AxesBandTest,

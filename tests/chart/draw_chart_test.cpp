@@ -36,8 +36,8 @@ POINT expectedPoint(int g) {
 Image expectedChart(int shown) {
   TestDc dc;
   if (shown == 0) return dc.image();
-  DrawAxes(dc, 35, kLeft, kTop, kRight, kBottom, 5, 70.0f, "%1.0f", "Generations", 5, 1.0f,
-           "%1.1f", "Mean Fitness");
+  DrawAxes(dc, 35, kLeft, kTop, kRight, kBottom, 5, 70.0f, "%1.0f", "Generations", 5, 1.0f, "%1.1f",
+           "Mean Fitness");
   for (int g = 1; g < shown; ++g) {
     HPEN red = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
     HGDIOBJ previous = SelectObject(dc, red);
@@ -69,8 +69,8 @@ class DrawChartTest : public ::testing::Test {
     chartClass.lpszClassName = "ChartTestChart";
     ASSERT_NE(RegisterClass(&chartClass), 0);
 
-    parent_ = CreateWindow("ChartTestParent", "", WS_POPUP | WS_VISIBLE, 50, 40, 320, 280,
-                           nullptr, nullptr, nullptr, nullptr);
+    parent_ = CreateWindow("ChartTestParent", "", WS_POPUP | WS_VISIBLE, 50, 40, 320, 280, nullptr,
+                           nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
     chart_ = makeChart(kChartWidth, kChartHeight);
     ASSERT_NE(chart_, nullptr);
@@ -83,8 +83,8 @@ class DrawChartTest : public ::testing::Test {
   }
 
   HWND makeChart(int16_t width, int16_t height) {
-    return CreateWindow("ChartTestChart", "", WS_CHILD | WS_VISIBLE, 20, 30, width, height,
-                        parent_, HMENU(uintptr_t(1002)), nullptr, nullptr);
+    return CreateWindow("ChartTestChart", "", WS_CHILD | WS_VISIBLE, 20, 30, width, height, parent_,
+                        HMENU(uintptr_t(1002)), nullptr, nullptr);
   }
 
   Image chartImage(HWND chart = nullptr) {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -45,6 +45,14 @@ struct Box {
   bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
   bool containsBox(const Box& b) const {
     return b.left >= left && b.top >= top && b.right <= right && b.bottom <= bottom;
+  }
+  Box grown(int by) const { return grown(by, by); }
+  Box grown(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
+  Box unite(const Box& b) const {
+    if (b.empty()) return *this;
+    if (empty()) return b;
+    return {std::min(left, b.left), std::min(top, b.top), std::max(right, b.right),
+            std::max(bottom, b.bottom)};
   }
   friend bool operator==(const Box&, const Box&) = default;
 };
@@ -100,21 +108,22 @@ inline Box whole(const Image& image) { return {0, 0, image.width, image.height};
 inline ::testing::AssertionResult sameInside(const Image& actual, const Image& expected,
                                              const Box& box) {
   if (actual.width != expected.width || actual.height != expected.height)
-    return ::testing::AssertionFailure() << "sizes differ: " << actual.width << "x"
-                                         << actual.height << " against " << expected.width
-                                         << "x" << expected.height;
+    return ::testing::AssertionFailure() << "sizes differ: " << actual.width << "x" << actual.height
+                                         << " against " << expected.width << "x" << expected.height;
   int differing = 0;
   std::ostringstream first;
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x)
+  const int top = std::max(box.top, 0), bottom = std::min(box.bottom, expected.height);
+  const int left = std::max(box.left, 0), right = std::min(box.right, expected.width);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
       if (actual.at(x, y) != expected.at(x, y)) {
         if (differing++ == 0)
-          first << std::hex << "first at (" << std::dec << x << ", " << y << "): 0x"
-                << std::hex << actual.at(x, y) << " instead of 0x" << expected.at(x, y);
+          first << std::hex << "first at (" << std::dec << x << ", " << y << "): 0x" << std::hex
+                << actual.at(x, y) << " instead of 0x" << expected.at(x, y);
       }
   if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " pixels differ inside " << box << ", "
-                                       << first.str();
+  return ::testing::AssertionFailure()
+         << differing << " pixels differ inside " << box << ", " << first.str();
 }
 
 inline ::testing::AssertionResult sameImage(const Image& actual, const Image& expected) {
@@ -139,8 +148,7 @@ struct ReferenceText {
 
 inline ReferenceText referenceText(const std::string& text, int16_t x, int16_t y,
                                    int16_t fontHeight, int16_t escapement,
-                                   int16_t dcWidth = kChartWidth,
-                                   int16_t dcHeight = kChartHeight) {
+                                   int16_t dcWidth = kChartWidth, int16_t dcHeight = kChartHeight) {
   TestDc dc(dcWidth, dcHeight);
   LOGFONT lf = chartFont(fontHeight, escapement);
   HFONT font = CreateFontIndirect(&lf);

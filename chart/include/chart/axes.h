@@ -12,5 +12,5 @@
 // double; a formatted label keeps at most 5 characters. An axis with fewer than one
 // division gets its line and title but no ticks. The DC keeps the pen and font it had.
 void DrawAxes(HDC dc, int16_t band, int16_t left, int16_t top, int16_t right, int16_t bottom,
-              int16_t xDivisions, float xMax, LPCSTR xFormat, LPCSTR xTitle,
-              int16_t yDivisions, float yMax, LPCSTR yFormat, LPCSTR yTitle);
+              int16_t xDivisions, float xMax, LPCSTR xFormat, LPCSTR xTitle, int16_t yDivisions,
+              float yMax, LPCSTR yFormat, LPCSTR yTitle);

@@ -22,5 +22,5 @@ void DrawChart(HWND chartWindow, int16_t redraw);
 
 // Records the device position of (xValue, yValue) in lastPoint; if xValue > 0, first
 // draws a 2-pixel red segment to it from the previous lastPoint. The maxima are non-zero.
-void PlotPoint(HDC dc, POINT& lastPoint, int16_t left, int16_t top, int16_t right,
-               int16_t bottom, float xValue, float yValue, float xMax, float yMax);
+void PlotPoint(HDC dc, POINT& lastPoint, int16_t left, int16_t top, int16_t right, int16_t bottom,
+               float xValue, float yValue, float xMax, float yMax);
