@@ -2,6 +2,7 @@
 // framebuffer at any escapement, and DrawText's line breaking.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "text.h"
 
@@ -48,28 +49,25 @@ struct Vec {
 // by the escapement: x' = dx·cos + dy·sin, y' = −dx·sin + dy·cos (y grows downward).
 Vec turn(double dx, double dy, double c, double s) { return {dx * c + dy * s, -dx * s + dy * c}; }
 
-struct Direction {
-  int quarter = -1;
-  double cos = 1;
-  double sin = 0;
-};
+}  // namespace
 
-Direction directionOf(const FontInstance& font) {
+Direction directionOf(int escapement) {
   Direction d;
-  int e = font.escapement();
-  if (e % 900 == 0) {
-    d.quarter = e / 900;
+  if (escapement % 900 == 0) {
+    d.quarter = escapement / 900;
     static constexpr int kCos[4] = {1, 0, -1, 0};
     static constexpr int kSin[4] = {0, 1, 0, -1};
     d.cos = kCos[d.quarter];
     d.sin = kSin[d.quarter];
   } else {
-    double r = e * M_PI / 1800.0;
+    double r = escapement * std::numbers::pi / 1800.0;
     d.cos = std::cos(r);
     d.sin = std::sin(r);
   }
   return d;
 }
+
+namespace {
 
 // Fills the pixels whose centres lie inside a convex quadrilateral (corners in order).
 // With corners on whole pixels and axis-aligned edges this is exactly the half-open box.
@@ -114,7 +112,8 @@ inline uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   unsigned inv = 255 - a;
   auto ch = [&](int shift) {
     unsigned d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
-    return ((d * inv + s * a + 127) / 255) << shift;
+    unsigned v = d * inv + s * a + 127;  // at most 65152, where this equals v / 255
+    return ((v + 1 + (v >> 8)) >> 8) << shift;
   };
   return ch(16) | ch(8) | ch(0);
 }
@@ -157,7 +156,7 @@ Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Poin
   const Rect clip = clipIn.intersect(fb.bounds());
   if (clip.empty() || text.empty()) return {};
   const FontMetrics& m = font.metrics();
-  const Direction d = directionOf(font);
+  const Direction d = directionOf(font.escapement());
   const std::vector<int> offsets = layoutRun(font, text, style);
   const int width = offsets.back();
   Rect drawn;
