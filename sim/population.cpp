@@ -1,8 +1,10 @@
 // The population table, fitness, ranking and the mean fitness of a generation.
 #include "sim/population.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "internal.h"
-#include "sim/random.h"
 
 Individual Population[kPopulationSize];
 Individual Offspring[kPopulationSize];
@@ -10,18 +12,64 @@ Individual Offspring[kPopulationSize];
 // is not a division by zero.
 int32_t GenomeMaximum = int32_t(1) << kGeneCount;
 
-void InitPopulation() {
-  for (Individual& individual : Population) {
-    for (int16_t& gene : individual.genes) gene = DrawBelow(2);
+namespace {
+
+// 2^j for gene j, the power exact for these exponents.
+struct GeneWeights {
+  int32_t of[kGeneCount];
+  constexpr GeneWeights() : of() {
+    for (int j = 0; j < kGeneCount; ++j) of[j] = int32_t(1) << j;
   }
+};
+constexpr GeneWeights kGeneWeights;
+
+// A 32-bit key that orders fitness values as < does, for every value but NaN; -0 and +0
+// get the same key, as they compare equal.
+uint32_t orderKey(float fitness) {
+  const uint32_t bits = fitness == 0.0f ? 0u : std::bit_cast<uint32_t>(fitness);
+  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// The insertion sort itself, on (fitness, index) pairs with the comparisons it would make
+// on the records, for fitness values that include NaN: they compare false either way, so
+// where they end up is the sort's own doing and no other sort's.
+void insertionOrder(int32_t (&order)[kPopulationSize]) {
+  struct Key {
+    float fitness;
+    int32_t index;
+  };
+  Key keys[kPopulationSize];
+  for (int i = 0; i < kPopulationSize; ++i) keys[i] = {Population[i].fitness, i};
+  for (int i = 1; i < kPopulationSize; ++i) {
+    const Key key = keys[i];
+    int j = i - 1;
+    // Strictly greater: a record never passes one of equal fitness, so ties keep their order.
+    while (j >= 0 && keys[j].fitness > key.fitness) {
+      keys[j + 1] = keys[j];
+      --j;
+    }
+    keys[j + 1] = key;
+  }
+  for (int i = 0; i < kPopulationSize; ++i) order[i] = keys[i].index;
+}
+
+}  // namespace
+
+void InitPopulation() {
+  const sim_internal::Bound coin(2);
+  uint32_t state = sim_internal::randomState;
+  for (Individual& individual : Population) {
+    for (int16_t& gene : individual.genes) gene = sim_internal::drawBelow(state, coin);
+  }
+  sim_internal::randomState = state;
 }
 
 int32_t GenomeValue(int16_t i) {
   if (i < 0 || i >= kPopulationSize) return 0;
+  const int16_t* genes = Population[i].genes;
   int32_t sum = 0;
-  for (int j = 0; j < kGeneCount; ++j) {
-    if (Population[i].genes[j] == 1) sum += int32_t(1) << j;
-  }
+  // Written so that it compiles to vector compares and selects, without a branch per gene.
+  for (int j = 0; j < kGeneCount; ++j) sum |= genes[j] == 1 ? kGeneWeights.of[j] : 0;
   return sum;
 }
 
@@ -34,16 +82,26 @@ void EvaluateFitness() {
 }
 
 void RankPopulation() {
-  for (int i = 1; i < kPopulationSize; ++i) {
-    const Individual record = Population[i];
-    int j = i - 1;
-    // Strictly greater: a record never passes one of equal fitness, so ties keep their order.
-    while (j >= 0 && Population[j].fitness > record.fitness) {
-      Population[j + 1] = Population[j];
-      --j;
-    }
-    Population[j + 1] = record;
+  // Without NaN, the stable ascending order is the one order in which fitness never falls
+  // and ties keep their index order: sorting keys (fitness, index), all distinct, finds it
+  // faster than inserting record by record. Then every record moves once.
+  int32_t order[kPopulationSize];
+  uint64_t keys[kPopulationSize];
+  bool anyNaN = false;
+  for (int i = 0; i < kPopulationSize; ++i) {
+    const float fitness = Population[i].fitness;
+    anyNaN |= fitness != fitness;
+    keys[i] = uint64_t(orderKey(fitness)) << 32 | uint32_t(i);
   }
+  if (anyNaN) {
+    insertionOrder(order);
+  } else {
+    std::sort(keys, keys + kPopulationSize);
+    for (int i = 0; i < kPopulationSize; ++i) order[i] = int32_t(keys[i] & 0xFFFFFFFFu);
+  }
+  Individual ranked[kPopulationSize];
+  for (int i = 0; i < kPopulationSize; ++i) ranked[i] = Population[order[i]];
+  std::copy_n(ranked, kPopulationSize, Population);
 }
 
 float MeanFitness() {

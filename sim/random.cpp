@@ -20,12 +20,7 @@ uint16_t NextRandom() {
 
 int16_t DrawBelow(int16_t n) {
   if (n < 1) return 0;
-  const int16_t limit = sim_internal::rejectionLimit(n);
-  uint16_t r;
-  do {
-    r = NextRandom();
-  } while (r >= limit);
-  return int16_t(r % n);
+  return sim_internal::drawBelow(randomState, sim_internal::Bound(n));
 }
 
 uint32_t RandomState() { return randomState; }

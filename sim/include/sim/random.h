@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// Largest value NextRandom returns; DrawBelow's rejection limits are built on it.
-inline constexpr int16_t kRandomMax = 32767;
-
 // Sets the state to the seed; its upper 16 bits become 0.
 void SeedRandom(uint16_t seed);
 
