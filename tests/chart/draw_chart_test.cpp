@@ -87,7 +87,9 @@ class DrawChartTest : public ::testing::Test {
                         HMENU(uintptr_t(1002)), nullptr, nullptr);
   }
 
+  // What the screen shows of the chart once the program is back in its message loop.
   Image chartImage(HWND chart = nullptr) {
+    tavrin::headless::runUntilIdle();
     return tavrin::headless::snapshotWindow(chart ? chart : chart_);
   }
 
@@ -251,7 +253,10 @@ TEST_F(DrawChartTest, FrameIsDerivedFromTheClientRectangle) {
   EXPECT_EQ(ChartFrame.right, 262);
   EXPECT_EQ(ChartFrame.bottom, 205);
   Image image = chartImage(wide);
-  EXPECT_EQ(image.at(37, 205), kBlack);
+  EXPECT_EQ(image.at(37, 100), kBlack) << "the y axis";
+  EXPECT_EQ(image.at(36, 100), kWhite);
+  EXPECT_EQ(image.at(150, 205), kBlack) << "the x axis";
+  EXPECT_EQ(image.at(150, 206), kWhite);
   EXPECT_EQ(image.at(262, 205), kBlack);
   EXPECT_EQ(image.at(263, 205), kWhite);
   EXPECT_EQ(LastPoint.x, 37 + 225 / 70);
@@ -273,7 +278,9 @@ TEST_F(DrawChartTest, RealExperimentCurve) {
     EXPECT_GT(p.y, kTop) << g;
     EXPECT_LE(p.y, kBottom) << g;
     // Every point but the last starts a segment, so its own pixel is red.
-    if (g < kGenerationCount - 1) EXPECT_EQ(image.at(p.x, p.y), kRed) << "generation " << g;
+    if (g < kGenerationCount - 1) {
+      EXPECT_EQ(image.at(p.x, p.y), kRed) << "generation " << g;
+    }
   }
   if (const char* path = std::getenv("TAVRIN_CHART_PNG")) {
     EXPECT_TRUE(tavrin::headless::savePng(tavrin::headless::snapshotWindow(parent_), path));
