@@ -229,7 +229,8 @@ TEST_P(AxesBandTest, TextHeightAndOffsetsFollowTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, AxesBandTest,
-                         ::testing::Values(BandCase{35, 9}, BandCase{50, 14}, BandCase{26, 6}));
+                         ::testing::Values(BandCase{35, 9}, BandCase{50, 14}, BandCase{26, 6}),
+                         [](const auto& info) { return "band" + std::to_string(info.param.band); });
 
 // A label is formatted into six bytes: longer output is cut to five characters.
 TEST_F(AxesTest, LongLabelsAreCutToFiveCharacters) {

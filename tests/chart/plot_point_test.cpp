@@ -37,6 +37,8 @@ const std::vector<PositionCase> kPositions = {
     {"beyond 16 bits", kLeft, kTop, kRight, kBottom, 1e6f, 1e6f, 1.0f, 1.0f, 32767, -32768},
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
 class PlotPointTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(PlotPointTest, RecordsThePointsPosition) {
