@@ -26,7 +26,8 @@ void fillTestSeries() {
 
 // Where generation g of the series must land, worked out in integers and doubles.
 POINT expectedPoint(int g) {
-  const int x = kLeft + 191 * g / 70;  // never an exact half: truncation is the floor
+  // 191 × g / 70 stays at least 1/70 from an integer, so any precision truncates it alike.
+  const int x = kLeft + 191 * g / 70;
   const int y = kBottom - int(std::floor(165.0 * double(MeanFitnessSeries[g])));
   return {int16_t(x), int16_t(y)};
 }
