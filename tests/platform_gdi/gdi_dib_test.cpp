@@ -83,6 +83,7 @@ class Dibs : public ::testing::Test {
  protected:
   void SetUp() override { dc = createDc(&fb, {0, 0}, fb.bounds(), nullptr); }
   void TearDown() override {
+    tt::setMoveBlocksOnUnlock(false);
     resetGdi();
     resetKernel();
   }
@@ -364,6 +365,18 @@ TEST_F(DibInGlobalBlock, AHeaderLongerThanTheBlockIsRefused) {
                               reinterpret_cast<const BITMAPINFO*>(q), DIB_RGB_COLORS),
             0);
   EXPECT_TRUE(untouched());
+}
+
+TEST_F(DibInGlobalBlock, AnAdvisoryTableOfA24BitDibMustAlsoFit) {
+  TestDib dib = makeDib(24, 2, 2, [](int, int) { return 0x00FF00u; });
+  // 100 advisory entries announced but absent: rows placed after them would lie past the end.
+  dib.header().biClrUsed = 100;
+  const uint8_t* p = lockIn(dib, dib.bytes.size());
+  EXPECT_EQ(paint(p, dib.bitsOffset, 2, 2), 0);
+  EXPECT_TRUE(untouched());
+  dib.header().biClrUsed = 0;
+  std::memcpy(const_cast<uint8_t*>(p), dib.bytes.data(), sizeof(BITMAPINFOHEADER));
+  EXPECT_EQ(paint(p, dib.bitsOffset, 2, 2), 2);
 }
 
 TEST_F(DibInGlobalBlock, TheBoundsFollowABlockThatMoved) {

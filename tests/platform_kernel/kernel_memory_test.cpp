@@ -26,6 +26,7 @@ class Memory : public ::testing::Test {
  protected:
   void SetUp() override { blocks = tt::liveGlobalBlocks(); }
   void TearDown() override {
+    tt::setMoveBlocksOnUnlock(false);
     resetKernel();
     resetGdi();
   }
@@ -179,15 +180,12 @@ TEST_F(Memory, LocalBlocksAreFixedAndFreedOnlyByTheirAddress) {
 TEST_F(Memory, ResetFreesEveryBlock) {
   GlobalLock(GlobalAlloc(GHND, 10));
   GlobalAlloc(GHND, 0);
-  LocalAlloc(LPTR, 10);
-  tt::setMoveBlocksOnUnlock(true);
+  auto* local = static_cast<uint8_t*>(LocalAlloc(LPTR, 10));
   resetKernel();
   EXPECT_EQ(tt::liveGlobalBlocks(), 0);
   EXPECT_EQ(tt::liveLocalBlocks(), 0);
-  HGLOBAL h = GlobalAlloc(GHND, 4);
-  void* p = GlobalLock(h);
-  GlobalUnlock(h);
-  EXPECT_EQ(GlobalLock(h), p) << "the switch is off again";
+  EXPECT_EQ(bytesToBlockEnd(local), std::nullopt);
+  EXPECT_EQ(LocalFree(local), local) << "already gone";
 }
 
 }  // namespace
