@@ -305,6 +305,18 @@ TEST_F(UserPaint, FramebuffersArePresentedBeforeTheProgramWaits) {
   EXPECT_EQ(screenPixel(5, 5), tt::rgb(0, 128, 128)) << "the desktop around it";
 }
 
+TEST_F(UserPaint, DrawingOutsideAPaintShowsWhenTheDcIsReleased) {
+  HWND w = popup(10, 10, 50, 50);
+  hooks()[w] = paintWith(RGB(255, 255, 255));
+  hl::runUntilIdle();
+  HDC dc = GetDC(w);
+  RECT r{0, 0, 50, 50};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(screenPixel(30, 30), kWhite) << "not yet: the DC is still held";
+  ReleaseDC(w, dc);
+  EXPECT_EQ(screenPixel(30, 30), 0u) << "without waiting for the next GetMessage";
+}
+
 TEST_F(UserPaint, ScreenDcMeasuresButDrawsNothing) {
   HDC screen = GetDC(nullptr);
   ASSERT_NE(screen, nullptr);
