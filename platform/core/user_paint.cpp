@@ -220,6 +220,24 @@ void releaseDcsOf(HWND h) {
 
 namespace {
 
+bool needsPaint(HWND h) {
+  Window* w = window(h);
+  if (!w || !(w->style & WS_VISIBLE)) return false;
+  if (!w->update.empty() || w->ncDirty) return true;
+  for (HWND c : w->children)
+    if (needsPaint(c)) return true;
+  return false;
+}
+
+// A paint is being handled, or some window still waits for one.
+bool repaintUnderway() {
+  for (const auto& d : user().dcs)
+    if (d.paint) return true;
+  for (HWND t : user().topLevels)
+    if (needsPaint(t)) return true;
+  return false;
+}
+
 void present(Window* top) {
   Backend* b = currentBackend();
   if (!b || !top || !top->surface || top->framebuffer->dirty.empty()) return;
@@ -279,8 +297,9 @@ HDC GetDC(HWND h) {
 int16_t ReleaseDC(HWND h, HDC dc) {
   if (!dropDc(dc, h, false)) return 0;
   // Drawing outside a paint shows at once, as it does on the platform's screen: the
-  // program may draw and then compute for a while before it waits again.
-  if (Window* w = window(h)) present(topLevelOf(w));
+  // program may draw and then compute for a while before it waits again. In the middle
+  // of repainting, the picture waits until the repaint is done.
+  if (Window* w = window(h); w && !repaintUnderway()) present(topLevelOf(w));
   return 1;
 }
 
