@@ -321,9 +321,14 @@ TEST_P(UserControlKeys, TranslateGivesControlCharactersForKeysThatTypeNoText) {
   EXPECT_EQ(messages(WM_CHAR, w).size(), 1u);
 }
 
+std::string controlKeyName(const ::testing::TestParamInfo<ControlKeyCase>& info) {
+  return "Vk" + std::to_string(info.param.vk);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, UserControlKeys,
                          ::testing::Values(ControlKeyCase{VK_BACK, 0x08}, ControlKeyCase{VK_RETURN, 0x0D},
-                                           ControlKeyCase{VK_ESCAPE, 0x1B}, ControlKeyCase{VK_TAB, 0x09}));
+                                           ControlKeyCase{VK_ESCAPE, 0x1B}, ControlKeyCase{VK_TAB, 0x09}),
+                         controlKeyName);
 
 TEST_F(UserMessages, KeysWithoutTextGiveNoCharacter) {
   HWND w = popup(0, 0, 100, 100);
