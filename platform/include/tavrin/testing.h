@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tavrin/windows.h"
@@ -38,5 +39,9 @@ void setMoveBlocksOnUnlock(bool on);
 HDC CreateTestDc(int16_t width, int16_t height, COLORREF fill);
 Image TestDcImage(HDC dc);
 void DeleteTestDc(HDC dc);
+
+// Names the font files text is drawn with (resolved paths, sizes and hashes for "Arial"
+// and "System") and the FreeType version: golden pictures skip when it differs from theirs.
+std::string fontFingerprint();
 
 }  // namespace tavrin::testing
