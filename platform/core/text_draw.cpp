@@ -114,7 +114,8 @@ inline uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   unsigned inv = 255 - a;
   auto ch = [&](int shift) {
     unsigned d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
-    return ((d * inv + s * a + 127) / 255) << shift;
+    unsigned v = d * inv + s * a + 127;  // at most 65152, where this equals v / 255
+    return ((v + 1 + (v >> 8)) >> 8) << shift;
   };
   return ch(16) | ch(8) | ch(0);
 }

@@ -496,6 +496,20 @@ int fontFilesOpened() { return cache().filesOpened; }
 
 }  // namespace tavrin::platform
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIN_ASAN 1
+#endif
+#ifdef TAVRIN_ASAN
+// fontconfig loses a few hundred bytes while parsing its configuration files, once per
+// process; that is its leak, not ours, and it would fail every sanitizer run that draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace tavrin::testing {
 
 // Which font files (and which FreeType) pictures of text were made with: golden images
