@@ -50,7 +50,8 @@ void then(std::function<void()> step);                 // right after the previo
 // For tests that do not run a message loop of their own: dispatch everything that is
 // waiting (posted messages, paints, due timers) until the program is idle.
 void runUntilIdle();
-// Advance the clock by ms, dispatching every timer that falls due, then run until idle.
+// Advance the clock by ms, dispatching every timer and running every step that falls
+// due on the way, in time order, then run until idle. A posted WM_QUIT is left waiting.
 void advance(uint32_t ms);
 
 // --- Input, at screen coordinates ------------------------------------------
@@ -62,8 +63,16 @@ void keyDown(uint16_t vk, uint16_t modifiers = 0);
 void keyUp(uint16_t vk, uint16_t modifiers = 0);
 void pressKey(uint16_t vk, uint16_t modifiers = 0);  // down, the character it types, up
 void typeText(const std::string& windows1252);       // each byte as one key press
-// At the level of controls: the centre of a window's visible rectangle.
+// At the level of controls: the centre of a window's visible rectangle (throws
+// std::runtime_error when nothing of it shows).
 void clickWindow(HWND window);
+// Drags a top-level window by the middle of its caption, as the desktop does.
+void dragCaption(HWND window, int dx, int dy);
+
+// --- What the desktop does to the program's windows ------------------------
+void expose(HWND window);        // uncovers a top-level window: it repaints
+void requestClose(HWND window);  // the desktop's close button
+void requestRaise();             // a second start asks for the main window
 
 // --- Queries ----------------------------------------------------------------
 // Any window, top-level or child, of that class (case-insensitive) and, unless null,
@@ -74,10 +83,13 @@ int beepCount();
 int raiseRequestsSent();       // BringWindowToTop on the other instance's window
 std::string clipboard();
 void setClipboard(const std::string& windows1252);
+bool inputGrabbed();           // a system-modal window holds mouse and keyboard
+int surfaceCount();            // top-level surfaces the program has made
 
 // --- Snapshots --------------------------------------------------------------
 // What the screen shows: desktop background and every visible top-level window in
-// z-order, exactly as a desktop backend presents them.
+// z-order, exactly as a desktop backend presents them: what the program drew is there
+// once it has waited for input, or after runUntilIdle or advance.
 testing::Image snapshotScreen();
 testing::Image snapshotWindow(HWND window);  // a window's rectangle of the screen
 bool savePng(const testing::Image& image, const std::string& path);
