@@ -3,30 +3,22 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "controls.h"
+#include "user.h"
 
 namespace tavrin::platform {
 
 namespace {
 
-struct ButtonState {
+struct ButtonState : WindowState {
   bool focused = false;
   bool tracking = false;  // the left button went down on it and is still held
   bool spaceDown = false;
   bool pressed = false;   // drawn pushed in
 };
 
-std::unordered_map<HWND, std::unique_ptr<ButtonState>>& buttons() {
-  static std::unordered_map<HWND, std::unique_ptr<ButtonState>> map;
-  return map;
-}
-
-ButtonState* stateOf(HWND window) {
-  auto it = buttons().find(window);
-  return it == buttons().end() ? nullptr : it->second.get();
-}
+ButtonState* stateOf(HWND button) { return windowState<ButtonState>(button); }
 
 void setPressed(HWND window, ButtonState& s, bool pressed) {
   if (s.pressed == pressed) return;
@@ -111,11 +103,10 @@ LRESULT CALLBACK ButtonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   if (!s && message != WM_CREATE) return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
     case WM_CREATE:
-      buttons()[window] = std::make_unique<ButtonState>();
+      setWindowState(window, std::make_unique<ButtonState>());
       return 0;
     case WM_DESTROY:
       if (s->tracking && GetCapture() == window) ReleaseCapture();
-      buttons().erase(window);
       return 0;
     case WM_PAINT:
       paint(window, *s);
@@ -199,12 +190,11 @@ LRESULT CALLBACK ButtonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 void registerButtonClass() {
-  buttons().clear();
   WNDCLASS wc{};
   wc.lpfnWndProc = ButtonWndProc;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = "button";
-  RegisterClass(&wc);
+  registerSystemClass(wc);
 }
 
 }  // namespace tavrin::platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controls.h"
+#include "user.h"
 
 namespace tavrin::platform {
 
@@ -25,13 +26,11 @@ void paintWhole(HWND window, HDC dc) {
 LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: {
-      // wParam is the DC to erase in.
-      HDC dc = GetDC(window);
+      // lParam names the DC to erase in.
+      HDC dc = reinterpret_cast<HDC>(uintptr_t(uint32_t(lParam)));
       RECT rc;
       GetClientRect(window, &rc);
-      fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite);
-      ReleaseDC(window, dc);
-      return 1;
+      return fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite) ? 1 : 0;
     }
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -58,7 +57,7 @@ void registerStaticClass() {
   wc.lpfnWndProc = StaticWndProc;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = "static";
-  RegisterClass(&wc);
+  registerSystemClass(wc);
 }
 
 }  // namespace tavrin::platform

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "user.h"
+
 namespace tavrin::platform {
 
 void registerControlClasses() {
@@ -12,12 +14,13 @@ void registerControlClasses() {
   registerMessageBoxClass();
 }
 
-void fillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
-  if (right <= left || bottom <= top) return;
+bool fillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
+  if (right <= left || bottom <= top) return true;
   HBRUSH brush = CreateSolidBrush(color);
   RECT r{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
-  FillRect(dc, &r, brush);
+  bool ok = FillRect(dc, &r, brush) != 0;
   DeleteObject(brush);
+  return ok;
 }
 
 void drawDottedRect(HDC dc, const RECT& rect, COLORREF color) {
@@ -44,6 +47,13 @@ void notifyParent(HWND control, WORD code) {
   // slot, which is all a 16-bit caller could have compared it with anyway.
   WORD low = WORD(reinterpret_cast<uintptr_t>(control) & 0xFFFF);
   SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(control)), MAKELPARAM(low, code));
+}
+
+bool keyHeld(int virtualKey) {
+  uint16_t mods = user().inputModifiers;
+  if (virtualKey == VK_SHIFT) return (mods & MK_SHIFT) != 0;
+  if (virtualKey == VK_CONTROL) return (mods & MK_CONTROL) != 0;
+  return false;
 }
 
 std::string windowText(HWND window) {

@@ -8,11 +8,11 @@
 
 namespace tavrin::platform {
 
-// Registers the system classes and forgets every control's state; the window manager
-// calls it whenever a session starts, before the program creates any window.
+// Registers the system classes; the window manager calls it whenever a session starts,
+// before the program creates any window. A control's state lives with its window.
 void registerControlClasses();
 
-// Each class's own registration and state reset (called by registerControlClasses).
+// Each class's own registration (called by registerControlClasses).
 void registerEditClass();
 void registerButtonClass();
 void registerStaticClass();
@@ -31,8 +31,8 @@ inline constexpr COLORREF kHighlight = RGB(0, 0, 128);
 inline constexpr COLORREF kHighlightText = RGB(255, 255, 255);
 
 // Fills a rectangle with a colour through a brush made and deleted on the spot, so a
-// paint leaves no GDI object behind.
-void fillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color);
+// paint leaves no GDI object behind. False when nothing could be filled.
+bool fillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color);
 
 // A dotted rectangle (every other pixel), the look of the keyboard-focus marker.
 void drawDottedRect(HDC dc, const RECT& rect, COLORREF color);
@@ -45,11 +45,9 @@ void notifyParent(HWND control, WORD code);
 // WM_GETTEXT answers it).
 std::string windowText(HWND window);
 
-// Whether a key is held: Shift and Ctrl for the edit control's editing keys.
+// Whether Shift (VK_SHIFT) or Ctrl (VK_CONTROL) was held when the input message being
+// handled was typed.
 bool keyHeld(int virtualKey);
-
-// The pointer a message carries in its lParam (WM_CREATE, WM_GETTEXT, WM_SETTEXT).
-void* lparamPointer(LPARAM lParam);
 
 // Signed client coordinates out of a mouse message's lParam.
 inline int mouseX(LPARAM lParam) { return int16_t(LOWORD(lParam)); }

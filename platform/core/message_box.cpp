@@ -1,10 +1,11 @@
 // MessageBox: a captioned popup with the text and an OK button, run by its own modal loop
 // that goes on dispatching every message of the program while the owner is disabled.
 #include <algorithm>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "controls.h"
+#include "user.h"
 
 namespace tavrin::platform {
 
@@ -18,21 +19,13 @@ constexpr int kButtonWidth = 64;
 constexpr int kButtonHeight = 26;
 constexpr int16_t kTextId = -1;
 
-struct BoxState {
+// How the box was answered, read by MessageBox's loop.
+struct BoxState : WindowState {
   bool done = false;
   int16_t result = 0;
-  std::string text;
 };
 
-std::unordered_map<HWND, BoxState*>& boxes() {
-  static std::unordered_map<HWND, BoxState*> map;
-  return map;
-}
-
-BoxState* stateOf(HWND box) {
-  auto it = boxes().find(box);
-  return it == boxes().end() ? nullptr : it->second;
-}
+BoxState* stateOf(HWND box) { return windowState<BoxState>(box); }
 
 void finish(HWND box, int16_t result) {
   if (BoxState* s = stateOf(box); s && !s->done) {
@@ -72,9 +65,6 @@ LRESULT CALLBACK MessageBoxWndProc(HWND box, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
       finish(box, IDOK);  // the only answer an OK box has
       return 0;
-    case WM_DESTROY:
-      finish(box, 0);
-      return 0;
     default:
       return DefWindowProc(box, message, wParam, lParam);
   }
@@ -92,12 +82,11 @@ RECT measureText(HWND window, const std::string& text, int maxWidth) {
 }  // namespace
 
 void registerMessageBoxClass() {
-  boxes().clear();
   WNDCLASS wc{};
   wc.lpfnWndProc = MessageBoxWndProc;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = kMessageBoxClass;
-  RegisterClass(&wc);
+  registerSystemClass(wc);
 }
 
 }  // namespace tavrin::platform
@@ -114,9 +103,7 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   HWND box = CreateWindow(kMessageBoxClass, title.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 200, 100,
                           owner, nullptr, nullptr, nullptr);
   if (!box) return 0;
-  BoxState state;
-  state.text = body;
-  boxes()[box] = &state;
+  setWindowState(box, std::make_unique<BoxState>());
 
   int screenW = GetSystemMetrics(SM_CXSCREEN);
   int screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -132,9 +119,8 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   RECT wr, cr;
   GetWindowRect(box, &wr);
   GetClientRect(box, &cr);
-  int frameW = (wr.right - wr.left) - cr.right;
-  int frameH = (wr.bottom - wr.top) - cr.bottom;
-  int boxW = clientW + frameW, boxH = clientH + frameH;
+  int boxW = clientW + (wr.right - wr.left) - cr.right;
+  int boxH = clientH + (wr.bottom - wr.top) - cr.bottom;
   MoveWindow(box, int16_t((screenW - boxW) / 2), int16_t((screenH - boxH) / 2), int16_t(boxW),
              int16_t(boxH), FALSE);
 
@@ -148,8 +134,8 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
   HWND previousFocus = GetFocus();
   HWND previousActive = GetActiveWindow();
-  // Only the box disables the owner, and only it enables it again: a box opened on an
-  // already disabled owner leaves it disabled.
+  // The box disables the owner only if it was enabled, and gives back only what it took:
+  // a box opened over an already disabled owner leaves it disabled.
   bool disabledOwner = owner && !EnableWindow(owner, FALSE);
 
   ShowWindow(box, SW_SHOW);
@@ -157,20 +143,21 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   SetFocus(ok);
   UpdateWindow(box);
 
-  MSG msg;
+  MSG msg{};
   bool quit = false;
-  while (!state.done) {
+  for (;;) {
+    BoxState* state = stateOf(box);
+    if (!state || state->done) break;  // answered, or destroyed from outside
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       quit = true;
       break;
     }
-    // Enter and Escape answer the box wherever its keyboard focus is inside it.
-    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) &&
-        isBoxOrInside(msg.hwnd, box)) {
-      finish(box, IDOK);
-      continue;
-    }
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_SPACE && msg.hwnd == box) {
+    // Enter and Escape answer the box wherever its keyboard focus is inside it; Space
+    // does through the OK button, or here when the box itself has the keys.
+    bool answerKey = msg.message == WM_KEYDOWN &&
+                     (((msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) && isBoxOrInside(msg.hwnd, box)) ||
+                      (msg.wParam == VK_SPACE && msg.hwnd == box));
+    if (answerKey) {
       finish(box, IDOK);
       continue;
     }
@@ -178,10 +165,10 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     DispatchMessage(&msg);
   }
 
-  int16_t result = quit ? 0 : state.result;
+  BoxState* state = stateOf(box);
+  int16_t result = !quit && state ? state->result : 0;
   // The owner comes back before the box goes, so that activation returns to it.
   if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
-  boxes().erase(box);
   if (IsWindow(box)) DestroyWindow(box);
   HWND reactivate = owner && IsWindow(owner) ? owner : previousActive;
   if (reactivate && IsWindow(reactivate)) SetActiveWindow(reactivate);

@@ -85,6 +85,7 @@ struct Timer {
 struct QueuedMessage {
   MSG msg{};
   std::string chars;
+  uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held when the input happened
 };
 
 // Everything the window manager knows; reset() puts it back to a fresh start.
@@ -97,6 +98,8 @@ struct UserState {
   std::deque<QueuedMessage> input;
   bool quitPending = false;
   int16_t quitCode = 0;
+  uint16_t heldModifiers = 0;   // Shift and Ctrl pressed as keys of their own and not released
+  uint16_t inputModifiers = 0;  // MK_SHIFT | MK_CONTROL of the input message last retrieved
   QueuedMessage lastKeyDown;  // the key press GetMessage last handed out, with its characters
   bool lastKeyDownValid = false;
 

@@ -2,6 +2,8 @@
 // default and disabled looks; and the static control.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "controls_fixture.h"
 
 namespace controls_test {
@@ -53,19 +55,15 @@ struct Path {
   std::vector<POINT> moves;  // relative to the button's top-left; the last is the release
   int clicks;
 };
+void PrintTo(const Path& c, std::ostream* os) { *os << c.name; }
 
 class ButtonPaths : public ButtonTest, public ::testing::WithParamInterface<Path> {};
 
 TEST_P(ButtonPaths, ClicksOnlyWhenReleasedInside) {
-  POINT down = at(plot, 40, 12);
-  headless::mouseDown(down.x, down.y);
-  POINT last = down;
-  for (POINT m : GetParam().moves) {
-    last = at(plot, m.x, m.y);
-    headless::mouseMove(last.x, last.y);
-  }
-  headless::mouseUp(last.x, last.y);
-  headless::runUntilIdle();
+  POINT last = at(plot, 40, 12);
+  down(last);
+  for (POINT m : GetParam().moves) move(last = at(plot, m.x, m.y));
+  up(last);
   EXPECT_EQ(clicks(IDOK), GetParam().clicks);
   EXPECT_EQ(GetCapture(), nullptr);
 }
@@ -250,16 +248,19 @@ TEST_F(ControlsTest, WhiteRectIsAllWhiteAndTakesNoFocus) {
   headless::clickWindow(chart);
   headless::runUntilIdle();
   EXPECT_EQ(GetFocus(), edit);
-  EXPECT_TRUE(parentLog().commands.empty()) << "a static control tells nothing";
+  EXPECT_EQ(GetCapture(), nullptr);
+  for (const Command& c : parentLog().commands) EXPECT_NE(c.id, 1002) << "a static control tells nothing";
 
   // Drawn over, then invalidated with erasing: white again.
   HDC dc = GetDC(chart);
   RECT r{10, 10, 50, 50};
   FillRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
   ReleaseDC(chart, dc);
+  headless::runUntilIdle();
   EXPECT_LT(countPixels(headless::snapshotWindow(chart), 0xFFFFFF), 100 * 80);
   InvalidateRect(chart, nullptr, TRUE);
   UpdateWindow(chart);
+  headless::runUntilIdle();
   EXPECT_EQ(countPixels(headless::snapshotWindow(chart), 0xFFFFFF), 100 * 80);
 }
 

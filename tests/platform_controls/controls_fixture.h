@@ -130,6 +130,11 @@ class ControlsTest : public ::testing::Test {
     return {int16_t(r.left + x), int16_t(r.top + y)};
   }
 
+  // Mouse input a step at a time, each handled before the next arrives, as a hand moves.
+  static void down(POINT p) { headless::mouseDown(p.x, p.y), headless::runUntilIdle(); }
+  static void move(POINT p) { headless::mouseMove(p.x, p.y), headless::runUntilIdle(); }
+  static void up(POINT p) { headless::mouseUp(p.x, p.y), headless::runUntilIdle(); }
+
   int gdiAtStart = 0;
   HWND parent = nullptr;
 };

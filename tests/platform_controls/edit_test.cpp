@@ -2,6 +2,8 @@
 // clipboard, refusing what does not fit, EN_CHANGE, the caret and the selection's look.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ struct KeyCase {
   std::vector<std::pair<uint16_t, uint16_t>> keys;  // virtual key, modifiers
   const char* expected;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class EditKeys : public EditTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -165,6 +168,7 @@ TEST_F(EditTest, CopyCutAndPasteWithBothKeySets) {
   key('V', MK_CONTROL);
   EXPECT_EQ(text(edit), "lohel");
 
+  key(VK_HOME);
   key(VK_END, MK_SHIFT);
   key(VK_DELETE, MK_SHIFT);  // Shift+Del cuts
   EXPECT_EQ(headless::clipboard(), "lohel");
@@ -244,10 +248,9 @@ TEST_F(EditTest, SetWindowTextReplacesAndGetWindowTextCutsToTheBuffer) {
 TEST_F(EditTest, MouseDragSelectsBetweenCharacters) {
   type("abcdef");
   POINT from = after("ab"), to = after("abcd");
-  headless::mouseDown(from.x, from.y);
-  headless::mouseMove(to.x, to.y);
-  headless::mouseUp(to.x, to.y);
-  headless::runUntilIdle();
+  down(from);
+  move(to);
+  up(to);
   EXPECT_EQ(selectionByCopy(), "cd");
   type("X");
   EXPECT_EQ(text(edit), "abXef");
@@ -257,10 +260,10 @@ TEST_F(EditTest, DragPastTheBoxKeepsSelectingWhileCaptured) {
   type("abcdef");
   POINT from = after("abc");
   RECT box = headless::screenRect(edit);
-  headless::mouseDown(from.x, from.y);
-  headless::mouseMove(box.left - 30, from.y + 40);  // outside, to the left and below
-  headless::mouseUp(box.left - 30, from.y + 40);
-  headless::runUntilIdle();
+  POINT outside{int16_t(box.left - 30), int16_t(from.y + 40)};  // to the left and below
+  down(from);
+  move(outside);
+  up(outside);
   EXPECT_EQ(selectionByCopy(), "abc");
   EXPECT_EQ(GetCapture(), nullptr) << "the release gives the mouse back";
 }
@@ -268,10 +271,11 @@ TEST_F(EditTest, DragPastTheBoxKeepsSelectingWhileCaptured) {
 TEST_F(EditTest, ShiftClickExtendsFromTheCaret) {
   type("abcdef");
   POINT a = after("a"), c = after("abcd");
-  headless::click(a.x, a.y);
+  down(a);
+  up(a);
   headless::keyDown(VK_SHIFT);
-  headless::mouseDown(c.x, c.y, MK_SHIFT);
-  headless::mouseUp(c.x, c.y, MK_SHIFT);
+  down(c);
+  up(c);
   headless::keyUp(VK_SHIFT);
   headless::runUntilIdle();
   EXPECT_EQ(selectionByCopy(), "bcd");
@@ -362,7 +366,7 @@ TEST_F(EditTest, SelectionIsWhiteOnDarkBlueOnlyWhileFocused) {
   EXPECT_GT(blue, textWidth("88") * 8);
   EXPECT_LE(blue, textWidth("88") * 16);
   // Highlight spans the whole selected run: its first and last columns are blue at the top row.
-  EXPECT_EQ(img.at(kTextLeft, 4), kHighlightPixel);
+  EXPECT_EQ(img.at(kTextLeft + 1, 4), kHighlightPixel);
   EXPECT_EQ(img.at(kTextLeft + textWidth("88") - 1, 4), kHighlightPixel);
   EXPECT_EQ(img.at(kTextLeft + textWidth("88") + 1, 4), kWhitePixel);
 

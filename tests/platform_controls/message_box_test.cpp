@@ -3,7 +3,10 @@
 // its place and size, the caption drag, WM_QUIT inside the loop.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
+
+#include <cstdlib>
+#include <string>
 
 #include "controls_fixture.h"
 
@@ -47,6 +50,7 @@ struct KeyCase {
   const char* name;
   uint16_t vk;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxKeys : public MessageBoxTest, public ::testing::WithParamInterface<KeyCase> {};
 
