@@ -94,7 +94,7 @@ bool fits(HWND edit, const std::string& text) {
 void restartBlink(HWND edit, EditState& s) {
   if (!s.focused) return;
   s.caretOn = true;
-  SetTimer(edit, kCaretTimer, kCaretBlinkMs, nullptr);
+  setSystemTimer(edit, kCaretTimer, kCaretBlinkMs);
 }
 
 void redraw(HWND edit, EditState& s) {

@@ -332,6 +332,18 @@ std::optional<uint32_t> nextTimerDue(HWND filter) {
   return best;
 }
 
+UINT setSystemTimer(HWND h, UINT id, UINT elapse) {
+  UINT result = SetTimer(h, id, elapse, nullptr);
+  if (result)
+    for (Timer& t : user().timers)
+      if (t.window == h && t.id == id) t.system = true;
+  return result;
+}
+
+bool onlySystemTimers() {
+  return std::all_of(user().timers.begin(), user().timers.end(), [](const Timer& t) { return t.system; });
+}
+
 bool dispatchOnePending() {
   MSG m;
   if (!peek(&m, nullptr, 0, 0, true, false)) return false;
@@ -491,6 +503,7 @@ UINT SetTimer(HWND h, UINT id, UINT elapse, TIMERPROC proc) {
   }
   timer->elapse = elapse;
   timer->proc = proc;
+  timer->system = false;
   timer->due = now() + elapse;
   timer->token = s.nextTimerToken++;
   if (s.nextTimerToken >= kTokenTag) s.nextTimerToken = 1;

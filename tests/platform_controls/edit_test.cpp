@@ -300,6 +300,20 @@ TEST_F(EditTest, ClickingPlacesTheCaretAndFocusesTheBox) {
   EXPECT_EQ(text(edit), "ab-cd");
 }
 
+TEST_F(EditTest, ABlinkingCaretDoesNotKeepAnEndedScriptRunning) {
+  headless::after(100, [] { headless::typeText("1"); });
+  auto loop = [] {
+    MSG msg;
+    // Bounded, so that a caret that kept the clock going fails here instead of hanging.
+    for (int i = 0; i < 10000 && GetMessage(&msg, nullptr, 0, 0); ++i) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  };
+  EXPECT_THROW(loop(), headless::ScriptExhausted);
+  EXPECT_EQ(text(edit), "1");
+}
+
 // --- Look ---------------------------------------------------------------------
 
 constexpr uint32_t kBlackPixel = 0x000000;
