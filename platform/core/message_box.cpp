@@ -96,6 +96,8 @@ using namespace tavrin::platform;
 int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   (void)type;  // only MB_OK, without an icon, is offered
   if (owner && !IsWindow(owner)) owner = nullptr;
+  // A control names its top-level window: that is the one the box disables.
+  while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
   std::string body = text ? text : "";
   std::string title = caption ? caption : "Error";
 

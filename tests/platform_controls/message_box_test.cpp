@@ -212,6 +212,19 @@ TEST_F(MessageBoxTest, LeavesNoWindowOrGdiObjectBehind) {
   EXPECT_EQ(tt::liveGdiObjects(), gdiAtStart);
 }
 
+TEST_F(MessageBoxTest, AControlAsOwnerDisablesItsWindow) {
+  bool ownerEnabled = true;
+  headless::after(100, [&] {
+    ownerEnabled = IsWindowEnabled(parent);
+    headless::pressKey(VK_ESCAPE);
+  });
+  EXPECT_EQ(MessageBox(edit, kText, kCaption, MB_OK), IDOK);
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_TRUE(IsWindowEnabled(parent));
+  EXPECT_TRUE(IsWindowEnabled(edit));
+  EXPECT_EQ(GetFocus(), edit);
+}
+
 TEST_F(MessageBoxTest, WithoutOwner) {
   headless::after(100, [&] { headless::pressKey(VK_RETURN); });
   EXPECT_EQ(MessageBox(nullptr, "Alone", "Note", MB_OK), IDOK);
