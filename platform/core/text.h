@@ -21,6 +21,14 @@ namespace tavrin::platform {
 // The five bytes the code page leaves undefined map to the C1 control of that value.
 char32_t cp1252ToUnicode(uint8_t byte);
 
+// An escapement as a direction: exact for quarter turns, so they move pixels exactly.
+struct Direction {
+  int quarter = -1;  // 0..3 for a multiple of 900, else −1
+  double cos = 1;
+  double sin = 0;
+};
+Direction directionOf(int escapement);  // tenths of a degree, 0..3599
+
 struct FontMetrics {
   int height = 0;  // cell: ascent + descent
   int ascent = 0;
@@ -45,7 +53,7 @@ struct Glyph {
 
 // A face at one pixel size and escapement, with the glyphs it has rendered so far.
 // Shared between every Font whose LOGFONT resolves to it; immutable but for its caches.
-class FontInstance {
+struct FontInstance {
  public:
   struct Impl;
   explicit FontInstance(std::unique_ptr<Impl> impl);

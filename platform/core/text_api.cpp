@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gdi_internal.h"
 #include "text.h"
 
 using namespace tavrin::platform;
@@ -14,8 +15,9 @@ constexpr int kMaxCoordinate = 0x7FFF;
 
 TextStyle styleOf(const Dc& dc) {
   TextStyle s;
-  s.color = dc.textColor;
-  s.background = dc.bkColor;
+  // Palette-index colours resolve as the rest of GDI resolves them.
+  s.color = toColorref(resolveColor(dc, dc.textColor));
+  s.background = toColorref(resolveColor(dc, dc.bkColor));
   s.opaque = dc.bkMode == OPAQUE;
   s.breakExtra = dc.breakExtra;
   s.breakCount = dc.breakCount;

@@ -2,6 +2,8 @@
 // framebuffer at any escapement, and DrawText's line breaking.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 #include "text.h"
 
@@ -48,28 +50,25 @@ struct Vec {
 // by the escapement: x' = dx·cos + dy·sin, y' = −dx·sin + dy·cos (y grows downward).
 Vec turn(double dx, double dy, double c, double s) { return {dx * c + dy * s, -dx * s + dy * c}; }
 
-struct Direction {
-  int quarter = -1;
-  double cos = 1;
-  double sin = 0;
-};
+}  // namespace
 
-Direction directionOf(const FontInstance& font) {
+Direction directionOf(int escapement) {
   Direction d;
-  int e = font.escapement();
-  if (e % 900 == 0) {
-    d.quarter = e / 900;
+  if (escapement % 900 == 0) {
+    d.quarter = escapement / 900;
     static constexpr int kCos[4] = {1, 0, -1, 0};
     static constexpr int kSin[4] = {0, 1, 0, -1};
     d.cos = kCos[d.quarter];
     d.sin = kSin[d.quarter];
   } else {
-    double r = e * M_PI / 1800.0;
+    double r = escapement * std::numbers::pi / 1800.0;
     d.cos = std::cos(r);
     d.sin = std::sin(r);
   }
   return d;
 }
+
+namespace {
 
 // Fills the pixels whose centres lie inside a convex quadrilateral (corners in order).
 // With corners on whole pixels and axis-aligned edges this is exactly the half-open box.
@@ -106,7 +105,17 @@ Rect fillCellPart(Framebuffer& fb, const Rect& clip, Point ref, const Direction&
   Vec corners[4] = {turn(x0, y0, d.cos, d.sin), turn(x1, y0, d.cos, d.sin), turn(x1, y1, d.cos, d.sin),
                     turn(x0, y1, d.cos, d.sin)};
   for (Vec& v : corners) v.x += ref.x, v.y += ref.y;
-  return fillQuad(fb, clip, corners, pixel);
+  if (d.quarter < 0) return fillQuad(fb, clip, corners, pixel);
+  // A quarter turn keeps the cell a box on whole pixels: fill one row, copy it down.
+  Rect box{int(std::min(corners[0].x, corners[2].x)), int(std::min(corners[0].y, corners[2].y)),
+           int(std::max(corners[0].x, corners[2].x)), int(std::max(corners[0].y, corners[2].y))};
+  box = box.intersect(clip);
+  if (box.empty()) return {};
+  uint32_t* first = fb.row(box.top) + box.left;
+  std::fill(first, first + box.width(), pixel);
+  for (int y = box.top + 1; y < box.bottom; ++y)
+    std::memcpy(fb.row(y) + box.left, first, size_t(box.width()) * sizeof(uint32_t));
+  return box;
 }
 
 inline uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
@@ -120,14 +129,20 @@ inline uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   return ch(16) | ch(8) | ch(0);
 }
 
-Rect blitGlyph(Framebuffer& fb, const Rect& clip, int x, int y, const Glyph& g, uint32_t pixel) {
+Rect blitGlyph(Framebuffer& fb, const Rect& clip, int x, int y, const Glyph& g, uint32_t pixel, bool mono) {
   Rect box = Rect{x, y, x + g.width, y + g.height}.intersect(clip);
   if (box.empty()) return {};
   for (int py = box.top; py < box.bottom; ++py) {
     const uint8_t* src = g.coverage.data() + size_t(py - y) * size_t(g.width) + size_t(box.left - x);
     uint32_t* dst = fb.row(py) + box.left;
-    for (int px = box.left; px < box.right; ++px, ++src, ++dst)
-      if (*src) *dst = blend(*dst, pixel, *src);
+    const int n = box.width();
+    if (mono) {
+      // Coverage is all or nothing: a select the compiler makes branch-free.
+      for (int i = 0; i < n; ++i) dst[i] = src[i] ? pixel : dst[i];
+    } else {
+      for (int i = 0; i < n; ++i)
+        if (src[i]) dst[i] = blend(dst[i], pixel, src[i]);
+    }
   }
   return box;
 }
@@ -158,7 +173,7 @@ Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Poin
   const Rect clip = clipIn.intersect(fb.bounds());
   if (clip.empty() || text.empty()) return {};
   const FontMetrics& m = font.metrics();
-  const Direction d = directionOf(font);
+  const Direction d = directionOf(font.escapement());
   const std::vector<int> offsets = layoutRun(font, text, style);
   const int width = offsets.back();
   Rect drawn;
@@ -176,7 +191,7 @@ Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Poin
     Vec pen = turn(offsets[i], m.ascent, d.cos, d.sin);
     int px = ref.x + int(std::lround(pen.x));
     int py = ref.y + int(std::lround(pen.y));
-    drawn = drawn.unite(blitGlyph(fb, clip, px + g.left, py + g.top, g, ink));
+    drawn = drawn.unite(blitGlyph(fb, clip, px + g.left, py + g.top, g, ink, font.monochrome()));
   }
 
   if (style.underline >= 0 && size_t(style.underline) < text.size()) {

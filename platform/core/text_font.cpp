@@ -32,6 +32,7 @@ constexpr int kSystemCellHeight = 16;
 constexpr size_t kMaxCachedGlyphBytes = 128 * 1024;
 constexpr size_t kGlyphCacheBudget = 32 * 1024 * 1024;
 constexpr size_t kMaxInstances = 48;
+constexpr size_t kMaxMatches = 256;
 
 // 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
 constexpr char16_t kCp1252High[32] = {
@@ -216,6 +217,8 @@ std::shared_ptr<const FontFile> matchFamily(const std::string& family, bool bold
     }
     FcPatternDestroy(pattern);
   }
+  // Face names come from the program: an endless stream of new ones must not grow this.
+  if (c.matches.size() >= kMaxMatches) c.matches.clear();
   c.matches[key] = result;
   return result;
 }
@@ -225,28 +228,6 @@ std::shared_ptr<const FontFile> matchFace(const std::string& family, bool bold, 
     if (auto f = matchFamily(family, bold, italic)) return f;
   // The match was not a usable scalable file: take the default sans instead of no text.
   return matchFamily("sans-serif", bold, italic);
-}
-
-struct Angle {
-  int quarter = -1;  // 0..3 for exact quarter turns, else −1
-  double cos = 1;
-  double sin = 0;
-};
-
-Angle angleOf(int escapement) {
-  Angle a;
-  if (escapement % 900 == 0) {
-    a.quarter = escapement / 900;
-    static constexpr int kCos[4] = {1, 0, -1, 0};
-    static constexpr int kSin[4] = {0, 1, 0, -1};
-    a.cos = kCos[a.quarter];
-    a.sin = kSin[a.quarter];
-  } else {
-    double r = escapement * M_PI / 1800.0;
-    a.cos = std::cos(r);
-    a.sin = std::sin(r);
-  }
-  return a;
 }
 
 // Turns an upright glyph bitmap a quarter turn counter-clockwise `quarter` times about
@@ -292,7 +273,7 @@ struct FontInstance::Impl {
   FT_Face face = nullptr;
   int ppem = 0;
   int escapement = 0;
-  Angle angle;
+  Direction angle;
   bool embolden = false;
   bool mono = false;
   FontMetrics metrics;
@@ -428,7 +409,7 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(key.ppem)) != 0) return nullptr;
   impl->ppem = key.ppem;
   impl->escapement = key.escapement;
-  impl->angle = angleOf(key.escapement);
+  impl->angle = directionOf(key.escapement);
   impl->embolden = key.embolden;
   impl->mono = key.mono;
   if (impl->angle.quarter < 0) {
