@@ -388,7 +388,8 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT first, UINT last) {
     }
     presentAll();
     std::vector<InputEvent> events;
-    b->waitEvents(nextTimerDue(filter), events);
+    // Only a timer the caller would be given wakes it.
+    b->waitEvents(inRange(WM_TIMER, first, last) ? nextTimerDue(filter) : std::nullopt, events);
     handleEvents(events);
     if (filter && !window(filter)) {
       *msg = MSG{};

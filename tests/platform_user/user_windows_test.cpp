@@ -265,7 +265,8 @@ TEST_P(UserWindowText, GetWindowTextCopiesAtMostSizeMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UserWindowText,
                          ::testing::Values(TextCase{1, "", 0}, TextCase{2, "1", 1}, TextCase{8, "1234567", 7},
-                                           TextCase{9, "12345678", 8}, TextCase{15, "12345678", 8}));
+                                           TextCase{9, "12345678", 8}, TextCase{15, "12345678", 8}),
+                         [](const auto& info) { return "Size" + std::to_string(info.param.size); });
 
 TEST_F(UserWindows, WindowTextGoesThroughMessagesSoAProcedureCanOverride) {
   HWND w = popup(0, 0, 10, 10, 0, "Plain", "old");

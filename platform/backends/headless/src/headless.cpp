@@ -282,7 +282,9 @@ uint32_t now() { return backend().clock; }
 
 void at(uint32_t tick, std::function<void()> step) {
   HeadlessBackend& b = backend();
-  b.steps.push_back({tick, std::move(step)});
+  // In time order; steps of the same time in the order they were given.
+  auto pos = std::find_if(b.steps.begin(), b.steps.end(), [tick](const Step& s) { return before(tick, s.time); });
+  b.steps.insert(pos, {tick, std::move(step)});
   b.lastStepTime = tick;
 }
 

@@ -39,8 +39,8 @@ struct Session {
 };
 
 // --- Clock and script -------------------------------------------------------
-// Steps run in order whenever the program waits for input (inside GetMessage, or inside
-// a modal loop such as MessageBox's). Before a step runs the virtual clock jumps to its
+// Steps run in time order (steps of one time in the order given) whenever the program
+// waits for input (inside GetMessage, or inside a modal loop such as MessageBox's). Before a step runs the virtual clock jumps to its
 // time, firing every timer that falls due on the way (each due timer wakes the program).
 uint32_t now();
 void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
