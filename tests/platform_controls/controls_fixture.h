@@ -27,6 +27,7 @@ struct ParentLog {
   std::vector<Command> commands;
   int timerTicks = 0;
   int keyDowns = 0;
+  int paints = 0;
   int count(int id, int code) const {
     int n = 0;
     for (const Command& c : commands)
@@ -54,6 +55,7 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
       ++parentLog().keyDowns;
       return 0;
     case WM_PAINT: {
+      ++parentLog().paints;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
       HBRUSH brush = CreateSolidBrush(kParentColor);

@@ -87,27 +87,36 @@ TEST_F(MessageBoxTest, OtherKeysAndClicksOutsideDoNotCloseIt) {
 
 TEST_F(MessageBoxTest, OwnerTimerKeepsRunningAndOwnerRepaints) {
   SetTimer(parent, 7, 100, nullptr);
-  int ticksWhenOpen = -1, ticksBeforeClose = -1;
-  headless::after(10, [&] { ticksWhenOpen = parentLog().timerTicks; });
+  int ticksWhenOpen = -1, ticksBeforeClose = -1, paintsBefore = -1, paintsAfter = -1;
+  headless::after(10, [&] {
+    ticksWhenOpen = parentLog().timerTicks;
+    paintsBefore = parentLog().paints;
+    InvalidateRect(parent, nullptr, TRUE);
+  });
   headless::after(990, [&] {
     ticksBeforeClose = parentLog().timerTicks;
+    paintsAfter = parentLog().paints;
     headless::pressKey(VK_RETURN);
   });
   EXPECT_EQ(show(), IDOK);
   EXPECT_GE(ticksBeforeClose - ticksWhenOpen, 9) << "about one tick per 100 ms behind the box";
+  EXPECT_LE(ticksBeforeClose - ticksWhenOpen, 10);
+  EXPECT_EQ(paintsAfter - paintsBefore, 1) << "the owner repainted behind the box";
   KillTimer(parent, 7);
 }
 
 TEST_F(MessageBoxTest, OwnerIsDisabledWhileOpenAndEnabledActiveAndFocusedAfter) {
   bool ownerEnabled = true, boxActive = false;
-  HWND focusInBox = nullptr;
+  HWND focusInBox = nullptr, boxOwner = nullptr;
   headless::after(100, [&] {
     ownerEnabled = IsWindowEnabled(parent);
     boxActive = GetActiveWindow() == box();
     focusInBox = GetFocus();
+    boxOwner = GetParent(box());
     headless::pressKey(VK_RETURN);
   });
   EXPECT_EQ(show(), IDOK);
+  EXPECT_EQ(boxOwner, parent);
   EXPECT_FALSE(ownerEnabled);
   EXPECT_TRUE(boxActive);
   EXPECT_NE(focusInBox, nullptr);
