@@ -8,6 +8,8 @@
 
 #include "backend.h"
 #include "controls.h"
+#include "gdi.h"
+#include "text.h"
 #include "user.h"
 
 namespace tavrin::platform {
@@ -56,15 +58,13 @@ Layout layoutFor(HWND edit, HDC dc) {
   return l;
 }
 
-int extent(HDC dc, const std::string& text, size_t count) {
-  if (count == 0) return 0;
-  return LOWORD(GetTextExtent(dc, text.data(), int16_t(count)));
-}
-
-// x of each insertion point 0..size, relative to the text's left edge.
+// x of each insertion point 0..size, relative to the text's left edge, laid out in one
+// pass (measuring every prefix apart would cost the square of a long text's length).
 std::vector<int> prefixWidths(HDC dc, const std::string& text) {
-  std::vector<int> widths(text.size() + 1, 0);
-  for (size_t i = 1; i <= text.size(); ++i) widths[i] = extent(dc, text, i);
+  Dc* d = lookup<Dc>(dc);
+  const FontInstance* font = d ? dcFont(*d) : nullptr;
+  std::vector<int> widths = font ? layoutRun(*font, text, TextStyle{}) : std::vector<int>{};
+  widths.resize(text.size() + 1, widths.empty() ? 0 : widths.back());
   return widths;
 }
 
@@ -85,7 +85,7 @@ bool fits(HWND edit, const std::string& text) {
   if (text.size() > kMaxText) return false;
   HDC dc = GetDC(edit);
   Layout l = layoutFor(edit, dc);
-  bool ok = extent(dc, text, text.size()) <= l.textRight - l.textLeft;
+  bool ok = prefixWidths(dc, text).back() <= l.textRight - l.textLeft;
   ReleaseDC(edit, dc);
   return ok;
 }

@@ -245,6 +245,21 @@ TEST_F(EditTest, SetWindowTextReplacesAndGetWindowTextCutsToTheBuffer) {
   EXPECT_EQ(text(edit), "012345678");
 }
 
+TEST_F(EditTest, AVeryLongProgramTextIsKeptAndShownCut) {
+  std::string big(30000, '7');
+  SetWindowText(edit, big.c_str());
+  headless::runUntilIdle();
+  EXPECT_EQ(GetWindowTextLength(edit), 30000);
+  // Shown as far as whole characters fit, and never over the border.
+  tt::Image img = headless::snapshotWindow(edit);
+  for (int y = 0; y < 25; ++y) EXPECT_EQ(img.at(79, y), 0x000000u);
+  int beeps = headless::beepCount();
+  type("7");
+  EXPECT_EQ(headless::beepCount(), beeps + 1) << "no room for more";
+  key(VK_DELETE);
+  EXPECT_EQ(GetWindowTextLength(edit), 29999);
+}
+
 TEST_F(EditTest, MouseDragSelectsBetweenCharacters) {
   type("abcdef");
   POINT from = after("ab"), to = after("abcd");
