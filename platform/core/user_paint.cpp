@@ -218,17 +218,40 @@ void releaseDcsOf(HWND h) {
   }
 }
 
-void presentAll() {
+namespace {
+
+bool needsPaint(HWND h) {
+  Window* w = window(h);
+  if (!w || !(w->style & WS_VISIBLE)) return false;
+  if (!w->update.empty() || w->ncDirty) return true;
+  for (HWND c : w->children)
+    if (needsPaint(c)) return true;
+  return false;
+}
+
+// A paint is being handled, or some window still waits for one.
+bool repaintUnderway() {
+  for (const auto& d : user().dcs)
+    if (d.paint) return true;
+  for (HWND t : user().topLevels)
+    if (needsPaint(t)) return true;
+  return false;
+}
+
+void present(Window* top) {
   Backend* b = currentBackend();
-  if (!b) return;
+  if (!b || !top || !top->surface || top->framebuffer->dirty.empty()) return;
+  Rect dirty = top->framebuffer->dirty;
+  top->framebuffer->dirty = {};
+  b->present(top->surface, *top->framebuffer, dirty);
+}
+
+}  // namespace
+
+void presentAll() {
+  if (!currentBackend()) return;
   syncCaptionRects();
-  for (HWND t : user().topLevels) {
-    Window* w = window(t);
-    if (!w || !w->surface || w->framebuffer->dirty.empty()) continue;
-    Rect dirty = w->framebuffer->dirty;
-    w->framebuffer->dirty = {};
-    b->present(w->surface, *w->framebuffer, dirty);
-  }
+  for (HWND t : user().topLevels) present(window(t));
 }
 
 }  // namespace tavrin::platform
@@ -271,7 +294,14 @@ HDC GetDC(HWND h) {
   return w ? windowDc(w, false, {}) : nullptr;
 }
 
-int16_t ReleaseDC(HWND h, HDC dc) { return dropDc(dc, h, false) ? 1 : 0; }
+int16_t ReleaseDC(HWND h, HDC dc) {
+  if (!dropDc(dc, h, false)) return 0;
+  // Drawing outside a paint shows at once, as it does on the platform's screen: the
+  // program may draw and then compute for a while before it waits again. In the middle
+  // of repainting, the picture waits until the repaint is done.
+  if (Window* w = window(h); w && !repaintUnderway()) present(topLevelOf(w));
+  return 1;
+}
 
 void InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   if (!h) {

@@ -305,6 +305,43 @@ TEST_F(UserPaint, FramebuffersArePresentedBeforeTheProgramWaits) {
   EXPECT_EQ(screenPixel(5, 5), tt::rgb(0, 128, 128)) << "the desktop around it";
 }
 
+TEST_F(UserPaint, DrawingOutsideAPaintShowsWhenTheDcIsReleased) {
+  HWND w = popup(10, 10, 50, 50);
+  hooks()[w] = paintWith(RGB(255, 255, 255));
+  hl::runUntilIdle();
+  HDC dc = GetDC(w);
+  RECT r{0, 0, 50, 50};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(screenPixel(30, 30), kWhite) << "not yet: the DC is still held";
+  ReleaseDC(w, dc);
+  EXPECT_EQ(screenPixel(30, 30), 0u) << "without waiting for the next GetMessage";
+}
+
+TEST_F(UserPaint, DrawingDuringARepaintShowsWhenTheRepaintIsDone) {
+  HWND main = popup(0, 0, 100, 100);
+  HWND c = child(main, 1, 50, 50, 40, 40);
+  hooks()[main] = paintWith(RGB(255, 255, 255));
+  hooks()[c] = paintWith(RGB(255, 255, 255));
+  hl::runUntilIdle();
+  hooks()[main] = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    fillClient(h, RGB(255, 0, 0));  // the child still waits for its repaint
+    return 0;
+  };
+  InvalidateRect(main, nullptr, TRUE);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_EQ(msg.hwnd, main);
+  DispatchMessage(&msg);
+  EXPECT_EQ(screenPixel(10, 10), kWhite) << "not shown half done";
+  hl::runUntilIdle();
+  EXPECT_EQ(screenPixel(10, 10), kRed);
+  EXPECT_EQ(screenPixel(60, 60), kWhite) << "the child repainted over its parent";
+}
+
 TEST_F(UserPaint, ScreenDcMeasuresButDrawsNothing) {
   HDC screen = GetDC(nullptr);
   ASSERT_NE(screen, nullptr);

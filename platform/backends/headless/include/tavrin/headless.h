@@ -40,12 +40,14 @@ struct Session {
 
 // --- Clock and script -------------------------------------------------------
 // Steps run in time order (steps of one time in the order given) whenever the program
-// waits for input (inside GetMessage, or inside a modal loop such as MessageBox's). Before a step runs the virtual clock jumps to its
-// time, firing every timer that falls due on the way (each due timer wakes the program).
+// waits for input (inside GetMessage, or inside a modal loop such as MessageBox's).
+// Before a step runs the virtual clock jumps to its time, firing every timer that falls
+// due on the way (each due timer wakes the program; a timer due at a step's tick comes
+// first). A step that lies in the past runs at the current time.
 uint32_t now();
 void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
-void after(uint32_t ms, std::function<void()> step);   // ms after the previous step's time
-void then(std::function<void()> step);                 // right after the previous step
+void after(uint32_t ms, std::function<void()> step);   // ms after the last step given
+void then(std::function<void()> step);                 // at the time of the last step given
 
 // For tests that do not run a message loop of their own: dispatch everything that is
 // waiting (posted messages, paints, due timers) until the program is idle.
@@ -55,14 +57,18 @@ void runUntilIdle();
 void advance(uint32_t ms);
 
 // --- Input, at screen coordinates ------------------------------------------
+// Queued for the program, which takes them the next time it looks for messages. A left
+// press on a caption that the layer marked draggable starts a drag: moves report Moved.
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);
 void click(int x, int y);               // down and up at one place
 void keyDown(uint16_t vk, uint16_t modifiers = 0);
 void keyUp(uint16_t vk, uint16_t modifiers = 0);
-void pressKey(uint16_t vk, uint16_t modifiers = 0);  // down, the character it types, up
-void typeText(const std::string& windows1252);       // each byte as one key press
+// Down, the character it types (letters lower case unless MK_SHIFT, control characters
+// with MK_CONTROL, digits, space, Backspace, Tab, Enter, Escape), up.
+void pressKey(uint16_t vk, uint16_t modifiers = 0);
+void typeText(const std::string& windows1252);  // each byte: KeyDown with its VK, Char, KeyUp
 // At the level of controls: the centre of a window's visible rectangle (throws
 // std::runtime_error when nothing of it shows).
 void clickWindow(HWND window);
