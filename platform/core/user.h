@@ -78,6 +78,7 @@ struct Timer {
   TIMERPROC proc = nullptr;
   uint32_t due = 0;
   int32_t token = 0;  // lParam of its WM_TIMER, which names the callback
+  bool system = false;  // the layer's own (a caret's blink): nothing the program waits for
 };
 
 // A message waiting in the queue; a key press keeps the characters it typed until
@@ -85,6 +86,7 @@ struct Timer {
 struct QueuedMessage {
   MSG msg{};
   std::string chars;
+  uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held when the input happened
 };
 
 // Everything the window manager knows; reset() puts it back to a fresh start.
@@ -97,6 +99,8 @@ struct UserState {
   std::deque<QueuedMessage> input;
   bool quitPending = false;
   int16_t quitCode = 0;
+  uint16_t heldModifiers = 0;   // Shift and Ctrl pressed as keys of their own and not released
+  uint16_t inputModifiers = 0;  // MK_SHIFT | MK_CONTROL of the input message last retrieved
   QueuedMessage lastKeyDown;  // the key press GetMessage last handed out, with its characters
   bool lastKeyDownValid = false;
 
@@ -186,6 +190,11 @@ LRESULT sendMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 void purgeMessagesFor(HWND w);
 void killTimersFor(HWND w);
 std::optional<uint32_t> nextTimerDue(HWND filter = nullptr);
+// A timer the layer runs for a window of its own classes, as SetTimer does; it makes
+// WM_TIMER like any other, but a headless script that has ended is not kept going by it.
+UINT setSystemTimer(HWND window, UINT id, UINT elapse);
+// Whether every timer there is, if any, is a system timer.
+bool onlySystemTimers();
 // Turns backend events into messages, routing input to its window.
 void handleEvents(const std::vector<InputEvent>& events);
 // Retrieves and dispatches one message other than WM_QUIT; false when there is none.

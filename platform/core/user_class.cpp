@@ -1,6 +1,7 @@
 // Window classes: the program's own and the system ones every program finds registered.
 #include <cctype>
 
+#include "controls.h"
 #include "user.h"
 
 namespace tavrin::platform {
@@ -48,7 +49,7 @@ ATOM registerSystemClass(const WNDCLASS& wc) { return addClass(&wc, true); }
 
 // The controls ("edit", "button", "static") register their classes here, so that they
 // exist from the start of every session.
-void registerSystemClasses() {}
+void registerSystemClasses() { registerControlClasses(); }
 
 }  // namespace tavrin::platform
 

@@ -79,6 +79,7 @@ bool peek(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool allowQ
     if (!matches(it->msg, filter, first, last)) continue;
     *out = it->msg;
     if (remove) {
+      s.inputModifiers = it->modifiers;
       if (it->msg.message == WM_KEYDOWN) {
         s.lastKeyDown = *it;
         s.lastKeyDownValid = true;
@@ -109,10 +110,17 @@ bool peek(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool allowQ
   return false;
 }
 
-void enqueueInput(HWND h, UINT message, WPARAM wParam, LPARAM lParam, std::string chars = {}) {
+// Shift and Ctrl as an input event found them: reported with it, or held as keys.
+uint16_t modifiersOf(const InputEvent& e) {
+  return uint16_t((e.modifiers | user().heldModifiers) & (MK_SHIFT | MK_CONTROL));
+}
+
+void enqueueInput(HWND h, UINT message, WPARAM wParam, LPARAM lParam, std::string chars = {},
+                  uint16_t modifiers = 0) {
   QueuedMessage q;
   q.msg = makeMessage(h, message, wParam, lParam);
   q.chars = std::move(chars);
+  q.modifiers = modifiers;
   user().input.push_back(std::move(q));
 }
 
@@ -171,7 +179,8 @@ void routeMouse(const InputEvent& e) {
       message = e.button == MouseButton::Left ? WM_LBUTTONUP : WM_RBUTTONUP;
     }
   }
-  WPARAM keys = WPARAM(s.buttons | (e.modifiers & (MK_SHIFT | MK_CONTROL)));
+  uint16_t modifiers = modifiersOf(e);
+  WPARAM keys = WPARAM(s.buttons | modifiers);
 
   Window* target = window(s.capture);
   if (target) {
@@ -211,7 +220,7 @@ void routeMouse(const InputEvent& e) {
       s.lastClickPoint = e.screen;
     }
   }
-  enqueueInput(h, message, keys, MAKELPARAM(int16_t(x), int16_t(y)));
+  enqueueInput(h, message, keys, MAKELPARAM(int16_t(x), int16_t(y)), {}, modifiers);
 }
 
 void routeKey(const InputEvent& e, std::string chars) {
@@ -229,7 +238,7 @@ void routeKey(const InputEvent& e, std::string chars) {
   if (!w || !acceptsInput(topLevelOf(w))) return;
   (void)s;
   LPARAM lParam = down ? 1 : LPARAM(0xC0000001u);  // repeat count; key-up transition bits
-  enqueueInput(target, message, e.key, lParam, std::move(chars));
+  enqueueInput(target, message, e.key, lParam, std::move(chars), modifiersOf(e));
 }
 
 }  // namespace
@@ -245,6 +254,8 @@ void handleEvents(const std::vector<InputEvent>& events) {
         routeMouse(e);
         break;
       case EventType::KeyDown: {
+        if (e.key == VK_SHIFT) s.heldModifiers |= MK_SHIFT;
+        if (e.key == VK_CONTROL) s.heldModifiers |= MK_CONTROL;
         std::string chars;
         while (i + 1 < events.size() && events[i + 1].type == EventType::Char)
           chars.push_back(char(events[++i].character));
@@ -252,6 +263,8 @@ void handleEvents(const std::vector<InputEvent>& events) {
         break;
       }
       case EventType::KeyUp:
+        if (e.key == VK_SHIFT) s.heldModifiers &= uint16_t(~MK_SHIFT);
+        if (e.key == VK_CONTROL) s.heldModifiers &= uint16_t(~MK_CONTROL);
         routeKey(e, {});
         break;
       case EventType::Char: {
@@ -317,6 +330,18 @@ std::optional<uint32_t> nextTimerDue(HWND filter) {
     if (!best || int32_t((timer.due - t) - (*best - t)) < 0) best = timer.due;
   }
   return best;
+}
+
+UINT setSystemTimer(HWND h, UINT id, UINT elapse) {
+  UINT result = SetTimer(h, id, elapse, nullptr);
+  if (result)
+    for (Timer& t : user().timers)
+      if (t.window == h && t.id == id) t.system = true;
+  return result;
+}
+
+bool onlySystemTimers() {
+  return std::all_of(user().timers.begin(), user().timers.end(), [](const Timer& t) { return t.system; });
 }
 
 bool dispatchOnePending() {
@@ -479,6 +504,7 @@ UINT SetTimer(HWND h, UINT id, UINT elapse, TIMERPROC proc) {
   }
   timer->elapse = elapse;
   timer->proc = proc;
+  timer->system = false;
   timer->due = now() + elapse;
   timer->token = s.nextTimerToken++;
   if (s.nextTimerToken >= kTokenTag) s.nextTimerToken = 1;

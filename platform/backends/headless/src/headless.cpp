@@ -100,7 +100,9 @@ class HeadlessBackend final : public Backend {
       pollEvents(out);
       return;
     }
-    if (deadline) {
+    // A caret blinking in a focused box would run the clock forever: only the program's
+    // own timers keep an ended script going.
+    if (deadline && !onlySystemTimers()) {
       jumpTo(*deadline);
       return;
     }
