@@ -87,7 +87,7 @@ struct QueuedMessage {
   std::string chars;
 };
 
-// Everything the window manager knows; reset() puts it back to a fresh start.
+// Everything the window manager knows; resetUser() puts it back to a fresh start.
 struct UserState {
   std::vector<std::shared_ptr<WindowClass>> classes;
   bool systemClassesRegistered = false;  // done on first use of the class registry
