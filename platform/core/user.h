@@ -89,9 +89,10 @@ struct QueuedMessage {
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held when the input happened
 };
 
-// Everything the window manager knows; reset() puts it back to a fresh start.
+// Everything the window manager knows; resetUser() puts it back to a fresh start.
 struct UserState {
   std::vector<std::shared_ptr<WindowClass>> classes;
+  bool systemClassesRegistered = false;  // done on first use of the class registry
   std::vector<HWND> topLevels;  // z-order, topmost first
   uint64_t nextSerial = 1;
 
@@ -233,7 +234,7 @@ T* windowState(HWND handle) {
 }
 void setWindowState(HWND handle, std::unique_ptr<WindowState> state);
 
-// Forgets every window, class (system ones are registered again), message, timer and
+// Forgets every window, class (system ones come back on first use), message, timer and
 // window DC, without sending a message: the start of a fresh session.
 void resetUser();
 

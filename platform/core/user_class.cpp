@@ -39,6 +39,11 @@ bool equalsIgnoreCase(const std::string& a, const char* b) {
 }
 
 std::shared_ptr<WindowClass> findClass(const char* name) {
+  UserState& s = user();
+  if (!s.systemClassesRegistered) {
+    s.systemClassesRegistered = true;
+    registerSystemClasses();
+  }
   if (!name) return nullptr;
   for (auto& cls : user().classes)
     if (equalsIgnoreCase(cls->name, name)) return cls;

@@ -2,6 +2,7 @@
 // quit, input, paint, timer), keyboard translation, timers and input routing.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "user.h"
 

@@ -1,7 +1,6 @@
 // Painting: update rectangles, BeginPaint and window DCs, the frame and caption the
 // layer draws itself, and presenting framebuffers to the backend.
 #include <algorithm>
-#include <cstring>
 
 #include "gdi.h"
 #include "user.h"

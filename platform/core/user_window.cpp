@@ -1,6 +1,5 @@
 // Windows: creation and destruction, the window tree, geometry, visibility and text.
 #include <algorithm>
-#include <cstring>
 
 #include "gdi.h"
 #include "tavrin/testing.h"
@@ -209,7 +208,6 @@ void resetUser() {
     handles().remove(reinterpret_cast<uintptr_t>(h));
   }
   s = UserState();
-  registerSystemClasses();
 }
 
 }  // namespace tavrin::platform

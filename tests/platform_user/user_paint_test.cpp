@@ -404,6 +404,20 @@ TEST_F(UserPaint, CaptionsShowWhichWindowIsActive) {
   EXPECT_EQ(hl::snapshotWindow(b).at(3, 3), tt::rgb(0, 0, 128));
 }
 
+TEST_F(UserPaint, ANewTitleIsDrawnInTheCaption) {
+  HWND w = popup(20, 20, 200, 100, WS_CAPTION, "Plain", "");
+  hl::runUntilIdle();
+  auto blank = hl::snapshotWindow(w);
+  for (int x = 2; x < 198; ++x) ASSERT_EQ(blank.at(x, 10), tt::rgb(0, 0, 128));
+  SetWindowText(w, "Title");
+  hl::runUntilIdle();
+  auto titled = hl::snapshotWindow(w);
+  int ink = 0;
+  for (int x = 2; x < 198; ++x) ink += titled.at(x, 10) != tt::rgb(0, 0, 128);
+  EXPECT_GT(ink, 0);
+  EXPECT_EQ(messages(WM_PAINT, w).size(), 1u) << "the frame is the layer's: no WM_PAINT for it";
+}
+
 TEST_F(UserPaint, SnapshotOfACaptionedWindow) {
   HWND w = popup(50, 40, 240, 120, WS_CAPTION, "Brushed", "Tavrin");
   HWND c = child(w, 1, 20, 20, 80, 25, WS_BORDER);
