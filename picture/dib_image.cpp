@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-constinit DibImage Picture;
+constinit DibImage BackgroundPicture;
 
 namespace {
 

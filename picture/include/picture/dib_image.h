@@ -43,4 +43,4 @@ class DibImage {
 
 // The program's background picture, empty until loaded. Constructed before WinMain runs;
 // its destructor frees whatever it still holds at exit.
-extern DibImage Picture;
+extern DibImage BackgroundPicture;
