@@ -55,8 +55,9 @@ struct Layout {
 //      of compressed pixels cannot be known from the header);
 //   4. biClrUsed, all 32 bits, is at most 16381, so the working palette block of
 //      (n + 2) × 4 bytes fits in 16 bits;
-//   5. biSize + 4 × NumColors() + the pixel rows end within the block, every row padded to
-//      a multiple of 4 bytes except the last, which need only hold its own pixels.
+//   5. biSize + 4 × NumColors() + biHeight rows of pixels end within the block, each row
+//      padded to a multiple of 4 bytes, the last one too (the output calls read whole
+//      rows, padding included).
 // Sums are taken in 64 bits, so no header value can wrap them.
 bool describesOnlyItsBlock(const BYTE* block, DWORD blockBytes, UINT colors, Layout& layout) {
   if (blockBytes < kInfoHeaderBytes) return false;
@@ -70,11 +71,9 @@ bool describesOnlyItsBlock(const BYTE* block, DWORD blockBytes, UINT colors, Lay
   if (readDword(block + kCompressionAt) != BI_RGB) return false;
   if (readDword(block + kClrUsedAt) > kMaxColors) return false;
 
-  const uint64_t rowBits = uint64_t(width) * bitCount;
-  const uint64_t stride = (rowBits + 31) / 32 * 4;
-  const uint64_t lastRow = (rowBits + 7) / 8;
+  const uint64_t stride = (uint64_t(width) * bitCount + 31) / 32 * 4;
   const uint64_t pixels = uint64_t(infoBytes) + 4 * uint64_t(colors);
-  if (pixels + stride * uint64_t(height - 1) + lastRow > blockBytes) return false;
+  if (pixels + stride * uint64_t(height) > blockBytes) return false;
 
   layout.width = int16_t(width);
   layout.height = int16_t(height);

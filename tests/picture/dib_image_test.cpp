@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,12 +95,14 @@ class DibImageTest : public ::testing::Test {
   void SetUp() override {
     tavrin::testing::setMoveBlocksOnUnlock(true);
     blocks_ = tavrin::testing::liveGlobalBlocks();
+    locals_ = tavrin::testing::liveLocalBlocks();
     gdiObjects_ = tavrin::testing::liveGdiObjects();
     dcs_ = tavrin::testing::liveDcs();
   }
   void TearDown() override {
     dib.Free();
     EXPECT_EQ(tavrin::testing::liveGlobalBlocks(), blocks_);
+    EXPECT_EQ(tavrin::testing::liveLocalBlocks(), locals_) << "the palette's working block";
     EXPECT_EQ(tavrin::testing::liveGdiObjects(), gdiObjects_);
     EXPECT_EQ(tavrin::testing::liveDcs(), dcs_);
     tavrin::testing::setMoveBlocksOnUnlock(false);
@@ -121,6 +125,7 @@ class DibImageTest : public ::testing::Test {
 
  private:
   int blocks_ = 0;
+  int locals_ = 0;
   int gdiObjects_ = 0;
   int dcs_ = 0;
 };
@@ -242,6 +247,27 @@ TEST_F(DibImageTest, SecondLoadReleasesTheFirstEvenWhenTheNewFileCannotBeRead) {
   }
 }
 
+// Descriptors this process holds open (Linux lists them under /proc/self/fd).
+int openFiles() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(DibImageTest, EveryLoadClosesItsFile) {
+  const int before = openFiles();
+  const std::vector<uint8_t> files[] = {std::vector<uint8_t>(5, 'B'), std::vector<uint8_t>(14, 'B'),
+                                        withFileHeader(patternBytes(70000, 9))};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.size());
+    dib.Load(dir.write("f.bmp", file).c_str());
+    EXPECT_EQ(openFiles(), before);
+  }
+}
+
 TEST_F(DibImageTest, LocksDoNotNest) {
   ASSERT_EQ(dib.Load(dir.write("a.bmp", withFileHeader(patternBytes(64, 4))).c_str()), 1);
   ASSERT_EQ(dib.Lock(), 1);
@@ -309,6 +335,8 @@ struct ColorCase {
   UINT colors;         // NumColors
 };
 
+void PrintTo(const ColorCase& c, std::ostream* out) { *out << c.name; }
+
 class ColorTableTest : public DibImageTest, public ::testing::WithParamInterface<ColorCase> {};
 
 // The pixels are found where the count says (after biSize + 4 × NumColors) only if the
@@ -332,6 +360,12 @@ TEST_P(ColorTableTest, CountsEntriesAndFindsThePixelsAfterThem) {
   }
 
   TestDc dc(30, 20);
+  if (palette) {
+    // Realising a palette reports how many entries it has.
+    const HPALETTE stock = SelectPalette(dc, palette, FALSE);
+    EXPECT_EQ(RealizePalette(dc), c.colors);
+    SelectPalette(dc, stock, FALSE);
+  }
   EXPECT_EQ(dib.Paint(dc, nullptr, nullptr, palette), 13);
   EXPECT_EQ(dib.address, nullptr);
   EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 21, 13},
@@ -368,6 +402,46 @@ TEST_F(DibImageTest, NumColorsReadsNothingPastAShortBlock) {
   dib.Unlock();
 }
 
+// Entries of a palette, as many as it has, read back by realising it in a DC.
+UINT paletteEntries(HPALETTE palette) {
+  TestDc dc(1, 1);
+  const HPALETTE stock = SelectPalette(dc, palette, FALSE);
+  const UINT entries = RealizePalette(dc);
+  SelectPalette(dc, stock, FALSE);
+  return entries;
+}
+
+TEST_F(DibImageTest, PaletteTakesEveryEntryOfALongColorTable) {
+  // More entries than the pixels can name; the largest table whose working block,
+  // (n + 2) × 4 bytes, still fits in 16 bits; and one entry more, which does not.
+  struct Case {
+    uint32_t entries;
+    UINT expected;
+  };
+  for (const Case c : {Case{300, 300}, Case{16381, 16381}, Case{16382, 0}}) {
+    SCOPED_TRACE(c.entries);
+    ASSERT_EQ(dib.Load(dir.write("p.bmp", makePicture(16, 8, 8, c.entries, c.entries).file()).c_str()), 1);
+    const HPALETTE palette = dib.BuildPalette();
+    EXPECT_EQ(dib.address, nullptr);
+    if (c.expected == 0) {
+      EXPECT_EQ(palette, nullptr);
+      continue;
+    }
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(paletteEntries(palette), c.expected);
+    EXPECT_TRUE(DeleteObject(palette));
+  }
+}
+
+TEST_F(DibImageTest, TwentyFourBitPictureAsksForAPaletteOfNoEntries) {
+  ASSERT_EQ(dib.Load(dir.write("p.bmp", makePicture(5, 5, 24).file()).c_str()), 1);
+  const HPALETTE palette = dib.BuildPalette();
+  if (palette) {
+    EXPECT_EQ(paletteEntries(palette), 0);
+    EXPECT_TRUE(DeleteObject(palette));
+  }
+}
+
 // --- Painting -----------------------------------------------------------------
 
 // A 24-bit picture 120 × 100 whose every pixel names its place.
@@ -390,14 +464,14 @@ TEST_F(PaintTest, WholePictureAtTheOriginPixelForPixel) {
 TEST_F(PaintTest, SourceRectangleCountsRowsFromTheTop) {
   TestDc dc(160, 130);
   const RECT source{10, 20, 110, 70};
-  EXPECT_NE(dib.Paint(dc, nullptr, &source), 0);
+  EXPECT_EQ(dib.Paint(dc, nullptr, &source), 100) << "all scan lines of the picture are passed";
   EXPECT_TRUE(paintedOnly(dc.image(), source, [&](int x, int y) { return picture.colorAt(x, y); }));
 }
 
 TEST_F(PaintTest, DestinationOfTheSourcesSizeElsewhere) {
   TestDc dc(160, 130);
   const RECT source{10, 20, 110, 70}, destination{30, 5, 130, 55};
-  EXPECT_NE(dib.Paint(dc, &destination, &source), 0);
+  EXPECT_EQ(dib.Paint(dc, &destination, &source), 100);
   EXPECT_TRUE(paintedOnly(dc.image(), destination,
                           [&](int x, int y) { return picture.colorAt(x - 30 + 10, y - 5 + 20); }));
 }
@@ -406,7 +480,7 @@ TEST_F(PaintTest, OtherSizeStretchesWithColorOnColor) {
   TestDc dc(160, 130);
   ASSERT_EQ(GetStretchBltMode(dc), BLACKONWHITE);
   const RECT source{10, 20, 60, 45}, destination{4, 6, 104, 56};  // twice as wide and high
-  EXPECT_NE(dib.Paint(dc, &destination, &source), 0);
+  EXPECT_EQ(dib.Paint(dc, &destination, &source), 25) << "the source's scan lines";
   EXPECT_EQ(GetStretchBltMode(dc), COLORONCOLOR);
   EXPECT_TRUE(paintedOnly(dc.image(), destination, [&](int x, int y) {
     return picture.colorAt(10 + (x - 4) / 2, 20 + (y - 6) / 2);
@@ -416,7 +490,7 @@ TEST_F(PaintTest, OtherSizeStretchesWithColorOnColor) {
 TEST_F(PaintTest, WholePictureStretchedWhenOnlyTheDestinationIsGiven) {
   TestDc dc(130, 60);
   const RECT destination{0, 0, 60, 50};  // half as wide and high
-  EXPECT_NE(dib.Paint(dc, &destination), 0);
+  EXPECT_EQ(dib.Paint(dc, &destination), 100);
   const Image image = dc.image();
   // Which of each 2 × 2 pixels survives is the stretch's choice; that it is one of them is not.
   for (int y = 0; y < 50; ++y) {
@@ -502,6 +576,7 @@ struct FileCase {
 };
 
 std::string caseName(const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; }
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 // An 8-bit picture 16 × 8 (rows of 16 bytes, no padding) with a full table, and a 24-bit
 // one 15 × 6 (rows of 45 bytes and 3 of padding).
@@ -574,7 +649,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ColorCountOfAllOnes", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0xFFFFFFFF; }); }},
         FileCase{"ColorCountTooLargeForTheWorkingBlock", [] { return makePicture(16, 8, 8, 16382, 16382).file(); }},
         FileCase{"EightBitPixelsOneByteShort", [] { return cut(eightBits().file(), 1); }},
-        FileCase{"TwentyFourBitPixelsShortByMoreThanPadding", [] { return cut(twentyFourBits().file(), 4); }},
+        FileCase{"TwentyFourBitLastRowShortByItsPadding", [] { return cut(twentyFourBits().file(), 3); }},
+        FileCase{"TwentyFourBitLastRowShortByMoreThanPadding", [] { return cut(twentyFourBits().file(), 4); }},
         FileCase{"NoPixelsAtAll", [] { return cut(eightBits().file(), 128); }}),
     caseName);
 
@@ -584,6 +660,8 @@ struct HonestCase {
   std::function<Picture()> picture;
   std::function<std::vector<uint8_t>(std::vector<uint8_t>)> alter = [](std::vector<uint8_t> f) { return f; };
 };
+
+void PrintTo(const HonestCase& c, std::ostream* out) { *out << c.name; }
 
 class HonestTest : public DibImageTest, public ::testing::WithParamInterface<HonestCase> {};
 
@@ -615,19 +693,16 @@ Picture withLongerInfoHeader() {
 INSTANTIATE_TEST_SUITE_P(
     Headers, HonestTest,
     ::testing::Values(
-        HonestCase{"LastRowWithoutItsPadding", twentyFourBits,
-                   [](std::vector<uint8_t> f) { return cut(std::move(f), 3); }},
         HonestCase{"LongerInfoHeader", withLongerInfoHeader},
-        HonestCase{"MoreColorsThanPixelValues", [] { return makePicture(16, 8, 8, 300, 300); }},
-        HonestCase{"LargestColorTable", [] { return makePicture(16, 8, 8, 16381, 16381); }},
         HonestCase{"BytesAfterThePixels", eightBits,
                    [](std::vector<uint8_t> f) {
                      f.insert(f.end(), 100, 0xEE);
                      return f;
                    }},
         HonestCase{"OnePixel", [] { return makePicture(1, 1, 1); }},
+        HonestCase{"TwentyFourBitsWithPadding", twentyFourBits},
         HonestCase{"OddWidthFourBits", [] { return makePicture(7, 3, 4); }},
-        HonestCase{"WidestAndTallest", [] { return makePicture(32767, 1, 1); }},
+        HonestCase{"Widest", [] { return makePicture(32767, 1, 1); }},
         HonestCase{"Tallest", [] { return makePicture(1, 32767, 1); }}),
     [](const ::testing::TestParamInfo<HonestCase>& info) { return std::string(info.param.name); });
 
