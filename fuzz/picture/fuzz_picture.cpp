@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
   inputPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavrin-fuzz-picture-" +
               std::to_string(getpid()) + ".bmp";
+  std::atexit([] { std::remove(inputPath.c_str()); });
   tavrin::testing::setMoveBlocksOnUnlock(true);
   return 0;
 }
