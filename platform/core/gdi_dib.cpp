@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -41,14 +42,15 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
     return false;
 
-  // A 24-bit DIB's optional colour table only advises palette devices: it is not read.
-  size_t colors = 0;
+  // A 24-bit DIB's optional colour table only advises palette devices: it is not read,
+  // but like any table it must lie where the header says, since the rows follow it.
+  size_t colors = 0, described = h.biClrUsed;
   if (h.biBitCount <= 8) {
     size_t full = size_t(1) << h.biBitCount;
-    colors = h.biClrUsed ? size_t(h.biClrUsed) : full;
+    colors = described = h.biClrUsed ? size_t(h.biClrUsed) : full;
     if (colors > full) return false;
   }
-  if (room && *room < size_t(h.biSize) + colors * sizeof(RGBQUAD)) return false;
+  if (room && *room < size_t(h.biSize) + described * sizeof(RGBQUAD)) return false;
 
   dib.width = int(h.biWidth);
   dib.height = int(h.biHeight);
@@ -219,7 +221,7 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   if (!bitsHold(bits, dib, dib.height)) return 0;
   int copied = std::min(ySrc + srcHeight, dib.height) - std::max(int(ySrc), 0);
   if (copied <= 0) return 0;
-  int x = xDest + (d->target ? d->origin.x : 0), y = yDest + (d->target ? d->origin.y : 0);
+  int x = xDest + d->origin.x, y = yDest + d->origin.y;
   const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
     if (destWidth == srcWidth && destHeight == srcHeight)

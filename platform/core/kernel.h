@@ -12,7 +12,8 @@ namespace tavrin::platform {
 // caller-given structures use it never to read past the end of the program's own block.
 std::optional<size_t> bytesToBlockEnd(const void* p);
 
-// Frees every global and local block and closes every file the program opened.
+// Frees every global and local block and closes every file the program opened. The
+// move-on-unlock switch is a test's setting and stays as it is.
 void resetKernel();
 
 // Closes every file _lopen opened (part of resetKernel).

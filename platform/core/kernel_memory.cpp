@@ -77,7 +77,6 @@ void resetKernel() {
   MemoryState& s = state();
   for (const auto& [address, memory] : s.locals) s.regions.erase(address);
   s.locals.clear();
-  s.moveOnUnlock = false;
   closeAllFiles();
 }
 

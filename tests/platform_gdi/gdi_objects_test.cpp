@@ -301,6 +301,25 @@ TEST_F(GdiObjects, APaintLikeSequenceLeavesTheCountsWhereTheyStarted) {
   EXPECT_EQ(tt::liveDcs(), dcs);
 }
 
+TEST_F(GdiObjects, TestDcsOwnTheirFramebuffer) {
+  HDC h = tt::CreateTestDc(3, 2, RGB(1, 2, 3));
+  ASSERT_NE(h, nullptr);
+  tt::Image image = tt::TestDcImage(h);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.at(2, 1), tt::rgb(1, 2, 3));
+  EXPECT_EQ(tt::CreateTestDc(0, 5, 0), nullptr);
+  EXPECT_EQ(tt::CreateTestDc(5, -1, 0), nullptr);
+  EXPECT_EQ(tt::TestDcImage(nullptr).pixels.size(), 0u);
+
+  Framebuffer fb(2, 2);
+  HDC window = createDc(&fb, {0, 0}, fb.bounds(), nullptr);
+  tt::DeleteTestDc(window);
+  EXPECT_NE(lookup<Dc>(window), nullptr) << "only test DCs are deleted that way";
+  tt::DeleteTestDc(h);
+  EXPECT_EQ(lookup<Dc>(h), nullptr);
+}
+
 TEST_F(GdiObjects, ResetDestroysEveryDcAndObjectButKeepsStockUsable) {
   CreatePen(PS_SOLID, 1, 0);
   CreateSolidBrush(0);
