@@ -68,7 +68,7 @@ int16_t CALLBACK MAINDLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM) {
 void PaintMainWindow(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  Picture.Paint(dc, nullptr, nullptr, PicturePalette);
+  BackgroundPicture.Paint(dc, nullptr, nullptr, PicturePalette);
   SetBkMode(dc, TRANSPARENT);
   RECT rect;
   SetRect(&rect, 50, 56, 250, 120);

@@ -107,12 +107,12 @@ int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int16_t cm
   }
 
   std::string picturePath = PicturePath(instance);
-  if (!Picture.Load(picturePath.c_str())) {
+  if (!BackgroundPicture.Load(picturePath.c_str())) {
     std::fprintf(stderr, "tavrin: cannot load the background picture %s: %s\n",
                  picturePath.c_str(), PictureFailure(picturePath).c_str());
     return 1;
   }
-  PicturePalette = Picture.BuildPalette();
+  PicturePalette = BackgroundPicture.BuildPalette();
 
   WNDCLASS wc = {};
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -136,6 +136,6 @@ int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int16_t cm
   }
 
   DeleteObject(PicturePalette);
-  Picture.Free();
+  BackgroundPicture.Free();
   return int16_t(msg.wParam);
 }

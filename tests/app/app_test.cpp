@@ -37,6 +37,10 @@ class App : public ::testing::Test {
  protected:
   void start(h::Options options = {}) {
     if (options.moduleFileName.empty()) options.moduleFileName = kProgram;
+    // Each run starts as a fresh process would.
+    ShownCount = 0;
+    EnteredPercent = 0;
+    MainWindow = nullptr;
     session_.emplace(options);
   }
   void TearDown() override { session_.reset(); }
@@ -108,7 +112,7 @@ TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
     });
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(tavrin::testing::liveWindows(), 0);
-    EXPECT_EQ(Picture.handle, nullptr);
+    EXPECT_EQ(BackgroundPicture.handle, nullptr);
     session_.reset();
   }
 }
@@ -268,20 +272,19 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
 }
 
 TEST_F(App, LooksRight) {
-  if (!tavrin::test::fontsMatchGoldens()) GTEST_SKIP() << tavrin::test::kFontMismatchMessage;
   start();
-  h::then([] { tavrin::test::expectMatchesGolden(h::snapshotScreen(), "app_idle"); });
+  h::then([] { tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_idle"); });
   h::at(kPlotTick, [] { enter("50"); });
   h::at(kPlotTick + kPeriod * 34 + 1, [] {
-    tavrin::test::expectMatchesGolden(h::snapshotScreen(), "app_mid_animation");
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_mid_animation");
   });
   h::at(kPlotTick + kPeriod * 70 + 1, [] {
-    tavrin::test::expectMatchesGolden(h::snapshotScreen(), "app_complete");
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_complete");
     SetWindowText(entry(), "100");
     h::clickWindow(plot());
   });
   h::then([] {
-    tavrin::test::expectMatchesGolden(h::snapshotScreen(), "app_range_error");
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_range_error");
     h::pressKey(VK_RETURN);
   });
   h::then(closeProgram);
@@ -300,7 +303,7 @@ TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
   EXPECT_NE(err.find("No such file"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(tavrin::testing::liveWindows(), 0);
-  EXPECT_EQ(Picture.handle, nullptr);
+  EXPECT_EQ(BackgroundPicture.handle, nullptr);
 }
 
 TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
@@ -324,7 +327,7 @@ TEST_F(App, SecondStartRaisesTheRunningWindowAndEnds) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(h::raiseRequestsSent(), 1);
   EXPECT_EQ(tavrin::testing::liveWindows(), 0);
-  EXPECT_EQ(Picture.handle, nullptr);
+  EXPECT_EQ(BackgroundPicture.handle, nullptr);
 }
 
 TEST_F(App, PaintingLeaksNoObjects) {

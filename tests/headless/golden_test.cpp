@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -33,6 +34,13 @@ class Golden : public ::testing::Test {
     std::filesystem::create_directories(root / "tests" / "golden");
     setenv("TAVRIN_SOURCE_DIR", root.c_str(), 1);
     unsetenv("TAVRIN_UPDATE_GOLDEN");
+    recordFonts(tt::fontFingerprint());
+  }
+  void recordFonts(const std::string& fingerprint) {
+    std::FILE* f = std::fopen((root / "tests" / "golden" / "fonts.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n", fingerprint.c_str());
+    std::fclose(f);
   }
   void TearDown() override {
     setenv("TAVRIN_SOURCE_DIR", saved.c_str(), 1);
@@ -71,6 +79,13 @@ TEST_F(Golden, ASizeMismatchFails) {
   wider.width = 6;
   wider.height = 2;
   EXPECT_NONFATAL_FAILURE(tt::expectMatchesGolden(wider, "check"), "size 6x2, golden 4x3");
+}
+
+TEST_F(Golden, OtherFontFilesSkipTheComparisonInsteadOfFailing) {
+  ASSERT_TRUE(hl::savePng(checker(0), (root / "tests" / "golden" / "check.png").string()));
+  recordFonts("some other fonts");
+  tt::expectMatchesGolden(checker(0x0000FF), "check");
+  EXPECT_TRUE(::testing::Test::IsSkipped());
 }
 
 TEST_F(Golden, AMissingGoldenFails) {

@@ -32,6 +32,21 @@ std::string flatName(std::string name) {
   return name;
 }
 
+std::filesystem::path fontRecordPath() {
+  return std::filesystem::path(goldenPath("fonts")).replace_extension(".txt");
+}
+
+std::string recordedFonts() {
+  std::FILE* f = std::fopen(fontRecordPath().c_str(), "rb");
+  if (!f) return {};
+  std::string text;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 std::string goldenPath(const std::string& name) {
@@ -45,9 +60,19 @@ void expectMatchesGolden(const Image& image, const std::string& name) {
   const char* update = std::getenv("TAVRIN_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (std::FILE* f = std::fopen(fontRecordPath().c_str(), "wb")) {
+      std::string fonts = fontFingerprint() + "\n";
+      std::fwrite(fonts.data(), 1, fonts.size(), f);
+      std::fclose(f);
+    }
     if (!headless::savePng(image, path)) ADD_FAILURE() << "could not write golden image " << path;
     else std::printf("golden image written: %s\n", path.c_str());
     return;
+  }
+  if (recordedFonts() != fontFingerprint()) {
+    GTEST_SKIP() << "golden image " << name << " not compared: the font files differ from those "
+                 << "the goldens were made with (" << fontRecordPath().string()
+                 << "); regenerate with TAVRIN_UPDATE_GOLDEN=1 after checking the pictures";
   }
   Image expected;
   if (!headless::loadPng(path, expected)) {

@@ -438,6 +438,12 @@ RECT screenRect(HWND h) {
   return r;
 }
 
+bool timerActive(HWND window, UINT id) {
+  for (const Timer& t : user().timers)
+    if (t.window == window && t.id == id && !t.system) return true;
+  return false;
+}
+
 int beepCount() { return backend().beeps; }
 int raiseRequestsSent() { return backend().raises; }
 std::string clipboard() { return backend().clip; }

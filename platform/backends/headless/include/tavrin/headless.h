@@ -85,6 +85,8 @@ void requestRaise();             // a second start asks for the main window
 // that text; the first in creation order.
 HWND findWindow(const char* className, const char* text = nullptr);
 RECT screenRect(HWND window);  // window rectangle in screen coordinates
+// Whether a timer of the program (not the layer's own caret blink) is set for that window.
+bool timerActive(HWND window, UINT id);
 int beepCount();
 int raiseRequestsSent();       // BringWindowToTop on the other instance's window
 std::string clipboard();
