@@ -1,6 +1,7 @@
 // Tavrin driven as a user drives it: start-up, entries, Plot, the animation on the
 // virtual clock, the range-error box, covering and uncovering, Close, a second start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -32,6 +33,11 @@ constexpr uint32_t kRed = tavrin::testing::rgb(255, 0, 0);
 // Where the controls sit in the main window's client area.
 constexpr POINT kEntryAt = {111, 170}, kPlotAt = {61, 238}, kCloseAt = {171, 238},
                 kChartAt = {336, 50};
+
+// A scratch folder of this process's own, so that parallel runs never share one.
+fs::path scratchDir(const std::string& name) {
+  return fs::temp_directory_path() / ("tavrin-app-test-" + name + "-" + std::to_string(getpid()));
+}
 
 class App : public ::testing::Test {
  protected:
@@ -292,7 +298,7 @@ TEST_F(App, LooksRight) {
 }
 
 TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
-  fs::path dir = fs::temp_directory_path() / "tavrin-app-test-missing";
+  fs::path dir = scratchDir("missing");
   fs::create_directories(dir);
   fs::remove(dir / "BKGND.BMP");
   start({.moduleFileName = (dir / "tavrin").string()});
@@ -304,10 +310,11 @@ TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(tavrin::testing::liveWindows(), 0);
   EXPECT_EQ(BackgroundPicture.handle, nullptr);
+  fs::remove_all(dir);
 }
 
 TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
-  fs::path dir = fs::temp_directory_path() / "tavrin-app-test-long";
+  fs::path top = scratchDir("long"), dir = top;
   for (int i = 0; i < 6; ++i) dir /= std::string(60, char('a' + i));
   fs::create_directories(dir);
   ASSERT_GT(dir.string().size(), 300u);
@@ -319,7 +326,7 @@ TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
     closeProgram();
   });
   EXPECT_EQ(run(), 0);
-  fs::remove_all(fs::temp_directory_path() / "tavrin-app-test-long");
+  fs::remove_all(top);
 }
 
 TEST_F(App, SecondStartRaisesTheRunningWindowAndEnds) {

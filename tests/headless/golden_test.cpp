@@ -60,17 +60,17 @@ TEST_F(Golden, UpdatingWritesTheGoldenAndThenItMatches) {
 }
 
 TEST_F(Golden, AMismatchNamesTheFirstDifferingPixelAndKeepsBothImages) {
-  ASSERT_TRUE(hl::savePng(checker(0), (root / "tests" / "golden" / "check.png").string()));
-  EXPECT_NONFATAL_FAILURE(tt::expectMatchesGolden(checker(0x0000FF), "check"),
+  ASSERT_TRUE(hl::savePng(checker(0), (root / "tests" / "golden" / "pixels.png").string()));
+  EXPECT_NONFATAL_FAILURE(tt::expectMatchesGolden(checker(0x0000FF), "pixels"),
                           "first differing pixel at (1, 0): #0000FF, golden #000000");
   auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   tt::Image actual, expected;
-  ASSERT_TRUE(hl::loadPng((dir / "check.actual.png").string(), actual));
-  ASSERT_TRUE(hl::loadPng((dir / "check.expected.png").string(), expected));
+  ASSERT_TRUE(hl::loadPng((dir / "pixels.actual.png").string(), actual));
+  ASSERT_TRUE(hl::loadPng((dir / "pixels.expected.png").string(), expected));
   EXPECT_EQ(actual.pixels, checker(0x0000FF).pixels);
   EXPECT_EQ(expected.pixels, checker(0).pixels);
-  std::filesystem::remove(dir / "check.actual.png");
-  std::filesystem::remove(dir / "check.expected.png");
+  std::filesystem::remove(dir / "pixels.actual.png");
+  std::filesystem::remove(dir / "pixels.expected.png");
 }
 
 TEST_F(Golden, ASizeMismatchFails) {
