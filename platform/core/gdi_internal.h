@@ -29,8 +29,15 @@ HDC registerDc(std::unique_ptr<Dc> dc, Framebuffer* target, Point origin, Rect c
 // Fills a rectangle already clipped to the framebuffer; does not mark it dirty.
 inline void fillClipped(Framebuffer& fb, const Rect& r, uint32_t pixel) {
   for (int y = r.top; y < r.bottom; ++y) {
-    uint32_t* row = fb.row(y);
-    for (int x = r.left; x < r.right; ++x) row[x] = pixel;
+    uint32_t* p = fb.row(y) + r.left;
+    int n = r.width(), i = 0;
+    // Eight at a time, which the compilers turn into vector stores at -O2: a repaint fills
+    // whole controls, and stored a pixel at a time that cost half as much as the picture.
+    for (; i + 8 <= n; i += 8) {
+      p[i] = pixel, p[i + 1] = pixel, p[i + 2] = pixel, p[i + 3] = pixel;
+      p[i + 4] = pixel, p[i + 5] = pixel, p[i + 6] = pixel, p[i + 7] = pixel;
+    }
+    for (; i < n; ++i) p[i] = pixel;
   }
 }
 

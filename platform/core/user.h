@@ -89,6 +89,19 @@ struct QueuedMessage {
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held when the input happened
 };
 
+// What the backend reported, waiting in arrival order. Which window input goes to is
+// decided only when the queue hands it out, so that a capture or focus taken while one
+// event is handled holds for the events behind it. What the hardware did (buttons and
+// keys held, where the mouse was, when) is recorded as it arrives.
+struct QueuedEvent {
+  InputEvent event;
+  std::string chars;       // KeyDown: the text it typed
+  uint16_t buttons = 0;    // MK_LBUTTON | MK_RBUTTON held once it happened
+  uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held
+  Point cursor;            // the mouse, screen
+  uint32_t time = 0;
+};
+
 // Everything the window manager knows; resetUser() puts it back to a fresh start.
 struct UserState {
   std::vector<std::shared_ptr<WindowClass>> classes;
@@ -97,7 +110,7 @@ struct UserState {
   uint64_t nextSerial = 1;
 
   std::deque<QueuedMessage> posted;
-  std::deque<QueuedMessage> input;
+  std::deque<QueuedEvent> events;
   bool quitPending = false;
   int16_t quitCode = 0;
   uint16_t heldModifiers = 0;   // Shift and Ctrl pressed as keys of their own and not released
@@ -114,8 +127,8 @@ struct UserState {
   HWND capture = nullptr;
   HWND sysModal = nullptr;
 
-  uint16_t buttons = 0;  // MK_LBUTTON | MK_RBUTTON held
-  Point cursor;          // last mouse position, screen
+  uint16_t buttons = 0;  // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
+  Point cursor;          // latest mouse position reported, screen
   // Double clicks.
   HWND lastClickWindow = nullptr;
   uint32_t lastClickTime = 0;
@@ -196,8 +209,8 @@ std::optional<uint32_t> nextTimerDue(HWND filter = nullptr);
 UINT setSystemTimer(HWND window, UINT id, UINT elapse);
 // Whether every timer there is, if any, is a system timer.
 bool onlySystemTimers();
-// Turns backend events into messages, routing input to its window.
-void handleEvents(const std::vector<InputEvent>& events);
+// Queues what the backend reported; peeking takes it from there in order.
+void queueEvents(const std::vector<InputEvent>& events);
 // Retrieves and dispatches one message other than WM_QUIT; false when there is none.
 bool dispatchOnePending();
 

@@ -58,71 +58,21 @@ void pumpBackend() {
   if (!b) return;
   std::vector<InputEvent> events;
   b->pollEvents(events);
-  handleEvents(events);
+  queueEvents(events);
 }
 
-// The next message in the platform's order, generated where it is a paint or a timer.
-bool peek(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool allowQuit) {
-  UserState& s = user();
-  pumpBackend();
-  for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
-    if (!matches(it->msg, filter, first, last)) continue;
-    *out = it->msg;
-    if (remove) s.posted.erase(it);
-    return true;
-  }
-  if (allowQuit && s.quitPending && inRange(WM_QUIT, first, last)) {
-    *out = makeMessage(nullptr, WM_QUIT, WPARAM(s.quitCode), 0);
-    if (remove) s.quitPending = false;
-    return true;
-  }
-  for (auto it = s.input.begin(); it != s.input.end(); ++it) {
-    if (!matches(it->msg, filter, first, last)) continue;
-    *out = it->msg;
-    if (remove) {
-      s.inputModifiers = it->modifiers;
-      if (it->msg.message == WM_KEYDOWN) {
-        s.lastKeyDown = *it;
-        s.lastKeyDownValid = true;
-      }
-      s.input.erase(it);
-    }
-    return true;
-  }
-  if (inRange(WM_PAINT, first, last)) {
-    if (Window* w = nextWindowToPaint(filter)) {
-      *out = makeMessage(handleOf(w), WM_PAINT, 0, 0);
+bool isInput(EventType type) {
+  switch (type) {
+    case EventType::MouseMove:
+    case EventType::MouseDown:
+    case EventType::MouseUp:
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+    case EventType::Char:
       return true;
-    }
+    default:
+      return false;
   }
-  if (inRange(WM_TIMER, first, last)) {
-    uint32_t t = now();
-    Timer* due = nullptr;
-    for (Timer& timer : s.timers) {
-      if (!timerMatches(timer, filter) || int32_t(t - timer.due) < 0) continue;
-      if (!due || int32_t(timer.due - due->due) < 0) due = &timer;
-    }
-    if (due) {
-      *out = makeMessage(due->window, WM_TIMER, WPARAM(due->id), due->token);
-      if (remove) due->due = t + due->elapse;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Shift and Ctrl as an input event found them: reported with it, or held as keys.
-uint16_t modifiersOf(const InputEvent& e) {
-  return uint16_t((e.modifiers | user().heldModifiers) & (MK_SHIFT | MK_CONTROL));
-}
-
-void enqueueInput(HWND h, UINT message, WPARAM wParam, LPARAM lParam, std::string chars = {},
-                  uint16_t modifiers = 0) {
-  QueuedMessage q;
-  q.msg = makeMessage(h, message, wParam, lParam);
-  q.chars = std::move(chars);
-  q.modifiers = modifiers;
-  user().input.push_back(std::move(q));
 }
 
 Window* surfaceWindow(SurfaceId id) {
@@ -130,6 +80,50 @@ Window* surfaceWindow(SurfaceId id) {
   for (HWND t : user().topLevels)
     if (Window* w = window(t); w && w->surface == id) return w;
   return nullptr;
+}
+
+// What the desktop did to a window: it takes effect when the queue reaches it, so that a
+// caption drag moves the window only after the press that began it has been hit-tested.
+void applyDesktopEvent(const InputEvent& e) {
+  UserState& s = user();
+  switch (e.type) {
+    case EventType::Expose:
+      if (Window* w = surfaceWindow(e.surface))
+        invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, true);
+      break;
+    case EventType::CloseRequest:
+      if (Window* w = surfaceWindow(e.surface); w && acceptsInput(w))
+        PostMessage(handleOf(w), WM_CLOSE, 0, 0);
+      break;
+    case EventType::RaiseRequest: {
+      // The first window the program made is its main window.
+      Window* first = nullptr;
+      for (HWND t : s.topLevels)
+        if (Window* w = window(t); w && !w->destroying && (!first || w->serial < first->serial)) first = w;
+      if (first && !isPermittedBySysModal(first)) first = window(s.sysModal);
+      if (first) BringWindowToTop(handleOf(first));
+      break;
+    }
+    case EventType::Moved:
+      if (Window* w = surfaceWindow(e.surface)) {
+        Rect r{e.screen.x, e.screen.y, e.screen.x + w->rect.width(), e.screen.y + w->rect.height()};
+        if (r != w->rect) placeTopLevel(w, r, false, false);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Applies the desktop events at the front of the queue, up to the first input event.
+void applyLeadingDesktopEvents() {
+  auto& events = user().events;
+  while (!events.empty() && !isInput(events.front().event.type)) {
+    // Off the queue first: what it sends may look at the queue again.
+    InputEvent e = events.front().event;
+    events.pop_front();
+    applyDesktopEvent(e);
+  }
 }
 
 // The topmost visible window under a screen point: a top-level window and, inside its
@@ -163,72 +157,76 @@ Window* deepestChildAt(Window* w, Point screen) {
 constexpr uint32_t kDoubleClickTime = 500;
 constexpr int kDoubleClickDistance = 4;
 
-void routeMouse(const InputEvent& e) {
+// Where an input event goes, decided from the windows as they stand; taking it from the
+// queue (commit) then does what the event does on the way.
+struct Route {
+  bool deliver = false;
+  bool beep = false;        // a press on a window that is shut out
+  HWND activate = nullptr;  // a press on an inactive window brings it up first
+  QueuedMessage message;
+};
+
+MSG inputMessage(const QueuedEvent& q, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = h;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = q.time;
+  m.pt = {int16_t(q.cursor.x), int16_t(q.cursor.y)};
+  return m;
+}
+
+Route routeMouse(const QueuedEvent& q) {
+  const InputEvent& e = q.event;
   UserState& s = user();
-  s.cursor = e.screen;
+  Route r;
   UINT message = WM_MOUSEMOVE;
   bool down = false;
   if (e.type != EventType::MouseMove) {
-    if (e.button == MouseButton::Middle) return;
-    uint16_t bit = e.button == MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
+    if (e.button == MouseButton::Middle) return r;
     down = e.type == EventType::MouseDown;
-    if (down) {
-      s.buttons |= bit;
-      message = e.button == MouseButton::Left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
-    } else {
-      s.buttons &= ~bit;
-      message = e.button == MouseButton::Left ? WM_LBUTTONUP : WM_RBUTTONUP;
-    }
+    bool left = e.button == MouseButton::Left;
+    message = down ? (left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) : (left ? WM_LBUTTONUP : WM_RBUTTONUP);
   }
-  uint16_t modifiers = modifiersOf(e);
-  WPARAM keys = WPARAM(s.buttons | modifiers);
 
   Window* target = window(s.capture);
   if (target) {
-    if (!acceptsInput(topLevelOf(target))) return;
+    if (!acceptsInput(topLevelOf(target))) return r;
   } else {
     Window* top = topLevelAt(e.screen);
-    if (!top) return;
+    if (!top) return r;
     if (!acceptsInput(top)) {
-      if (down) MessageBeep(0);  // the platform's answer to a click on a window that is shut out
-      return;
+      r.beep = down;  // the platform's answer to a click on a window that is shut out
+      return r;
     }
-    HWND topHandle = handleOf(top);
-    if (down && s.active != topHandle) {
-      BringWindowToTop(topHandle);
-      if (!(top = window(topHandle))) return;
-    }
+    if (down && s.active != handleOf(top)) r.activate = handleOf(top);
     // The frame and caption take no client message; the backend drags by the caption.
     Point local{e.screen.x - top->rect.left, e.screen.y - top->rect.top};
-    if (!clientRectInWindow(top).contains(local)) return;
+    if (!clientRectInWindow(top).contains(local)) return r;
     target = deepestChildAt(top, e.screen);
   }
   Point o = clientOriginOnScreen(target);
   int x = e.screen.x - o.x, y = e.screen.y - o.y;
   HWND h = handleOf(target);
-  if (message == WM_LBUTTONDOWN) {
-    uint32_t t = now();
-    bool dbl = (target->cls->wc.style & CS_DBLCLKS) && s.lastClickWindow == h &&
-               t - s.lastClickTime <= kDoubleClickTime &&
-               std::abs(e.screen.x - s.lastClickPoint.x) <= kDoubleClickDistance &&
-               std::abs(e.screen.y - s.lastClickPoint.y) <= kDoubleClickDistance;
-    if (dbl) {
-      message = WM_LBUTTONDBLCLK;
-      s.lastClickWindow = nullptr;
-    } else {
-      s.lastClickWindow = h;
-      s.lastClickTime = t;
-      s.lastClickPoint = e.screen;
-    }
-  }
-  enqueueInput(h, message, keys, MAKELPARAM(int16_t(x), int16_t(y)), {}, modifiers);
+  if (message == WM_LBUTTONDOWN && (target->cls->wc.style & CS_DBLCLKS) && s.lastClickWindow == h &&
+      q.time - s.lastClickTime <= kDoubleClickTime &&
+      std::abs(e.screen.x - s.lastClickPoint.x) <= kDoubleClickDistance &&
+      std::abs(e.screen.y - s.lastClickPoint.y) <= kDoubleClickDistance)
+    message = WM_LBUTTONDBLCLK;
+  r.deliver = true;
+  r.message.msg =
+      inputMessage(q, h, message, WPARAM(q.buttons | q.modifiers), MAKELPARAM(int16_t(x), int16_t(y)));
+  r.message.modifiers = q.modifiers;
+  return r;
 }
 
-void routeKey(const InputEvent& e, std::string chars) {
-  UserState& s = user();
-  bool down = e.type == EventType::KeyDown;
+Route routeKey(const QueuedEvent& q) {
+  Route r;
+  bool down = q.event.type == EventType::KeyDown;
   HWND target = GetFocus();
   UINT message = down ? WM_KEYDOWN : WM_KEYUP;
+  std::string chars = q.chars;
   if (!target) {
     // Without a focus window the active window gets the keys as system keys.
     target = GetActiveWindow();
@@ -236,73 +234,160 @@ void routeKey(const InputEvent& e, std::string chars) {
     chars.clear();
   }
   Window* w = window(target);
-  if (!w || !acceptsInput(topLevelOf(w))) return;
-  (void)s;
+  if (!w || !acceptsInput(topLevelOf(w))) return r;
   LPARAM lParam = down ? 1 : LPARAM(0xC0000001u);  // repeat count; key-up transition bits
-  enqueueInput(target, message, e.key, lParam, std::move(chars), modifiersOf(e));
+  r.deliver = true;
+  r.message.msg = inputMessage(q, target, message, q.event.key, lParam);
+  r.message.chars = std::move(chars);
+  r.message.modifiers = q.modifiers;
+  return r;
+}
+
+// A character that came apart from its key press goes to the focus window by itself.
+Route routeChar(const QueuedEvent& q) {
+  Route r;
+  HWND f = GetFocus();
+  if (!f || !acceptsInput(topLevelOf(window(f)))) return r;
+  r.deliver = true;
+  r.message.msg = inputMessage(q, f, WM_CHAR, q.event.character, 1);
+  return r;
+}
+
+Route route(const QueuedEvent& q) {
+  switch (q.event.type) {
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+      return routeKey(q);
+    case EventType::Char:
+      return routeChar(q);
+    default:
+      return routeMouse(q);
+  }
+}
+
+// What taking a routed input event from the queue does besides delivering it; false when
+// its window went away on the way.
+bool commit(const Route& r, const QueuedEvent& q) {
+  UserState& s = user();
+  if (r.beep) MessageBeep(0);
+  if (r.activate) BringWindowToTop(r.activate);
+  const MSG& m = r.message.msg;
+  if (!r.deliver || !window(m.hwnd)) return false;
+  if (m.message == WM_LBUTTONDOWN) {
+    s.lastClickWindow = m.hwnd;
+    s.lastClickTime = q.time;
+    s.lastClickPoint = q.event.screen;
+  } else if (m.message == WM_LBUTTONDBLCLK) {
+    s.lastClickWindow = nullptr;
+  }
+  s.inputModifiers = r.message.modifiers;
+  if (m.message == WM_KEYDOWN) {
+    s.lastKeyDown = r.message;
+    s.lastKeyDownValid = true;
+  }
+  return true;
+}
+
+// The next message in the platform's order, generated where it is a paint or a timer.
+bool peek(MSG* out, HWND filter, UINT first, UINT last, bool remove, bool allowQuit) {
+  UserState& s = user();
+  pumpBackend();
+  for (;;) {
+    applyLeadingDesktopEvents();
+    for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
+      if (!matches(it->msg, filter, first, last)) continue;
+      *out = it->msg;
+      if (remove) s.posted.erase(it);
+      return true;
+    }
+    if (allowQuit && s.quitPending && inRange(WM_QUIT, first, last)) {
+      *out = makeMessage(nullptr, WM_QUIT, WPARAM(s.quitCode), 0);
+      if (remove) s.quitPending = false;
+      return true;
+    }
+    if (s.events.empty()) break;
+    // Input is taken in arrival order: one for a window the caller did not ask for holds
+    // back the input behind it.
+    Route r = route(s.events.front());
+    if (r.deliver && !matches(r.message.msg, filter, first, last)) break;
+    if (r.deliver && !remove) {
+      *out = r.message.msg;
+      return true;
+    }
+    // Off the queue before anything is sent: activation may look at the queue again.
+    QueuedEvent q = std::move(s.events.front());
+    s.events.pop_front();
+    if (commit(r, q)) {
+      *out = r.message.msg;
+      return true;
+    }
+    // Input that goes nowhere is gone, even from a peek that removes nothing; what lies
+    // behind it may be a desktop event or a message posted on the way: look again.
+  }
+  if (inRange(WM_PAINT, first, last)) {
+    if (Window* w = nextWindowToPaint(filter)) {
+      *out = makeMessage(handleOf(w), WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  if (inRange(WM_TIMER, first, last)) {
+    uint32_t t = now();
+    Timer* due = nullptr;
+    for (Timer& timer : s.timers) {
+      if (!timerMatches(timer, filter) || int32_t(t - timer.due) < 0) continue;
+      if (!due || int32_t(timer.due - due->due) < 0) due = &timer;
+    }
+    if (due) {
+      *out = makeMessage(due->window, WM_TIMER, WPARAM(due->id), due->token);
+      if (remove) due->due = t + due->elapse;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-void handleEvents(const std::vector<InputEvent>& events) {
+void queueEvents(const std::vector<InputEvent>& events) {
   UserState& s = user();
-  for (size_t i = 0; i < events.size(); ++i) {
-    const InputEvent& e = events[i];
+  for (const InputEvent& e : events) {
     switch (e.type) {
-      case EventType::MouseMove:
       case EventType::MouseDown:
       case EventType::MouseUp:
-        routeMouse(e);
+        if (e.button != MouseButton::Middle) {
+          uint16_t bit = e.button == MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
+          s.buttons = e.type == EventType::MouseDown ? uint16_t(s.buttons | bit) : uint16_t(s.buttons & ~bit);
+        }
+        [[fallthrough]];
+      case EventType::MouseMove:
+        s.cursor = e.screen;
         break;
-      case EventType::KeyDown: {
+      case EventType::KeyDown:
         if (e.key == VK_SHIFT) s.heldModifiers |= MK_SHIFT;
         if (e.key == VK_CONTROL) s.heldModifiers |= MK_CONTROL;
-        std::string chars;
-        while (i + 1 < events.size() && events[i + 1].type == EventType::Char)
-          chars.push_back(char(events[++i].character));
-        routeKey(e, std::move(chars));
         break;
-      }
       case EventType::KeyUp:
         if (e.key == VK_SHIFT) s.heldModifiers &= uint16_t(~MK_SHIFT);
         if (e.key == VK_CONTROL) s.heldModifiers &= uint16_t(~MK_CONTROL);
-        routeKey(e, {});
         break;
-      case EventType::Char: {
-        // A character that came apart from its key press: keep it with that key press if it
-        // still waits, else hand it to the focus window by itself.
-        if (!s.input.empty() && s.input.back().msg.message == WM_KEYDOWN) {
-          s.input.back().chars.push_back(char(e.character));
-        } else if (HWND f = GetFocus(); f && acceptsInput(topLevelOf(window(f)))) {
-          enqueueInput(f, WM_CHAR, e.character, 1);
+      case EventType::Char:
+        // The text a key typed stays with its key press while that still waits.
+        if (!s.events.empty() && s.events.back().event.type == EventType::KeyDown) {
+          s.events.back().chars.push_back(char(e.character));
+          continue;
         }
         break;
-      }
-      case EventType::Expose:
-        if (Window* w = surfaceWindow(e.surface))
-          invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, true);
-        break;
-      case EventType::CloseRequest:
-        if (Window* w = surfaceWindow(e.surface); w && acceptsInput(w))
-          PostMessage(handleOf(w), WM_CLOSE, 0, 0);
-        break;
-      case EventType::RaiseRequest: {
-        // The first window the program made is its main window.
-        Window* first = nullptr;
-        for (HWND t : s.topLevels)
-          if (Window* w = window(t); w && !w->destroying && (!first || w->serial < first->serial))
-            first = w;
-        if (first && !isPermittedBySysModal(first)) first = window(s.sysModal);
-        if (first) BringWindowToTop(handleOf(first));
-        break;
-      }
-      case EventType::Moved:
-        if (Window* w = surfaceWindow(e.surface)) {
-          Rect r{e.screen.x, e.screen.y, e.screen.x + w->rect.width(), e.screen.y + w->rect.height()};
-          if (r != w->rect) placeTopLevel(w, r, false, false);
-        }
+      default:
         break;
     }
+    QueuedEvent q;
+    q.event = e;
+    q.buttons = s.buttons;
+    // Shift and Ctrl as the event found them: reported with it, or held as keys.
+    q.modifiers = uint16_t((e.modifiers | s.heldModifiers) & (MK_SHIFT | MK_CONTROL));
+    q.cursor = s.cursor;
+    q.time = now();
+    s.events.push_back(std::move(q));
   }
 }
 
@@ -315,7 +400,6 @@ void purgeMessagesFor(HWND h) {
   UserState& s = user();
   auto forWindow = [h](const QueuedMessage& q) { return q.msg.hwnd == h; };
   std::erase_if(s.posted, forWindow);
-  std::erase_if(s.input, forWindow);
   if (s.lastKeyDown.msg.hwnd == h) s.lastKeyDownValid = false;
 }
 
@@ -391,7 +475,7 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT first, UINT last) {
     std::vector<InputEvent> events;
     // Only a timer the caller would be given wakes it.
     b->waitEvents(inRange(WM_TIMER, first, last) ? nextTimerDue(filter) : std::nullopt, events);
-    handleEvents(events);
+    queueEvents(events);
     if (filter && !window(filter)) {
       *msg = MSG{};
       return -1;

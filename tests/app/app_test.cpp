@@ -235,6 +235,32 @@ TEST_F(App, SecondPlotRestartsTheAnimationWithANewSeries) {
   EXPECT_EQ(run(), 0);
 }
 
+TEST_F(App, APressOnCloseLetGoOutsideWhileTheExperimentRunsClosesNothing) {
+  start();
+  h::at(kPlotTick, [] {
+    SetWindowText(entry(), "50");
+    h::clickWindow(plot());
+    // Arrives before the program has taken the click on Plot, let alone run the experiment.
+    RECT c = h::screenRect(closeButton()), main = h::screenRect(MainWindow);
+    int x = (c.left + c.right) / 2, y = (c.top + c.bottom) / 2;
+    h::mouseDown(x, y);
+    h::mouseMove(x, main.bottom + 20);
+    h::mouseUp(x, main.bottom + 20);
+  });
+  h::then([] {
+    ASSERT_TRUE(IsWindow(MainWindow));
+    EXPECT_EQ(ShownCount, 1);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(h::snapshotWindow(closeButton()).at(10, 1), tavrin::testing::rgb(255, 255, 255))
+        << "Close is up again";
+  });
+  h::after(kPeriod, [] {
+    EXPECT_EQ(ShownCount, 2);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   start();
   Image before;

@@ -77,6 +77,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Path{"MovedInside", {{2, 2}, {70, 20}}, 1}),
     [](const ::testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
+// The same paths with every event waiting at once, as input piles up while the program is
+// busy: the capture the press takes must still catch the moves and the release behind it.
+struct BatchedPath {
+  const char* name;
+  std::vector<POINT> moves;  // screen offsets from the parent's top-left; the last is the release
+  int clicks;
+};
+void PrintTo(const BatchedPath& c, std::ostream* os) { *os << c.name; }
+
+class ButtonBatchedPaths : public ButtonTest, public ::testing::WithParamInterface<BatchedPath> {};
+
+TEST_P(ButtonBatchedPaths, ClicksOnlyWhenReleasedInside) {
+  RECT frame = headless::screenRect(parent);
+  POINT press = at(close, 40, 12), last = press;
+  headless::mouseDown(press.x, press.y);
+  for (POINT m : GetParam().moves) {
+    last = {int16_t(frame.left + m.x), int16_t(frame.top + m.y)};
+    headless::mouseMove(last.x, last.y);
+  }
+  headless::mouseUp(last.x, last.y);
+  headless::runUntilIdle();
+  EXPECT_EQ(clicks(IDCANCEL), GetParam().clicks);
+  EXPECT_EQ(parentLog().commands.size(), size_t(GetParam().clicks)) << "no other notification";
+  EXPECT_EQ(GetCapture(), nullptr) << "the release gave the mouse back";
+  EXPECT_EQ(headless::snapshotWindow(close).at(10, 1), kWhitePixel) << "the button is up again";
+}
+
+// Close sits at (130, 80) of the parent, 80 x 25, Plot left of it; the parent is 400 x 240.
+INSTANTIATE_TEST_SUITE_P(
+    OneBatch, ButtonBatchedPaths,
+    ::testing::Values(BatchedPath{"ReleasedOutsideTheWindow", {{200, 300}}, 0},
+                      BatchedPath{"ReleasedLeftOfTheWindow", {{60, 92}, {-50, 92}}, 0},
+                      BatchedPath{"ReleasedOnTheOtherButton", {{60, 92}}, 0},
+                      BatchedPath{"ReleasedInside", {}, 1},
+                      BatchedPath{"MovedInside", {{132, 82}, {208, 104}}, 1},
+                      BatchedPath{"OutOfTheWindowAndBackIn", {{200, 300}, {170, 92}}, 1}),
+    [](const ::testing::TestParamInfo<BatchedPath>& info) { return std::string(info.param.name); });
+
+TEST_F(ButtonTest, ABatchedClickClicksOnce) {
+  POINT p = at(close, 40, 12);
+  headless::mouseDown(p.x, p.y);
+  headless::mouseUp(p.x, p.y);
+  headless::runUntilIdle();
+  ASSERT_EQ(parentLog().commands.size(), 1u);
+  EXPECT_EQ(clicks(IDCANCEL), 1);
+  EXPECT_EQ(GetFocus(), close);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ButtonTest, ClickingFocusesTheButton) {
   HWND edit = makeEdit();
   SetFocus(edit);

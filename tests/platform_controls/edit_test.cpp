@@ -283,6 +283,19 @@ TEST_F(EditTest, DragPastTheBoxKeepsSelectingWhileCaptured) {
   EXPECT_EQ(GetCapture(), nullptr) << "the release gives the mouse back";
 }
 
+TEST_F(EditTest, ADragPastTheBoxThatArrivesAtOnceStillSelects) {
+  type("abcdef");
+  POINT from = after("abcd");
+  RECT box = headless::screenRect(edit);
+  POINT outside{int16_t(box.left - 30), int16_t(from.y + 40)};
+  headless::mouseDown(from.x, from.y);
+  headless::mouseMove(outside.x, outside.y);
+  headless::mouseUp(outside.x, outside.y);
+  headless::runUntilIdle();
+  EXPECT_EQ(selectionByCopy(), "abcd");
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(EditTest, ShiftClickExtendsFromTheCaret) {
   type("abcdef");
   POINT a = after("a"), c = after("abcd");
@@ -294,6 +307,18 @@ TEST_F(EditTest, ShiftClickExtendsFromTheCaret) {
   headless::keyUp(VK_SHIFT);
   headless::runUntilIdle();
   EXPECT_EQ(selectionByCopy(), "bcd");
+}
+
+TEST_F(EditTest, TextTypedRightAfterAClickGoesToTheBoxClicked) {
+  HWND other = child("edit", "", WS_BORDER, 20, 60, 80, 25, 1001);
+  type("abcd");
+  POINT p = at(other, 40, 12);
+  // All waiting at once: the keys go where the focus is once the click is handled.
+  headless::click(p.x, p.y);
+  headless::typeText("xy");
+  headless::runUntilIdle();
+  EXPECT_EQ(text(other), "xy");
+  EXPECT_EQ(text(edit), "abcd");
 }
 
 TEST_F(EditTest, ClickingPlacesTheCaretAndFocusesTheBox) {

@@ -295,6 +295,22 @@ TEST_F(Draw, FillRectAndFrameRectUseTheGivenBrushRightAndBottomExcluded) {
   EXPECT_TRUE(painted(fb).empty());
 }
 
+TEST_F(Draw, FillRectFillsExactlyItsPixelsAtEveryWidth) {
+  // Rows are filled in runs of eight and a remainder: widths either side of each run.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  for (int left : {0, 1, 5})
+    for (int width : {1, 7, 8, 9, 15, 16, 17}) {
+      SCOPED_TRACE(testing::Message() << "left " << left << ", width " << width);
+      fb.resize(24, 24, kWhite);
+      RECT r{int16_t(left), 2, int16_t(left + width), 5};
+      EXPECT_NE(FillRect(dc, &r, red), 0);
+      PixelSet expected;
+      for (int y = 2; y < 5; ++y)
+        for (int x = left; x < left + width; ++x) expected.insert({x, y});
+      EXPECT_EQ(painted(fb), expected);
+    }
+}
+
 TEST_F(Draw, FillRectIsOffsetByTheOriginAndClipped) {
   Framebuffer big(10, 10, kWhite);
   HDC h = createDc(&big, {5, 5}, {5, 5, 8, 10}, nullptr);

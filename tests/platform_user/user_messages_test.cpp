@@ -425,6 +425,82 @@ TEST_F(UserMessages, CaptureTakesTheMouseWherEverItIs) {
   EXPECT_EQ(messages(WM_LBUTTONUP, b).size(), 1u);
 }
 
+// Input that waits in the queue goes where the windows stand when it is taken: a capture
+// or a focus taken while handling one event holds for the events behind it.
+TEST_F(UserMessages, WaitingInputFollowsACaptureTakenOnThePress) {
+  HWND a = popup(0, 0, 100, 100);
+  HWND b = popup(200, 0, 100, 100);
+  HWND c = child(a, 1, 10, 10, 20, 20);
+  hooks()[c] = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_LBUTTONDOWN) SetCapture(h);
+    if (m == WM_LBUTTONUP) ReleaseCapture();
+    return std::nullopt;
+  };
+  drain();
+  clearLog();
+  hl::mouseDown(15, 15);
+  hl::mouseMove(250, 50);
+  hl::mouseUp(250, 50);
+  hl::mouseMove(250, 60);
+  drain();
+  EXPECT_EQ(sequence(c, {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}),
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+  auto moves = messages(WM_MOUSEMOVE, c);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(240, 40));
+  EXPECT_EQ(moves[0].wParam, MK_LBUTTON) << "the button as it was when the mouse moved";
+  auto ups = messages(WM_LBUTTONUP, c);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].lParam, MAKELPARAM(240, 40));
+  EXPECT_EQ(ups[0].wParam, 0);
+  EXPECT_TRUE(messages(WM_LBUTTONUP, b).empty());
+  moves = messages(WM_MOUSEMOVE, b);
+  ASSERT_EQ(moves.size(), 1u) << "once released, the mouse goes to the window under it";
+  EXPECT_EQ(moves[0].lParam, MAKELPARAM(50, 60));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(UserMessages, WaitingKeysFollowAFocusMovedByAKey) {
+  HWND main = popup(0, 0, 200, 100);
+  HWND first = child(main, 1, 0, 0, 50, 20);
+  HWND second = child(main, 2, 60, 0, 50, 20);
+  hooks()[first] = [second](HWND, UINT m, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_KEYDOWN && wParam == VK_TAB) SetFocus(second);
+    return std::nullopt;
+  };
+  SetFocus(first);
+  drain();
+  clearLog();
+  hl::keyDown(VK_TAB);
+  hl::typeText("x");
+  drain();
+  auto chars = messages(WM_CHAR);
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars[0].window, first) << "the Tab's own character";
+  EXPECT_EQ(chars[1].window, second);
+  EXPECT_EQ(chars[1].wParam, 'x');
+  EXPECT_EQ(messages(WM_KEYUP, second).size(), 1u);
+}
+
+TEST_F(UserMessages, PeekingAtInputWithoutRemovingItActivatesNothingYet) {
+  HWND below = popup(0, 0, 100, 100);
+  HWND above = popup(200, 0, 100, 100);
+  drain();
+  ASSERT_EQ(GetActiveWindow(), above);
+  hl::mouseDown(50, 40);
+  MSG peeked, taken;
+  ASSERT_TRUE(PeekMessage(&peeked, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(peeked.message, WM_LBUTTONDOWN);
+  EXPECT_EQ(peeked.hwnd, below);
+  EXPECT_EQ(GetActiveWindow(), above);
+  ASSERT_TRUE(PeekMessage(&taken, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(taken.message, WM_LBUTTONDOWN);
+  EXPECT_EQ(taken.hwnd, below);
+  EXPECT_EQ(taken.lParam, MAKELPARAM(50, 40));
+  EXPECT_EQ(taken.time, peeked.time);
+  EXPECT_EQ(GetActiveWindow(), below) << "taking the press activates its window";
+}
+
 TEST_F(UserMessages, TheTopmostWindowUnderTheMouseGetsItAndIsActivatedByAClick) {
   HWND below = popup(0, 0, 200, 200);
   HWND above = popup(100, 100, 200, 200);
