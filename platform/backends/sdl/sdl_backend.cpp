@@ -212,7 +212,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     SDL_GetWindowPosition(s->window, &wx, &wy);
     ev.screen = {wx + x, wy + y};
     ev.surface = s->id;
-    ev.modifiers = modifiersOf(SDL_GetModState());
+    ev.modifiers = modifiers_;
     return true;
   };
 
@@ -220,7 +220,17 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     case SDL_MOUSEMOTION: {
       InputEvent ev;
       ev.type = EventType::MouseMove;
-      if (mouseAt(e.motion.windowID, e.motion.x, e.motion.y, ev)) out.push_back(ev);
+      if (!mouseAt(e.motion.windowID, e.motion.x, e.motion.y, ev)) break;
+      // When the pointer leaves a window SDL reports one last motion, clamped to the
+      // window's edge (no place the pointer ever was), and queues the leave event
+      // right behind it.
+      SDL_Event next;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+          next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE &&
+          next.window.windowID == e.motion.windowID) {
+        break;
+      }
+      out.push_back(ev);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -239,6 +249,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const SDL_Keymod mod = SDL_Keymod(e.key.keysym.mod);
+      modifiers_ = modifiersOf(mod);
       const uint16_t vk = virtualKeyFor(e.key.keysym.sym, (mod & KMOD_NUM) != 0);
       if (vk == 0) break;
       InputEvent ev;
@@ -262,7 +273,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     case SDL_TEXTINPUT: {
       InputEvent ev;
       ev.type = EventType::Char;
-      ev.modifiers = modifiersOf(SDL_GetModState());
+      ev.modifiers = modifiers_;
       if (Surface* s = findByWindowId(e.text.windowID)) ev.surface = s->id;
       for (char c : utf8ToWindows1252(e.text.text)) {
         ev.character = uint8_t(c);
@@ -298,6 +309,10 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_WINDOWEVENT_CLOSE:
           ev.type = EventType::CloseRequest;
           out.push_back(ev);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Keys pressed or released while another program had the keyboard.
+          modifiers_ = modifiersOf(SDL_GetModState());
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           focusLost_ = true;
@@ -381,8 +396,11 @@ void SdlBackend::beep() {
   if (!window) window = SDL_GetKeyboardFocus();
   if (!window && !surfaces_.empty()) window = surfaces_.rbegin()->second->window;
   if (!window) return;
-  ringX11Bell(window);  // the desktop's bell, audible or visual as the user set it up
+  // Draws the eye when the window is not the active one (SDL does nothing otherwise).
   SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
+  // The desktop's bell, audible or visual as the user set it up. Rung last: its flush
+  // also sends the flash's hint to the server at once.
+  ringX11Bell(window);
 }
 
 void SdlBackend::applyGrab(Surface& s, bool on) {

@@ -93,6 +93,9 @@ class SdlBackend final : public platform::Backend {
   platform::SurfaceId nextId_ = 1;
   std::optional<platform::SurfaceId> grab_;
   bool focusLost_ = false;
+  // MK_SHIFT | MK_CONTROL as of the event being translated. SDL's own state is already
+  // that of the last event queued, which for a quick Shift+click is after the release.
+  uint16_t modifiers_ = 0;
   std::unique_ptr<SingleInstance> instance_;
 };
 
