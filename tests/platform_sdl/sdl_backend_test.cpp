@@ -88,6 +88,7 @@ class SdlBackendTest : public ::testing::Test {
     return o;
   }
   void startDisplay(const ServerOptions& server = {}, const Options& options = alone()) {
+    testing_sdl::installWatchdog(120);
     std::string why;
     x_ = XServer::start(server, why);
     if (!x_) GTEST_SKIP() << why;

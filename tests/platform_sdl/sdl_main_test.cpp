@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 class SdlMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tavrin::testing_sdl::installWatchdog(120);
     char pattern[] = "/tmp/tavrin-main-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     runtime_ = pattern;

@@ -75,11 +75,24 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
+void onWatchdog(int) {
+  const char message[] = "\n*** test timed out (watchdog)\n";
+  (void)!write(2, message, sizeof message - 1);
+  _exit(124);
+}
+
 uint32_t bigEndian(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 }  // namespace
+
+void installWatchdog(int seconds) {
+  // A test that hangs (a window that never maps, a peer that never answers) ends with a
+  // message instead of holding the whole run until CTest's own limit.
+  signal(SIGALRM, onWatchdog);
+  alarm(unsigned(seconds));
+}
 
 bool onPath(const std::string& program) {
   return run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0;
@@ -149,15 +162,18 @@ std::unique_ptr<XServer> XServer::start(const ServerOptions& options, std::strin
   unsetenv("WAYLAND_DISPLAY");
 
   if (options.windowManager) {
-    x->windowManager_ = spawnQuiet({"openbox", "--sm-disable"});
-    // Ready once it has announced itself on the root window.
-    bool ready = false;
-    while (!ready && msSince(started) < 10000) {
-      ready = output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-              std::string::npos;
-      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Openbox announces itself on the root window before it has grabbed its keys and
+    // started handling map requests (a window shown then is never mapped). What it runs
+    // with --startup runs once it is done.
+    const std::string ready = "/tmp/tavrin-wm-ready-" + std::to_string(getpid()) + "-" + number;
+    unlink(ready.c_str());
+    x->windowManager_ = spawnQuiet({"openbox", "--sm-disable", "--startup", "touch " + ready});
+    while (access(ready.c_str(), F_OK) != 0 && msSince(started) < 20000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!ready) {
+    const bool wmReady = access(ready.c_str(), F_OK) == 0;
+    unlink(ready.c_str());
+    if (!wmReady) {
       why = "openbox did not start";
       return nullptr;
     }

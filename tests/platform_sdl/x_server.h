@@ -54,6 +54,9 @@ class XServer {
   bool hadDisplay_ = false;
 };
 
+// Ends the test process with a message if it is still running after `seconds`.
+void installWatchdog(int seconds);
+
 // Runs a program (found on PATH) to completion; its exit status, or -1.
 int run(const std::vector<std::string>& argv);
 // Runs a program and returns what it wrote on stdout.
