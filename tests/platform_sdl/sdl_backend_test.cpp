@@ -679,11 +679,16 @@ TEST_F(SdlBackendTest, GrabKeepsTheProgramAboveOthers) {
   pump(300);
   Child other({SDL_PROBE});
   other.send("show 200 150 300 200 00ff00");
-  ASSERT_TRUE(other.readLine(10000));
+  const auto shown = other.readLine(10000);
+  ASSERT_TRUE(shown && shown->rfind("shown ", 0) == 0);
+  // Both ways another program comes up: activating itself (which takes the focus from
+  // ours), and a plain restack that leaves the focus where it is.
   const auto overlapAfterTheyRaise = [&] {
     other.send("raise");
     other.readLine(5000);
-    pump(400);
+    pump(300);
+    xdo({"windowraise", shown->substr(6)});
+    pump(300);
     return x_->capture().at(250, 200);
   };
   ASSERT_EQ(overlapAfterTheyRaise(), 0x00FF00u) << "without a grab the other window comes to the top";
