@@ -299,7 +299,10 @@ TEST_F(SdlBackendTest, UncoveredSurfaceIsRepaintedAndReported) {
 }
 
 TEST_F(SdlBackendTest, NoGlStackIsLoaded) {
+  // Not even when the environment asks SDL for an accelerated window surface.
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "1", 1);
   START_DISPLAY();
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   showPattern({0, 0, 622, 321});
   std::ifstream maps("/proc/self/maps");
   std::string line;

@@ -27,8 +27,9 @@ namespace {
 // program it is.
 void setHints() {
   // Present through the plain window surface: no renderer, so no GL stack gets loaded
-  // (a GL-backed window surface costs ten times the memory and twice the start-up).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // (a GL-backed window surface costs ten times the memory and several times the
+  // start-up). Not left to the environment: nothing here would gain from GL.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
   // Window positions are the program's business, which Wayland does not allow: prefer
