@@ -4,6 +4,7 @@
 #include "tavrin/sdl_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -381,6 +382,66 @@ TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
   EXPECT_EQ(events[0].type, EventType::MouseMove) << eventsText(events);
   EXPECT_GE(waited, 500);
   EXPECT_LT(cpu, 30.0) << "waiting for input burnt " << cpu << " ms of CPU";
+}
+
+TEST_F(SdlBackendTest, ListeningForASecondStartKeepsTheWaitIdleAndWakesItPromptly) {
+  char pattern[] = "/tmp/tavrin-sdl-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string runtime = pattern;
+  Options options;
+  options.instance.runtimeDir = runtime;
+  START_DISPLAY({}, options);
+  ASSERT_NE(b().singleInstance(), nullptr);
+  ASSERT_EQ(b().singleInstance()->role(), SingleInstance::Role::First)
+      << b().singleInstance()->reason();
+  showPattern({0, 0, 100, 100});
+  std::vector<InputEvent> events;
+  b().pollEvents(events);
+  events.clear();
+
+  // Idle: the wait is cut into slices, but each slice sleeps.
+  double cpu0 = cpuMs();
+  b().waitEvents(b().tickCount() + 1000, events);
+  const double idleCpu = cpuMs() - cpu0;
+  EXPECT_TRUE(events.empty()) << eventsText(events);
+  EXPECT_LT(idleCpu, 30.0) << "a listening wait of 1 s burnt " << idleCpu << " ms of CPU";
+
+  // A second start 300 ms into a long wait ends it within about one slice.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SingleInstanceOptions o;
+    o.runtimeDir = runtime;
+    SingleInstance second(o);
+    _exit(second.requestRaise(5000) ? 0 : 1);
+  }
+  const auto start = Clock::now();
+  b().waitEvents(b().tickCount() + 10000, events);
+  const int waited = msSince(start);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(runtime);
+  ASSERT_EQ(events.size(), 1u) << eventsText(events);
+  EXPECT_EQ(events[0].type, EventType::RaiseRequest);
+  EXPECT_GE(waited, 250);
+  EXPECT_LT(waited, 300 + SdlBackend::kListenerSliceMs + 400);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second start got no answer";
+}
+
+TEST_F(SdlBackendTest, RaiseBringsASurfaceAboveTheProgramsOthers) {
+  START_DISPLAY();
+  const SurfaceId lower = b().createSurface({100, 100, 300, 300});
+  const SurfaceId upper = b().createSurface({200, 200, 400, 400});
+  Framebuffer red(200, 200, 0xFF0000), blue(200, 200, 0x0000FF);
+  b().showSurface(lower, true);
+  b().present(lower, red, red.bounds());
+  b().showSurface(upper, true);
+  b().present(upper, blue, blue.bounds());
+  pump(100);
+  ASSERT_EQ(x_->capture().at(250, 250), 0x0000FFu) << "the later window should start on top";
+  b().raiseSurface(lower);
+  pump(200);
+  EXPECT_EQ(x_->capture().at(250, 250), 0xFF0000u);
 }
 
 TEST_F(SdlBackendTest, PollEventsDoesNotWait) {
