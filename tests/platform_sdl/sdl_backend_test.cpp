@@ -357,6 +357,15 @@ TEST_F(SdlBackendTest, WaitReturnsAtTheDeadlineWithoutSpinning) {
   EXPECT_LT(cpu, 30.0) << "an idle wait of 500 ms burnt " << cpu << " ms of CPU";
 }
 
+TEST_F(SdlBackendTest, WaitBeforeAnyWindowExistsIsIdleToo) {
+  START_DISPLAY();
+  std::vector<InputEvent> events;
+  const double cpu0 = cpuMs();
+  b().waitEvents(b().tickCount() + 500, events);
+  const double cpu = cpuMs() - cpu0;
+  EXPECT_LT(cpu, 30.0) << "an idle wait without windows burnt " << cpu << " ms of CPU";
+}
+
 TEST_F(SdlBackendTest, DeadlineInThePastReturnsAtOnce) {
   START_DISPLAY();
   std::vector<InputEvent> events;

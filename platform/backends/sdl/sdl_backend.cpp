@@ -67,6 +67,10 @@ std::unique_ptr<SdlBackend> SdlBackend::open(const Options& options, std::string
     return nullptr;
   }
   std::unique_ptr<SdlBackend> backend(new SdlBackend());
+  // SDL sleeps in a wait only while it has a window to wake; with none it polls every
+  // millisecond. This one is never shown, so that waiting stays idle before the
+  // program's first window exists and after its last is gone.
+  backend->idleWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (options.singleInstance) backend->instance_ = std::make_unique<SingleInstance>(options.instance);
   return backend;
 }
@@ -75,6 +79,7 @@ SdlBackend::~SdlBackend() {
   setInputGrab(std::nullopt);
   for (auto& [id, s] : surfaces_) SDL_DestroyWindow(s->window);
   surfaces_.clear();
+  if (idleWindow_) SDL_DestroyWindow(idleWindow_);
   instance_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // SDL counts its users: shut it down only if nothing else in the process still uses it.

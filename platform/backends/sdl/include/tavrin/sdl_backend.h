@@ -97,6 +97,7 @@ class SdlBackend final : public platform::Backend {
   // that of the last event queued, which for a quick Shift+click is after the release.
   uint16_t modifiers_ = 0;
   std::unique_ptr<SingleInstance> instance_;
+  SDL_Window* idleWindow_ = nullptr;  // hidden, for waiting (see open())
 };
 
 }  // namespace tavrin::sdl
