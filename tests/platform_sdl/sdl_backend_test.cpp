@@ -4,6 +4,7 @@
 #include "tavrin/sdl_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +71,14 @@ double cpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// Times the process went to sleep of its own accord: a wait that polls instead of
+// sleeping shows up here as one per poll, even when each poll costs little CPU.
+long sleeps() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
 }
 
 int msSince(Clock::time_point start) {
@@ -346,11 +355,13 @@ TEST_F(SdlBackendTest, WaitReturnsAtTheDeadlineWithoutSpinning) {
   b().pollEvents(events);
   events.clear();
   const double cpu0 = cpuMs();
+  const long sleeps0 = sleeps();
   const auto start = Clock::now();
   const uint32_t deadline = b().tickCount() + 500;
   b().waitEvents(deadline, events);
   const int waited = msSince(start);
   const double cpu = cpuMs() - cpu0;
+  EXPECT_LT(sleeps() - sleeps0, 20) << "the wait polled";
   EXPECT_TRUE(events.empty()) << eventsText(events);
   EXPECT_GE(int32_t(b().tickCount() - deadline), 0) << "returned before the deadline";
   EXPECT_LT(waited, 1500);
@@ -361,8 +372,10 @@ TEST_F(SdlBackendTest, WaitBeforeAnyWindowExistsIsIdleToo) {
   START_DISPLAY();
   std::vector<InputEvent> events;
   const double cpu0 = cpuMs();
+  const long sleeps0 = sleeps();
   b().waitEvents(b().tickCount() + 500, events);
   const double cpu = cpuMs() - cpu0;
+  EXPECT_LT(sleeps() - sleeps0, 20) << "the wait polled";
   EXPECT_LT(cpu, 30.0) << "an idle wait without windows burnt " << cpu << " ms of CPU";
 }
 
@@ -382,6 +395,7 @@ TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
   b().pollEvents(events);
   events.clear();
   Child later({"sh", "-c", "sleep 0.6; xdotool mousemove 50 60"});
+  const long sleeps0 = sleeps();
   const double cpu0 = cpuMs();
   const auto start = Clock::now();
   b().waitEvents(std::nullopt, events);
@@ -391,6 +405,7 @@ TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
   EXPECT_EQ(events[0].type, EventType::MouseMove) << eventsText(events);
   EXPECT_GE(waited, 500);
   EXPECT_LT(cpu, 30.0) << "waiting for input burnt " << cpu << " ms of CPU";
+  EXPECT_LT(sleeps() - sleeps0, 20) << "the wait polled";
 }
 
 TEST_F(SdlBackendTest, ListeningForASecondStartKeepsTheWaitIdleAndWakesItPromptly) {
@@ -410,8 +425,11 @@ TEST_F(SdlBackendTest, ListeningForASecondStartKeepsTheWaitIdleAndWakesItPromptl
 
   // Idle: the wait is cut into slices, but each slice sleeps.
   double cpu0 = cpuMs();
+  const long sleeps0 = sleeps();
   b().waitEvents(b().tickCount() + 1000, events);
   const double idleCpu = cpuMs() - cpu0;
+  // Four slices of 250 ms, each one sleep (and a little for the socket's poll).
+  EXPECT_LT(sleeps() - sleeps0, 30) << "the listening wait polled";
   EXPECT_TRUE(events.empty()) << eventsText(events);
   EXPECT_LT(idleCpu, 30.0) << "a listening wait of 1 s burnt " << idleCpu << " ms of CPU";
 
