@@ -52,6 +52,13 @@ int HandleTable::count(Kind kind) const {
   return n;
 }
 
+std::vector<uintptr_t> HandleTable::live(Kind kind) const {
+  std::vector<uintptr_t> out;
+  for (const Slot& s : slots_)
+    if (s.object && s.object->kind == kind) out.push_back(s.object->handle);
+  return out;
+}
+
 void HandleTable::clear() {
   for (Slot& s : slots_) {
     if (s.object) {
@@ -64,8 +71,10 @@ void HandleTable::clear() {
 }
 
 HandleTable& handles() {
-  static HandleTable table;
-  return table;
+  // Never destroyed: objects still live at exit may be released by exit-time destructors
+  // of the program's own globals, after function-local statics would be gone.
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
 }  // namespace tavrin::platform

@@ -42,6 +42,8 @@ class HandleTable {
   void remove(uintptr_t handle);
   // Number of live objects of a kind.
   int count(Kind kind) const;
+  // Handles of the live objects of a kind, in slot order.
+  std::vector<uintptr_t> live(Kind kind) const;
   // Destroys every object (test teardown).
   void clear();
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tavrin/windows.h"
@@ -25,15 +26,22 @@ inline constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
 int liveGdiObjects();
 int liveDcs();
 int liveGlobalBlocks();
+int liveLocalBlocks();
 int liveWindows();
 
 // When on, every movable global block moves to a fresh address each time it is fully
 // unlocked, and the old memory is freed, so a pointer kept past GlobalUnlock is caught.
 void setMoveBlocksOnUnlock(bool on);
 
-// A DC over an offscreen framebuffer of its own, width × height, filled with `fill`.
+// A DC over an offscreen framebuffer of its own, width × height, filled with `fill`
+// (null for a size below 1). TestDcImage copies the whole framebuffer of any DC;
+// DeleteTestDc destroys only DCs made by CreateTestDc.
 HDC CreateTestDc(int16_t width, int16_t height, COLORREF fill);
 Image TestDcImage(HDC dc);
 void DeleteTestDc(HDC dc);
+
+// Names the font files text is drawn with (resolved paths, sizes and hashes for "Arial"
+// and "System") and the FreeType version: golden pictures skip when it differs from theirs.
+std::string fontFingerprint();
 
 }  // namespace tavrin::testing

@@ -306,6 +306,14 @@ void SetWindowText(HWND window, LPCSTR text);
 LONG GetWindowLong(HWND window, int16_t index);
 #define GWL_STYLE (-16)
 
+// LPARAM is 32 bits, as on the original platform, so it cannot hold a pointer here: a
+// message that carries one (WM_CREATE's CREATESTRUCT, WM_GETTEXT's buffer, WM_SETTEXT's
+// text) carries a token for it, good while that message and what it sends are handled.
+// Handles are 32 bits and WPARAM 16, so a message that names a handle (WM_ERASEBKGND's
+// DC, the other window of WM_SETFOCUS, WM_KILLFOCUS and WM_ACTIVATE) has it in lParam.
+LPARAM PointerToLParam(const void* pointer);
+LPVOID LParamToPointer(LPARAM token);  // null for anything but a live token
+
 BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last);
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* msg);

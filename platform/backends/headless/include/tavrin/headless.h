@@ -39,45 +39,65 @@ struct Session {
 };
 
 // --- Clock and script -------------------------------------------------------
-// Steps run in order whenever the program waits for input (inside GetMessage, or inside
-// a modal loop such as MessageBox's). Before a step runs the virtual clock jumps to its
-// time, firing every timer that falls due on the way (each due timer wakes the program).
+// Steps run in time order (steps of one time in the order given) whenever the program
+// waits for input (inside GetMessage, or inside a modal loop such as MessageBox's).
+// Before a step runs the virtual clock jumps to its time, firing every timer that falls
+// due on the way (each due timer wakes the program; a timer due at a step's tick comes
+// first). A step that lies in the past runs at the current time.
 uint32_t now();
 void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
-void after(uint32_t ms, std::function<void()> step);   // ms after the previous step's time
-void then(std::function<void()> step);                 // right after the previous step
+void after(uint32_t ms, std::function<void()> step);   // ms after the last step given
+void then(std::function<void()> step);                 // at the time of the last step given
 
 // For tests that do not run a message loop of their own: dispatch everything that is
 // waiting (posted messages, paints, due timers) until the program is idle.
 void runUntilIdle();
-// Advance the clock by ms, dispatching every timer that falls due, then run until idle.
+// Advance the clock by ms, dispatching every timer and running every step that falls
+// due on the way, in time order, then run until idle. A posted WM_QUIT is left waiting.
 void advance(uint32_t ms);
 
 // --- Input, at screen coordinates ------------------------------------------
+// Queued for the program, which takes them the next time it looks for messages. A left
+// press on a caption that the layer marked draggable starts a drag: moves report Moved.
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);
 void click(int x, int y);               // down and up at one place
 void keyDown(uint16_t vk, uint16_t modifiers = 0);
 void keyUp(uint16_t vk, uint16_t modifiers = 0);
-void pressKey(uint16_t vk, uint16_t modifiers = 0);  // down, the character it types, up
-void typeText(const std::string& windows1252);       // each byte as one key press
-// At the level of controls: the centre of a window's visible rectangle.
+// Down, the character it types (letters lower case unless MK_SHIFT, control characters
+// with MK_CONTROL, digits, space, Backspace, Tab, Enter, Escape), up.
+void pressKey(uint16_t vk, uint16_t modifiers = 0);
+void typeText(const std::string& windows1252);  // each byte: KeyDown with its VK, Char, KeyUp
+// At the level of controls: the centre of a window's visible rectangle (throws
+// std::runtime_error when nothing of it shows).
 void clickWindow(HWND window);
+// Drags a top-level window by the middle of its caption, as the desktop does.
+void dragCaption(HWND window, int dx, int dy);
+
+// --- What the desktop does to the program's windows ------------------------
+void expose(HWND window);        // uncovers a top-level window: it repaints
+void requestClose(HWND window);  // the desktop's close button
+void requestRaise();             // a second start asks for the main window
 
 // --- Queries ----------------------------------------------------------------
 // Any window, top-level or child, of that class (case-insensitive) and, unless null,
 // that text; the first in creation order.
 HWND findWindow(const char* className, const char* text = nullptr);
 RECT screenRect(HWND window);  // window rectangle in screen coordinates
+// Whether a timer of the program (not the layer's own caret blink) is set for that window.
+bool timerActive(HWND window, UINT id);
 int beepCount();
 int raiseRequestsSent();       // BringWindowToTop on the other instance's window
 std::string clipboard();
 void setClipboard(const std::string& windows1252);
+bool inputGrabbed();           // a system-modal window holds mouse and keyboard
+int surfaceCount();            // top-level surfaces the program has made
 
 // --- Snapshots --------------------------------------------------------------
 // What the screen shows: desktop background and every visible top-level window in
-// z-order, exactly as a desktop backend presents them.
+// z-order, exactly as a desktop backend presents them: what the program drew is there
+// once it has waited for input, or after runUntilIdle or advance.
 testing::Image snapshotScreen();
 testing::Image snapshotWindow(HWND window);  // a window's rectangle of the screen
 bool savePng(const testing::Image& image, const std::string& path);

@@ -1,0 +1,355 @@
+// Tavrin driven as a user drives it: start-up, entries, Plot, the animation on the
+// virtual clock, the range-error box, covering and uncovering, Close, a second start.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/tavrin_app.h"
+#include "backend.h"
+#include "chart/chart.h"
+#include "golden.h"
+#include "picture/dib_image.h"
+#include "sim/experiment.h"
+#include "sim/random.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+
+namespace h = tavrin::headless;
+namespace fs = std::filesystem;
+using tavrin::testing::Image;
+
+namespace {
+
+constexpr const char kProgram[] = TAVRIN_BIN_DIR "/tavrin";
+constexpr uint32_t kPlotTick = 1000;  // seeds the experiment with 1000
+constexpr uint32_t kPeriod = 85;
+constexpr uint32_t kRed = tavrin::testing::rgb(255, 0, 0);
+
+// Where the controls sit in the main window's client area.
+constexpr POINT kEntryAt = {111, 170}, kPlotAt = {61, 238}, kCloseAt = {171, 238},
+                kChartAt = {336, 50};
+
+// A scratch folder of this process's own, so that parallel runs never share one.
+fs::path scratchDir(const std::string& name) {
+  return fs::temp_directory_path() / ("tavrin-app-test-" + name + "-" + std::to_string(getpid()));
+}
+
+class App : public ::testing::Test {
+ protected:
+  void start(h::Options options = {}) {
+    if (options.moduleFileName.empty()) options.moduleFileName = kProgram;
+    // Each run starts as a fresh process would.
+    ShownCount = 0;
+    EnteredPercent = 0;
+    MainWindow = nullptr;
+    session_.emplace(options);
+  }
+  void TearDown() override { session_.reset(); }
+
+  int16_t run() {
+    return WinMain(tavrin::platform::programInstance(), tavrin::platform::previousInstance(),
+                   const_cast<LPSTR>(""), SW_SHOWNORMAL);
+  }
+
+  static HWND entry() { return GetDlgItem(MainWindow, IDC_PERCENT); }
+  static HWND plot() { return GetDlgItem(MainWindow, IDOK); }
+  static HWND closeButton() { return GetDlgItem(MainWindow, IDCANCEL); }
+  static HWND chart() { return GetDlgItem(MainWindow, IDC_CHART); }
+  static HWND rangeErrorBox() { return h::findWindow(nullptr, "Range Error"); }
+
+  static void enter(const char* text) {
+    SetWindowText(entry(), text);
+    h::clickWindow(plot());
+  }
+  static void closeProgram() { h::clickWindow(closeButton()); }
+
+  // The pixel of the main window at a chart-relative point.
+  static uint32_t chartPixel(const Image& window, int x, int y) {
+    return window.at(kChartAt.x + x, kChartAt.y + y);
+  }
+
+  std::optional<h::Session> session_;
+};
+
+TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
+  struct Case {
+    int screenWidth, screenHeight;
+    int16_t x, y;
+  };
+  for (const Case& c : {Case{640, 480, 10, 84}, Case{1024, 768, 202, 228}}) {
+    SCOPED_TRACE(c.screenWidth);
+    start({.screenWidth = c.screenWidth, .screenHeight = c.screenHeight});
+    h::then([&] {
+      RECT r = h::screenRect(MainWindow);
+      EXPECT_EQ(r.left, c.x);
+      EXPECT_EQ(r.top, c.y);
+      EXPECT_EQ(r.right - r.left, 622);
+      EXPECT_EQ(r.bottom - r.top, 321);
+      RECT client;
+      GetClientRect(MainWindow, &client);
+      EXPECT_EQ(client.right, 622);
+      EXPECT_EQ(client.bottom, 321);
+
+      struct Control {
+        HWND window;
+        POINT at;
+        int16_t width, height;
+      };
+      for (const Control& k : {Control{entry(), kEntryAt, 80, 25}, Control{plot(), kPlotAt, 80, 25},
+                               Control{closeButton(), kCloseAt, 80, 25},
+                               Control{chart(), kChartAt, 256, 220}}) {
+        ASSERT_TRUE(IsWindow(k.window));
+        RECT s = h::screenRect(k.window);
+        EXPECT_EQ(s.left - r.left, k.at.x);
+        EXPECT_EQ(s.top - r.top, k.at.y);
+        EXPECT_EQ(s.right - s.left, k.width);
+        EXPECT_EQ(s.bottom - s.top, k.height);
+      }
+      EXPECT_EQ(GetFocus(), entry());
+      EXPECT_EQ(GetWindowTextLength(entry()), 0);
+      EXPECT_EQ(GetSysModalWindow(), MainWindow);
+      EXPECT_EQ(ShownCount, 0);
+      closeProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+    EXPECT_EQ(BackgroundPicture.handle, nullptr);
+    session_.reset();
+  }
+}
+
+TEST_F(App, JudgesEntries) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    int16_t percent;
+  };
+  const Case cases[] = {
+      {"", true, 0},          {"0", true, 0},          {"007", true, 7},
+      {"50", true, 50},       {"99", true, 99},        {"00000099", true, 99},
+      {"100", false, 0},      {"65536", false, 0},     {"9999999", false, 0},
+      {"000000005", false, 0}, {"-1", false, 0},       {"5.5", false, 0},
+      {"abc", false, 0},      {" 5", false, 0},        {"5 ", false, 0},
+      {"\xE9", false, 0},     {"4294967395", false, 0}, {"99999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("entry \"") + c.text + "\"");
+    start();
+    EnteredPercent = -1;
+    h::then([&] { enter(c.text); });
+    h::then([&] {
+      HWND box = rangeErrorBox();
+      EXPECT_EQ(box != nullptr, !c.accepted);
+      if (c.accepted) {
+        EXPECT_EQ(EnteredPercent, c.percent);
+        EXPECT_EQ(ShownCount, 1);
+      } else {
+        EXPECT_EQ(EnteredPercent, -1);
+        EXPECT_EQ(ShownCount, 0);
+        h::pressKey(VK_RETURN);
+      }
+    });
+    h::then([&] {
+      EXPECT_EQ(rangeErrorBox(), nullptr);
+      closeProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    session_.reset();
+  }
+}
+
+TEST_F(App, TypedEntryRunsTheExperiment) {
+  start();
+  h::then([] {
+    h::clickWindow(entry());
+    h::typeText("50");
+    h::clickWindow(plot());
+  });
+  h::then([] {
+    EXPECT_EQ(rangeErrorBox(), nullptr);
+    EXPECT_EQ(EnteredPercent, 50);
+    EXPECT_EQ(ShownCount, 1);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(App, AnimatesTheCurveOfTheExperimentSeededByTheTick) {
+  start();
+  Image complete;
+  h::at(kPlotTick, [] { enter("50"); });
+  // Each tick plots one more generation; the 69th completes the curve.
+  h::at(kPlotTick + kPeriod * 35 + 1, [] { EXPECT_EQ(ShownCount, 36); });
+  h::at(kPlotTick + kPeriod * 69 - 1, [] { EXPECT_EQ(ShownCount, 69); });
+  h::at(kPlotTick + kPeriod * 69 + 1, [&] {
+    EXPECT_EQ(ShownCount, 70);
+    EXPECT_TRUE(h::timerActive(MainWindow, 0));
+    complete = h::snapshotWindow(MainWindow);
+  });
+  // The next tick stops the timer.
+  h::at(kPlotTick + kPeriod * 70 + 1, [] {
+    EXPECT_EQ(ShownCount, 70);
+    EXPECT_FALSE(h::timerActive(MainWindow, 0));
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+
+  float expected[kGenerationCount];
+  SeedRandom(kPlotTick & 0xFFFF);
+  RunExperiment(expected, 13, 0, 50);
+  for (int g = 0; g < kGenerationCount; ++g) EXPECT_EQ(MeanFitnessSeries[g], expected[g]) << g;
+
+  // Every segment starts at its generation's point; the last one ends short of its point.
+  for (int g = 0; g < kGenerationCount - 1; ++g) {
+    int x = 37 + int(std::trunc(191.0 / 70.0 * g));
+    int y = 185 - int(std::trunc(165.0 * double(expected[g])));
+    EXPECT_EQ(chartPixel(complete, x, y), kRed) << "generation " << g << " at " << x << "," << y;
+  }
+}
+
+TEST_F(App, SecondPlotRestartsTheAnimationWithANewSeries) {
+  start();
+  float first[kGenerationCount];
+  h::at(kPlotTick, [] { enter("0"); });
+  h::at(kPlotTick + kPeriod * 10 + 1, [&] {
+    EXPECT_EQ(ShownCount, 11);
+    std::copy(std::begin(MeanFitnessSeries), std::end(MeanFitnessSeries), first);
+    enter("99");
+  });
+  h::then([] { EXPECT_EQ(ShownCount, 1); });
+  // One timer, not two: one point per period after the restart.
+  h::after(kPeriod * 3, [] { EXPECT_EQ(ShownCount, 4); });
+  h::then([&] {
+    float expected[kGenerationCount];
+    SeedRandom((kPlotTick + kPeriod * 10 + 1) & 0xFFFF);
+    RunExperiment(expected, 22, 0, 99);
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), MeanFitnessSeries));
+    EXPECT_FALSE(std::equal(std::begin(first), std::end(first), MeanFitnessSeries));
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
+  start();
+  Image before;
+  auto chartAndTexts = [](const Image& window) {
+    // The chart control and the instruction texts over the picture.
+    std::vector<uint32_t> pixels;
+    for (int y = 50; y < 270; ++y)
+      for (int x = 336; x < 592; ++x) pixels.push_back(window.at(x, y));
+    for (int y = 56; y < 160; ++y)
+      for (int x = 50; x < 250; ++x) pixels.push_back(window.at(x, y));
+    return pixels;
+  };
+  h::at(kPlotTick, [] { enter("50"); });
+  h::at(kPlotTick + kPeriod * 20 + 1, [] {
+    SetWindowText(entry(), "abc");
+    h::clickWindow(plot());
+  });
+  h::then([] {
+    ASSERT_NE(rangeErrorBox(), nullptr);
+    EXPECT_EQ(ShownCount, 21);
+  });
+  h::after(kPeriod * 5, [&] {
+    EXPECT_EQ(ShownCount, 26);  // five more points while the box was open
+    ASSERT_NE(rangeErrorBox(), nullptr);
+    h::pressKey(VK_RETURN);
+  });
+  h::then([&] {
+    EXPECT_EQ(rangeErrorBox(), nullptr);
+    before = h::snapshotWindow(MainWindow);
+    // Repaint everything from scratch and compare: what the uncovering repainted must
+    // be the full picture, texts, axes and all points shown so far.
+    InvalidateRect(MainWindow, nullptr, TRUE);
+    h::runUntilIdle();
+    EXPECT_EQ(chartAndTexts(before), chartAndTexts(h::snapshotWindow(MainWindow)));
+  });
+  h::after(kPeriod, [] {
+    EXPECT_EQ(ShownCount, 27);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(App, LooksRight) {
+  start();
+  h::then([] { tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_idle"); });
+  h::at(kPlotTick, [] { enter("50"); });
+  h::at(kPlotTick + kPeriod * 34 + 1, [] {
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_mid_animation");
+  });
+  h::at(kPlotTick + kPeriod * 70 + 1, [] {
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_complete");
+    SetWindowText(entry(), "100");
+    h::clickWindow(plot());
+  });
+  h::then([] {
+    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_range_error");
+    h::pressKey(VK_RETURN);
+  });
+  h::then(closeProgram);
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
+  fs::path dir = scratchDir("missing");
+  fs::create_directories(dir);
+  fs::remove(dir / "BKGND.BMP");
+  start({.moduleFileName = (dir / "tavrin").string()});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find((dir / "BKGND.BMP").string()), std::string::npos) << err;
+  EXPECT_NE(err.find("No such file"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+  EXPECT_EQ(BackgroundPicture.handle, nullptr);
+  fs::remove_all(dir);
+}
+
+TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
+  fs::path top = scratchDir("long"), dir = top;
+  for (int i = 0; i < 6; ++i) dir /= std::string(60, char('a' + i));
+  fs::create_directories(dir);
+  ASSERT_GT(dir.string().size(), 300u);
+  fs::copy_file(TAVRIN_BIN_DIR "/BKGND.BMP", dir / "BKGND.BMP",
+                fs::copy_options::overwrite_existing);
+  start({.moduleFileName = (dir / "tavrin").string()});
+  h::then([] {
+    EXPECT_NE(MainWindow, nullptr);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+  fs::remove_all(top);
+}
+
+TEST_F(App, SecondStartRaisesTheRunningWindowAndEnds) {
+  start({.anotherInstanceRunning = true});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(h::raiseRequestsSent(), 1);
+  EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+  EXPECT_EQ(BackgroundPicture.handle, nullptr);
+}
+
+TEST_F(App, PaintingLeaksNoObjects) {
+  start();
+  int objects = -1;
+  h::then([&] { objects = tavrin::testing::liveGdiObjects(); });
+  h::at(kPlotTick, [] { enter("50"); });
+  h::at(kPlotTick + kPeriod * 70 + 1, [&] {
+    InvalidateRect(MainWindow, nullptr, TRUE);
+    h::runUntilIdle();
+    EXPECT_EQ(tavrin::testing::liveGdiObjects(), objects);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(tavrin::testing::liveGdiObjects(), 0);
+}
+
+}  // namespace
