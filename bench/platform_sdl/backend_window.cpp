@@ -1,0 +1,23 @@
+// The same window as minimal_window, opened through Tavrin's SDL backend: shows what
+// the backend adds to start-up and memory before any of the program runs.
+#include <vector>
+
+#include "tavrin/sdl_backend.h"
+
+int main() {
+  using namespace tavrin;
+  sdl::Options options;
+  options.singleInstance = false;  // measured side by side with itself
+  auto backend = sdl::SdlBackend::open(options);
+  if (!backend) return 1;
+  const int x = backend->screenWidth() / 2 - 310;
+  const int y = backend->screenHeight() / 2 - 156;
+  const platform::SurfaceId id = backend->createSurface({x, y, x + 622, y + 321});
+  if (!id) return 2;
+  platform::Framebuffer frame(622, 321, 0xC0C0C0);
+  backend->showSurface(id, true);
+  backend->present(id, frame, frame.bounds());
+  std::vector<platform::InputEvent> events;
+  backend->pollEvents(events);
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The SDL2 desktop backend: each top-level surface is a borderless SDL window at the
+// same screen place, shown through its window surface (no GL stack is loaded).
+// Supports: surfaces (create, move, resize, show, raise, destroy), presenting dirty
+// rectangles, waiting for input until a deadline, mouse at screen coordinates, keys as
+// virtual-key codes, typed text as Windows-1252 characters, expose and close requests,
+// caption drag regions, clipboard, beep, input grab with always-on-top, single instance.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "single_instance.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace tavrin::sdl {
+
+struct Options {
+  // Take part in the single-instance handshake (the shipped program does; most tests
+  // open several backends side by side and do not).
+  bool singleInstance = true;
+  SingleInstanceOptions instance;
+};
+
+class SdlBackend final : public platform::Backend {
+ public:
+  // Initialises SDL video. Null when there is no display to open; `error` then says why.
+  static std::unique_ptr<SdlBackend> open(const Options& options, std::string* error = nullptr);
+  ~SdlBackend() override;  // releases any grab, closes every window, shuts SDL down
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  int screenWidth() const override;
+  int screenHeight() const override;
+  uint32_t tickCount() override;
+
+  platform::SurfaceId createSurface(const platform::Rect& screenRect) override;
+  void destroySurface(platform::SurfaceId id) override;
+  void moveSurface(platform::SurfaceId id, const platform::Rect& screenRect) override;
+  void showSurface(platform::SurfaceId id, bool visible) override;
+  void raiseSurface(platform::SurfaceId id) override;
+  void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
+               const platform::Rect& dirty) override;
+  void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
+
+  void waitEvents(std::optional<uint32_t> deadline,
+                  std::vector<platform::InputEvent>& out) override;
+  void pollEvents(std::vector<platform::InputEvent>& out) override;
+
+  std::string clipboardText() override;
+  void setClipboardText(std::string_view text) override;
+  void beep() override;
+  void setInputGrab(std::optional<platform::SurfaceId> surface) override;
+
+  bool anotherInstanceRunning() override;
+  void raiseOtherInstance() override;
+
+  std::string moduleFileName() override;
+
+  // For tests and tools: the desktop's own id of a surface's window (the X11 window),
+  // 0 when unknown; and the single-instance state, null when not taking part.
+  unsigned long nativeWindow(platform::SurfaceId id) const;
+  SingleInstance* singleInstance() { return instance_.get(); }
+
+  // While a single-instance listener exists, a wait is cut into slices of this length so
+  // that a second start's request is noticed without a thread of its own.
+  static constexpr int kListenerSliceMs = 250;
+
+ private:
+  struct Surface {
+    platform::SurfaceId id = 0;
+    SDL_Window* window = nullptr;
+    platform::Rect rect;     // screen rectangle as last set or reported
+    platform::Rect caption;  // drag region, surface coordinates
+    bool needsFullCopy = true;  // window surface new or resized: its pixels are stale
+  };
+
+  SdlBackend() = default;
+  Surface* find(platform::SurfaceId id) const;
+  Surface* findByWindowId(uint32_t windowId) const;
+  void translate(const SDL_Event& event, std::vector<platform::InputEvent>& out);
+  void drain(std::vector<platform::InputEvent>& out);  // SDL queue and the socket
+  void keepGrabFocus();
+  void applyGrab(Surface& s, bool on);
+
+  std::map<platform::SurfaceId, std::unique_ptr<Surface>> surfaces_;
+  platform::SurfaceId nextId_ = 1;
+  std::optional<platform::SurfaceId> grab_;
+  bool focusLost_ = false;
+  // MK_SHIFT | MK_CONTROL as of the event being translated. SDL's own state is already
+  // that of the last event queued, which for a quick Shift+click is after the release.
+  uint16_t modifiers_ = 0;
+  std::unique_ptr<SingleInstance> instance_;
+  SDL_Window* idleWindow_ = nullptr;  // hidden, for waiting (see open())
+};
+
+}  // namespace tavrin::sdl

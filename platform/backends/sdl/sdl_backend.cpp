@@ -1,0 +1,451 @@
+// SdlBackend: surfaces as borderless SDL windows, SDL events as the layer's input events.
+#include "tavrin/sdl_backend.h"
+
+#include <SDL.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "keymap.h"
+#include "text_1252.h"
+#include "x11_extras.h"
+
+namespace tavrin::sdl {
+
+using platform::EventType;
+using platform::InputEvent;
+using platform::MouseButton;
+using platform::Point;
+using platform::Rect;
+using platform::SurfaceId;
+
+namespace {
+
+// Set before SDL starts. Each keeps the program light or behaving like the desktop
+// program it is.
+void setHints() {
+  // Present through the plain window surface: no renderer, so no GL stack gets loaded
+  // (a GL-backed window surface costs ten times the memory and several times the
+  // start-up). Not left to the environment: nothing here would gain from GL.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+  // Window positions are the program's business, which Wayland does not allow: prefer
+  // X11 (XWayland included). SDL_VIDEODRIVER in the environment still wins.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // A small dialog program has no reason to keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Ctrl+C in the terminal ends the program as it would any other; SDL would turn it
+  // into a quit event the program never asked for.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Closing a window is the program's decision (its close request), not SDL's.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A click on a window that is not active still reaches it, as on Windows.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+uint16_t modifiersOf(SDL_Keymod mod) {
+  uint16_t m = 0;
+  if (mod & KMOD_SHIFT) m |= MK_SHIFT;
+  if (mod & KMOD_CTRL) m |= MK_CONTROL;
+  return m;
+}
+
+SDL_HitTestResult hitTest(SDL_Window*, const SDL_Point* area, void* data) {
+  const auto* caption = static_cast<const Rect*>(data);
+  return caption->contains({area->x, area->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::open(const Options& options, std::string* error) {
+  setHints();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlBackend> backend(new SdlBackend());
+  // SDL sleeps in a wait only while it has a window to wake; with none it polls every
+  // millisecond. This one is never shown, so that waiting stays idle before the
+  // program's first window exists and after its last is gone.
+  backend->idleWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (options.singleInstance) backend->instance_ = std::make_unique<SingleInstance>(options.instance);
+  return backend;
+}
+
+SdlBackend::~SdlBackend() {
+  setInputGrab(std::nullopt);
+  for (auto& [id, s] : surfaces_) SDL_DestroyWindow(s->window);
+  surfaces_.clear();
+  if (idleWindow_) SDL_DestroyWindow(idleWindow_);
+  instance_.reset();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL counts its users: shut it down only if nothing else in the process still uses it.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+SdlBackend::Surface* SdlBackend::find(SurfaceId id) const {
+  auto it = surfaces_.find(id);
+  return it == surfaces_.end() ? nullptr : it->second.get();
+}
+
+SdlBackend::Surface* SdlBackend::findByWindowId(uint32_t windowId) const {
+  for (auto& [id, s] : surfaces_) {
+    if (SDL_GetWindowID(s->window) == windowId) return s.get();
+  }
+  return nullptr;
+}
+
+// --- Screen and clock --------------------------------------------------------
+
+int SdlBackend::screenWidth() const {
+  SDL_Rect r{};
+  return SDL_GetDisplayBounds(0, &r) == 0 ? r.w : 0;
+}
+
+int SdlBackend::screenHeight() const {
+  SDL_Rect r{};
+  return SDL_GetDisplayBounds(0, &r) == 0 ? r.h : 0;
+}
+
+uint32_t SdlBackend::tickCount() {
+  // Milliseconds of the monotonic clock, which counts from boot like the original tick
+  // count; wraps after 49.7 days, as it did.
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// --- Surfaces ------------------------------------------------------------------
+
+SurfaceId SdlBackend::createSurface(const Rect& r) {
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  if (grab_) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  SDL_Window* window = SDL_CreateWindow("Tavrin", r.left, r.top, r.width() > 0 ? r.width() : 1,
+                                        r.height() > 0 ? r.height() : 1, flags);
+  if (!window) return 0;
+  auto s = std::make_unique<Surface>();
+  s->id = nextId_++;
+  s->window = window;
+  s->rect = r;
+  const SurfaceId id = s->id;
+  surfaces_.emplace(id, std::move(s));
+  return id;
+}
+
+void SdlBackend::destroySurface(SurfaceId id) {
+  Surface* s = find(id);
+  if (!s) return;
+  if (grab_ == id) setInputGrab(std::nullopt);
+  SDL_DestroyWindow(s->window);
+  surfaces_.erase(id);
+}
+
+void SdlBackend::moveSurface(SurfaceId id, const Rect& r) {
+  Surface* s = find(id);
+  if (!s) return;
+  if (r.width() != s->rect.width() || r.height() != s->rect.height()) {
+    SDL_SetWindowSize(s->window, r.width() > 0 ? r.width() : 1, r.height() > 0 ? r.height() : 1);
+    s->needsFullCopy = true;
+  }
+  if (r.left != s->rect.left || r.top != s->rect.top) SDL_SetWindowPosition(s->window, r.left, r.top);
+  s->rect = r;
+}
+
+void SdlBackend::showSurface(SurfaceId id, bool visible) {
+  Surface* s = find(id);
+  if (!s) return;
+  if (visible) {
+    SDL_ShowWindow(s->window);
+    // Whatever was presented while hidden is in the window surface already.
+    if (!s->needsFullCopy) SDL_UpdateWindowSurface(s->window);
+  } else {
+    SDL_HideWindow(s->window);
+  }
+}
+
+void SdlBackend::raiseSurface(SurfaceId id) {
+  if (Surface* s = find(id)) SDL_RaiseWindow(s->window);
+}
+
+void SdlBackend::present(SurfaceId id, const platform::Framebuffer& pixels, const Rect& dirty) {
+  Surface* s = find(id);
+  if (!s) return;
+  SDL_Surface* target = SDL_GetWindowSurface(s->window);
+  if (!target) return;
+  Rect r = s->needsFullCopy ? pixels.bounds() : dirty;
+  r = r.intersect(pixels.bounds()).intersect({0, 0, target->w, target->h});
+  if (r.empty()) return;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  const int bpp = target->format->BytesPerPixel;
+  auto* dst = static_cast<uint8_t*>(target->pixels) + ptrdiff_t(r.top) * target->pitch + r.left * bpp;
+  // The framebuffer's 0x00RRGGBB is SDL's RGB888; on the usual 24-bit X visual the copy
+  // is a plain row copy.
+  SDL_ConvertPixels(r.width(), r.height(), SDL_PIXELFORMAT_RGB888, pixels.row(r.top) + r.left,
+                    pixels.width * 4, target->format->format, dst, target->pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  const SDL_Rect update{r.left, r.top, r.width(), r.height()};
+  SDL_UpdateWindowSurfaceRects(s->window, &update, 1);
+  if (s->needsFullCopy && r == pixels.bounds()) s->needsFullCopy = false;
+}
+
+void SdlBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
+  Surface* s = find(id);
+  if (!s) return;
+  s->caption = caption;
+  // The desktop moves the window itself (so a window manager's own drag applies, with
+  // its snapping and limits); the result comes back as a window-moved event.
+  if (caption.empty()) {
+    SDL_SetWindowHitTest(s->window, nullptr, nullptr);
+  } else {
+    SDL_SetWindowHitTest(s->window, hitTest, &s->caption);
+  }
+}
+
+unsigned long SdlBackend::nativeWindow(SurfaceId id) const {
+  Surface* s = find(id);
+  return s ? x11WindowOf(s->window) : 0;
+}
+
+// --- Events --------------------------------------------------------------------
+
+void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
+  const auto mouseAt = [&](uint32_t windowId, int x, int y, InputEvent& ev) {
+    Surface* s = findByWindowId(windowId);
+    if (!s) return false;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(s->window, &wx, &wy);
+    ev.screen = {wx + x, wy + y};
+    ev.surface = s->id;
+    ev.modifiers = modifiers_;
+    return true;
+  };
+
+  switch (e.type) {
+    case SDL_MOUSEMOTION: {
+      InputEvent ev;
+      ev.type = EventType::MouseMove;
+      if (!mouseAt(e.motion.windowID, e.motion.x, e.motion.y, ev)) break;
+      // When the pointer leaves a window SDL reports one last motion, clamped to the
+      // window's edge (no place the pointer ever was), and queues the leave event
+      // right behind it.
+      SDL_Event next;
+      if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+          next.type == SDL_WINDOWEVENT && next.window.event == SDL_WINDOWEVENT_LEAVE &&
+          next.window.windowID == e.motion.windowID) {
+        break;
+      }
+      out.push_back(ev);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      InputEvent ev;
+      ev.type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT: ev.button = MouseButton::Left; break;
+        case SDL_BUTTON_RIGHT: ev.button = MouseButton::Right; break;
+        case SDL_BUTTON_MIDDLE: ev.button = MouseButton::Middle; break;
+        default: return;  // side buttons mean nothing to the program
+      }
+      if (mouseAt(e.button.windowID, e.button.x, e.button.y, ev)) out.push_back(ev);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const SDL_Keymod mod = SDL_Keymod(e.key.keysym.mod);
+      modifiers_ = modifiersOf(mod);
+      const uint16_t vk = virtualKeyFor(e.key.keysym.sym, (mod & KMOD_NUM) != 0);
+      if (vk == 0) break;
+      InputEvent ev;
+      ev.type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+      ev.key = vk;
+      ev.modifiers = modifiersOf(mod);
+      if (Surface* s = findByWindowId(e.key.windowID)) ev.surface = s->id;
+      out.push_back(ev);
+      // Control characters never come as text input; make them here, right after the
+      // key that typed them, the way TranslateMessage would.
+      if (e.type == SDL_KEYDOWN) {
+        if (uint8_t c = controlCharacterFor(vk, mod & KMOD_CTRL, mod & KMOD_ALT)) {
+          ev.type = EventType::Char;
+          ev.key = 0;
+          ev.character = c;
+          out.push_back(ev);
+        }
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      InputEvent ev;
+      ev.type = EventType::Char;
+      ev.modifiers = modifiers_;
+      if (Surface* s = findByWindowId(e.text.windowID)) ev.surface = s->id;
+      for (char c : utf8ToWindows1252(e.text.text)) {
+        ev.character = uint8_t(c);
+        out.push_back(ev);
+      }
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      Surface* s = findByWindowId(e.window.windowID);
+      if (!s) break;
+      InputEvent ev;
+      ev.surface = s->id;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+          // The window surface still holds the last frame: put it back at once, then
+          // let the program repaint whatever it likes.
+          if (!s->needsFullCopy) SDL_UpdateWindowSurface(s->window);
+          ev.type = EventType::Expose;
+          out.push_back(ev);
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          // Our own moves come back too; only the desktop's are news.
+          if (e.window.data1 != s->rect.left || e.window.data2 != s->rect.top) {
+            s->rect = s->rect.offset(e.window.data1 - s->rect.left, e.window.data2 - s->rect.top);
+            ev.type = EventType::Moved;
+            ev.screen = {s->rect.left, s->rect.top};
+            out.push_back(ev);
+          }
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          s->needsFullCopy = true;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          ev.type = EventType::CloseRequest;
+          out.push_back(ev);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Keys pressed or released while another program had the keyboard.
+          modifiers_ = modifiersOf(SDL_GetModState());
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          focusLost_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlBackend::keepGrabFocus() {
+  if (!focusLost_) return;
+  focusLost_ = false;
+  if (!grab_ || SDL_GetKeyboardFocus() != nullptr) return;  // focus went to one of ours
+  // While the program holds the input, nothing else may take the focus away from it:
+  // SDL drops the grab of a window that loses focus, so take both back.
+  if (Surface* s = find(*grab_)) {
+    SDL_RaiseWindow(s->window);
+    SDL_SetWindowInputFocus(s->window);
+    applyGrab(*s, true);
+  }
+}
+
+void SdlBackend::drain(std::vector<InputEvent>& out) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) translate(e, out);
+  keepGrabFocus();
+  if (instance_) {
+    for (int n = instance_->takeRaiseRequests(); n > 0; --n) {
+      InputEvent ev;
+      ev.type = EventType::RaiseRequest;
+      out.push_back(ev);
+    }
+  }
+}
+
+void SdlBackend::pollEvents(std::vector<InputEvent>& out) { drain(out); }
+
+void SdlBackend::waitEvents(std::optional<uint32_t> deadline, std::vector<InputEvent>& out) {
+  const size_t before = out.size();
+  drain(out);
+  const bool listening = instance_ && instance_->role() == SingleInstance::Role::First;
+  while (out.size() == before) {
+    int timeout = -1;  // until input
+    if (deadline) {
+      const auto remaining = int32_t(*deadline - tickCount());  // wraps like the tick count
+      if (remaining <= 0) return;
+      timeout = remaining;
+    }
+    if (listening && (timeout < 0 || timeout > kListenerSliceMs)) timeout = kListenerSliceMs;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeout)) translate(e, out);
+    drain(out);
+  }
+}
+
+// --- Clipboard, beep, grab -------------------------------------------------------
+
+std::string SdlBackend::clipboardText() {
+  char* text = SDL_GetClipboardText();
+  if (!text) return {};
+  std::string result = clipboardFromDesktop(text);
+  SDL_free(text);
+  return result;
+}
+
+void SdlBackend::setClipboardText(std::string_view text) {
+  SDL_SetClipboardText(clipboardToDesktop(text).c_str());
+}
+
+void SdlBackend::beep() {
+  // The window to draw attention to: the one holding the input, else the focused one.
+  SDL_Window* window = nullptr;
+  if (grab_) {
+    if (Surface* s = find(*grab_)) window = s->window;
+  }
+  if (!window) window = SDL_GetKeyboardFocus();
+  if (!window && !surfaces_.empty()) window = surfaces_.rbegin()->second->window;
+  if (!window) return;
+  // Draws the eye when the window is not the active one (SDL does nothing otherwise).
+  SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
+  // The desktop's bell, audible or visual as the user set it up. Rung last: its flush
+  // also sends the flash's hint to the server at once.
+  ringX11Bell(window);
+}
+
+void SdlBackend::applyGrab(Surface& s, bool on) {
+  SDL_SetWindowMouseGrab(s.window, on ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowKeyboardGrab(s.window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::setInputGrab(std::optional<SurfaceId> surface) {
+  if (grab_ && grab_ != surface) {
+    if (Surface* old = find(*grab_)) applyGrab(*old, false);
+  }
+  grab_ = surface && find(*surface) ? surface : std::nullopt;
+  // Every window of the program stays above the desktop's while one of them holds the
+  // input, so that a message box it opens is not lost behind another program.
+  for (auto& [id, s] : surfaces_) SDL_SetWindowAlwaysOnTop(s->window, grab_ ? SDL_TRUE : SDL_FALSE);
+  if (!grab_) return;
+  Surface* s = find(*grab_);
+  SDL_RaiseWindow(s->window);
+  // SDL grabs only for the window with the keyboard focus, which without a window
+  // manager nobody else hands out.
+  SDL_SetWindowInputFocus(s->window);
+  applyGrab(*s, true);
+}
+
+// --- Single instance, module ----------------------------------------------------
+
+bool SdlBackend::anotherInstanceRunning() { return instance_ && instance_->anotherInstanceRunning(); }
+
+void SdlBackend::raiseOtherInstance() {
+  if (instance_) instance_->requestRaise();
+}
+
+std::string SdlBackend::moduleFileName() {
+  char resolved[PATH_MAX];
+  if (realpath("/proc/self/exe", resolved)) return resolved;
+  // A deleted or replaced executable cannot be resolved; the link still names it.
+  char link[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+  return n > 0 ? std::string(link, size_t(n)) : std::string();
+}
+
+}  // namespace tavrin::sdl

@@ -1,0 +1,52 @@
+// The desktop program's main: opens the display, installs the SDL backend, settles the
+// single-instance question and runs the program's WinMain.
+// Supports: a clear message (and exit status 1) without a display; the command line
+// passed on as one string, as the original platform did.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tavrin/sdl_backend.h"
+#include "tavrin/windows.h"
+
+namespace {
+
+tavrin::sdl::SdlBackend* running = nullptr;
+
+// Also on exit() from inside the program: the grab must never outlive it. (The X server
+// drops a dead client's grabs in any case; this covers an orderly exit.)
+void releaseAtExit() {
+  if (running) running->setInputGrab(std::nullopt);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto backend = tavrin::sdl::SdlBackend::open({}, &error);
+  if (!backend) {
+    std::fprintf(stderr,
+                 "tavrin: Tavrin needs a graphical display (%s): set DISPLAY to a running X "
+                 "server, or start it under one with xvfb-run.\n",
+                 error.c_str());
+    return 1;
+  }
+  running = backend.get();
+  std::atexit(releaseAtExit);
+  tavrin::platform::installBackend(backend.get());
+
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  // previousInstance() asks the backend, whose single-instance check ran when it opened.
+  const int16_t status = WinMain(tavrin::platform::programInstance(),
+                                 tavrin::platform::previousInstance(), commandLine.data(),
+                                 SW_SHOWNORMAL);
+
+  tavrin::platform::installBackend(nullptr);
+  running = nullptr;
+  backend.reset();  // releases the grab, closes the windows and SDL
+  return status;
+}

@@ -1,0 +1,30 @@
+// X11 window ids and the bell, through SDL's window-manager info.
+#include "x11_extras.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace tavrin::sdl {
+
+namespace {
+bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+         info.subsystem == SDL_SYSWM_X11;
+}
+}  // namespace
+
+unsigned long x11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return x11Info(window, info) ? info.info.x11.window : 0;
+}
+
+bool ringX11Bell(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11Info(window, info)) return false;
+  XBell(info.info.x11.display, 0);  // the desktop's own volume
+  XFlush(info.info.x11.display);
+  return true;
+}
+
+}  // namespace tavrin::sdl

@@ -1,0 +1,101 @@
+// The desktop main, run as a real program (a stand-in WinMain linked with the backend's
+// main): no display, how WinMain is called, and a second start handing over to the first.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "x_server.h"
+
+namespace {
+
+using tavrin::testing_sdl::Child;
+using tavrin::testing_sdl::XServer;
+namespace fs = std::filesystem;
+
+class SdlMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tavrin::testing_sdl::installWatchdog(120);
+    char pattern[] = "/tmp/tavrin-main-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    runtime_ = pattern;
+    chmod(runtime_.c_str(), 0700);
+  }
+  void TearDown() override {
+    x_.reset();
+    fs::remove_all(runtime_);
+  }
+  void startDisplay() {
+    std::string why;
+    x_ = XServer::start({}, why);
+    if (!x_) GTEST_SKIP() << why;
+  }
+  std::vector<std::string> env() const { return {"XDG_RUNTIME_DIR=" + runtime_}; }
+
+  std::string runtime_;
+  std::unique_ptr<XServer> x_;
+};
+
+TEST_F(SdlMainTest, WithoutADisplayItSaysSoAndExitsWithOne) {
+  Child program({SDL_MAIN_PROBE, "report"},
+                {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtime_});
+  std::string out, err;
+  EXPECT_EQ(program.wait(20000, &out, &err), 1);
+  EXPECT_EQ(out, "") << "WinMain ran without a display";
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+  EXPECT_NE(err.find("graphical display"), std::string::npos) << err;
+  EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
+  EXPECT_NE(err.find("xvfb-run"), std::string::npos) << err;
+}
+
+TEST_F(SdlMainTest, WinMainGetsTheInstanceTheCommandLineAndItsStatusIsTheExitStatus) {
+  startDisplay();
+  if (IsSkipped()) return;
+  Child program({SDL_MAIN_PROBE, "report", "two words"}, env());
+  std::string out, err;
+  EXPECT_EQ(program.wait(20000, &out, &err), 3) << err;
+  EXPECT_EQ(out, "winmain instance=set previous=null show=1 cmdline='report two words'\n");
+}
+
+TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
+  startDisplay();
+  if (IsSkipped()) return;
+  Child first({SDL_MAIN_PROBE, "serve"}, env());
+  ASSERT_EQ(first.readLine(10000).value_or(""),
+            "winmain instance=set previous=null show=1 cmdline='serve'");
+  ASSERT_EQ(first.readLine(5000).value_or(""), "listening");
+
+  const auto start = std::chrono::steady_clock::now();
+  Child second({SDL_MAIN_PROBE, "report"}, env());
+  std::string out, err;
+  EXPECT_EQ(second.wait(20000, &out, &err), 0) << err;
+  EXPECT_EQ(out, "winmain instance=set previous=set show=1 cmdline='report'\n");
+  EXPECT_EQ(first.readLine(5000).value_or("(nothing)"), "raised");
+  // The first notices within one listening slice, and the second waited for its answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(first.wait(5000), 0);
+}
+
+TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
+  startDisplay();
+  if (IsSkipped()) return;
+  {
+    Child first({SDL_MAIN_PROBE, "serve"}, env());
+    first.readLine(10000);
+    ASSERT_EQ(first.readLine(5000).value_or(""), "listening");
+    first.kill(SIGKILL);
+    first.wait(5000);
+  }
+  ASSERT_TRUE(fs::exists(runtime_ + "/tavrin.sock")) << "the killed instance left no socket";
+  Child next({SDL_MAIN_PROBE, "report"}, env());
+  std::string out;
+  EXPECT_EQ(next.wait(20000, &out), 3);
+  EXPECT_EQ(out, "winmain instance=set previous=null show=1 cmdline='report'\n");
+}
+
+}  // namespace

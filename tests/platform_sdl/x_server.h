@@ -1,0 +1,94 @@
+// Test support for the SDL backend: a private Xvfb (optionally with a window manager),
+// screen captures through xwd, and the desktop tools (xdotool, xprop) run against it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::testing_sdl {
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  // Outside the capture (or when it failed): a value no pixel has, so a check fails
+  // instead of crashing.
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  uint32_t at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return kNone;
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
+};
+
+struct ServerOptions {
+  int width = 1024;
+  int height = 768;
+  bool windowManager = false;  // openbox, for what only a window manager does
+};
+
+// An Xvfb of our own on a display number it picks itself (-displayfd), so that tests
+// running side by side never meet. DISPLAY points at it while it lives. It dies with
+// the test process even if the test crashes (PR_SET_PDEATHSIG).
+class XServer {
+ public:
+  // Null, with `why` set, when Xvfb (or the window manager) is not installed or fails.
+  static std::unique_ptr<XServer> start(const ServerOptions& options, std::string& why);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }
+  Screenshot capture() const;  // the whole root window
+
+ private:
+  XServer() = default;
+  pid_t server_ = -1;
+  pid_t windowManager_ = -1;
+  std::string display_;
+  std::string oldDisplay_;
+  bool hadDisplay_ = false;
+};
+
+// Ends the test process with a message if it is still running after `seconds`.
+void installWatchdog(int seconds);
+
+// Runs a program (found on PATH) to completion; its exit status, or -1.
+int run(const std::vector<std::string>& argv);
+// Runs a program and returns what it wrote on stdout.
+std::string output(const std::vector<std::string>& argv);
+bool onPath(const std::string& program);
+
+// A child process talking over its stdin and stdout, one line at a time.
+class Child {
+ public:
+  // Extra environment as NAME=value; an entry "-NAME" removes NAME.
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~Child();  // closes stdin, then kills what is still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void send(const std::string& line);
+  // The next line of stdout, or nullopt at end of output or after timeoutMs.
+  std::optional<std::string> readLine(int timeoutMs);
+  // Everything still to come on stdout and stderr, then the exit status (-1 on timeout).
+  int wait(int timeoutMs, std::string* rest = nullptr, std::string* errors = nullptr);
+  void kill(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string buffer_;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace tavrin::testing_sdl
