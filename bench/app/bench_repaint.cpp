@@ -3,6 +3,8 @@
 // measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -60,41 +62,15 @@ void repaintMainWindow(benchmark::State& state) {
 }
 
 void copyFramebuffer(benchmark::State& state) {
-  std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x123456), to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+  tavrin::bench::copyFramebuffer(state, kWidth, kHeight);
 }
 
 BENCHMARK(repaintMainWindow)->Name("repaint_main_window_622x321")->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer")->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration, so the ratio can be printed at the end.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.run_name.str()] = run.real_accumulated_time / double(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  auto repaint = recorder.seconds.find("repaint_main_window_622x321");
-  auto copy = recorder.seconds.find("memcpy_622x321_framebuffer");
-  if (repaint != recorder.seconds.end() && copy != recorder.seconds.end() && copy->second > 0)
-    std::printf("Main window repaint / memcpy of its 622x321 framebuffer: %.2f (goal: at most 10)\n",
-                repaint->second / copy->second);
-  return 0;
+  return tavrin::bench::runAndPrintRatio(argc, argv, "repaint_main_window_622x321", "memcpy_622x321_framebuffer",
+                                         "Main window repaint / memcpy of its 622x321 framebuffer", 10);
 }

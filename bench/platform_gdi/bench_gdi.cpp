@@ -2,6 +2,8 @@
 // plain memcpy of the same number of framebuffer bytes measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -58,41 +60,15 @@ void paintPicture(benchmark::State& state) {
 }
 
 void copyFramebuffer(benchmark::State& state) {
-  std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0x123456), to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+  tavrin::bench::copyFramebuffer(state, kWidth, kHeight);
 }
 
 BENCHMARK(paintPicture)->Name("SetDIBitsToDevice_8bit_622x321");
 BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer");
 
-// Keeps each benchmark's time per iteration, so the ratio can be printed at the end.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.run_name.str()] = run.real_accumulated_time / double(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  auto paint = recorder.seconds.find("SetDIBitsToDevice_8bit_622x321");
-  auto copy = recorder.seconds.find("memcpy_622x321_framebuffer");
-  if (paint != recorder.seconds.end() && copy != recorder.seconds.end() && copy->second > 0)
-    std::printf("SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes: %.2f (goal: at most 4)\n",
-                paint->second / copy->second);
-  return 0;
+  return tavrin::bench::runAndPrintRatio(argc, argv, "SetDIBitsToDevice_8bit_622x321", "memcpy_622x321_framebuffer",
+                                         "SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes", 4);
 }
