@@ -38,13 +38,10 @@ HFILE _lopen(LPCSTR path, int16_t mode) {
   // Reading is all the program does; the share-mode bits (0x70) do not matter to one process.
   constexpr int kAccessMask = 0x0003;
   if (!path || !*path || (mode & kAccessMask) != OF_READ) return HFILE_ERROR;
-  // The program writes Windows paths: a backslash is a directory separator there.
-  std::string posix(path);
-  for (char& c : posix)
-    if (c == '\\') c = '/';
+  // Paths are the system's own: a backslash is an ordinary character in a file name.
   int fd;
   do {
-    fd = ::open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return HFILE_ERROR;
   struct stat st;

@@ -73,14 +73,21 @@ TEST_F(Files, OpeningFailsForMissingFilesDirectoriesAndWriting) {
   EXPECT_EQ(_lopen("", OF_READ), HFILE_ERROR);
 }
 
-TEST_F(Files, BackslashesSeparateDirectories) {
-  std::string windows = dir.string() + "\\data.bin";
-  HFILE f = _lopen(windows.c_str(), OF_READ);
+TEST_F(Files, ABackslashIsPartOfTheFileName) {
+  // Paths are the system's: "dir\\data.bin" names a file of that name, not dir/data.bin.
+  EXPECT_EQ(_lopen((dir.string() + "\\data.bin").c_str(), OF_READ), HFILE_ERROR);
+  std::filesystem::path odd = dir / "odd\\name.bin";
+  std::FILE* out = std::fopen(odd.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputc('7', out);
+  std::fclose(out);
+  HFILE f = _lopen(odd.c_str(), OF_READ);
   ASSERT_NE(f, HFILE_ERROR);
   char c = 0;
   EXPECT_EQ(_lread(f, &c, 1), 1u);
-  EXPECT_EQ(c, '0');
+  EXPECT_EQ(c, '7');
   _lclose(f);
+  std::filesystem::remove(odd);
 }
 
 TEST_F(Files, OnlyFilesOpenedHereAreAccepted) {
