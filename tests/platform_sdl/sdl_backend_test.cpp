@@ -179,6 +179,8 @@ class SdlBackendTest : public ::testing::Test {
     return events;
   }
 
+  void dragAMessageBoxDuringTheGrab();
+
   // Presses the left button at `from`, moves `steps` times by `step`, releases; returns
   // every event that arrived meanwhile.
   std::vector<InputEvent> dragWithTheMouse(platform::Point from, platform::Point step, int steps) {
@@ -837,10 +839,11 @@ TEST_F(SdlBackendTest, CaptionDragsTheWindowAndReportsTheMove) {
   EXPECT_EQ(below.back().screen, (platform::Point{300, 250}));
 }
 
-TEST_F(SdlBackendTest, CaptionDragsAMessageBoxWhileTheMainWindowHoldsTheInput) {
-  // The program's system-modal main window holds the grab; its message box on top of it
-  // still moves by its caption, and the grab holds again afterwards.
-  START_DISPLAY(withWindowManager());
+// The program's system-modal main window holds the grab; its message box on top of it
+// still moves by its caption, and the program still holds the input afterwards. With a
+// window manager the box gets the focus (and the grab follows it); without one the main
+// window keeps both.
+void SdlBackendTest::dragAMessageBoxDuringTheGrab() {
   const SurfaceId main = b().createSurface({100, 100, 700, 500});
   Framebuffer grey(600, 400, 0xC0C0C0);
   b().showSurface(main, true);
@@ -855,15 +858,30 @@ TEST_F(SdlBackendTest, CaptionDragsAMessageBoxWhileTheMainWindowHoldsTheInput) {
   ASSERT_NE(moved, nullptr) << eventsText(events);
   EXPECT_EQ(moved->screen, (platform::Point{300, 280})) << eventsText(events);
   EXPECT_EQ(lastMoved(events, main), nullptr) << "the main window moved";
-
   expectOnScreen(x_->capture(), fb_, boxRect.offset(50, 80));
-  // The pointer is still held by the program: it cannot get out of its windows.
+  // A click in the box is the program's, and afterwards the pointer still cannot get
+  // out of the program's windows.
+  xdo({"mousemove", "400", "350", "click", "1"});
+  const auto click = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 3000);
+  ASSERT_FALSE(click.empty());
+  EXPECT_EQ(click.back().screen, (platform::Point{400, 350})) << eventsText(click);
+  pump(100);
   xdo({"mousemove", "900", "700"});
   pump(100);
   int x = 0, y = 0;
   const std::string held = testing_sdl::output({"xdotool", "getmouselocation"});
   ASSERT_EQ(std::sscanf(held.c_str(), "x:%d y:%d", &x, &y), 2) << held;
   EXPECT_TRUE((Rect{100, 100, 700, 500}.contains({x, y}))) << held;
+}
+
+TEST_F(SdlBackendTest, CaptionDragsAMessageBoxWhileTheMainWindowHoldsTheInput) {
+  START_DISPLAY(withWindowManager());
+  dragAMessageBoxDuringTheGrab();
+}
+
+TEST_F(SdlBackendTest, CaptionDragsAMessageBoxDuringTheGrabWithoutAWindowManager) {
+  START_DISPLAY();
+  dragAMessageBoxDuringTheGrab();
 }
 
 TEST_F(SdlBackendTest, WithoutCaptionAPressIsThePrograms) {

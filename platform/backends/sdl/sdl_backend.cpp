@@ -45,9 +45,10 @@ void setHints() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A click on a window that is not active still reaches it, as on Windows.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // SDL's own capture while a button is down takes over the pointer grab and, on the
-  // release, drops it: a click on a message box would free the pointer from the
-  // system-modal window. The server's implicit grab during a press serves instead.
+  // SDL's own capture while a button is down re-grabs the pointer for the focused
+  // window and, on the release, hands the grab back by its own rules; the backend keeps
+  // the grab itself (see maintainGrab), and the server's implicit grab during a press
+  // serves for the rest.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
 }
 
