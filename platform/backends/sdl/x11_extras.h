@@ -1,5 +1,5 @@
-// The X11 services SDL2 does not offer itself: a window's X id, the server's bell,
-// and the pointer position as the server has it. Kept apart so that Xlib's macros stay out of the rest of the backend.
+// The X11 services SDL2 does not offer itself: a window's X id, the server's bell, and
+// the pointer position as the server has it. Apart, so Xlib's macros stay out of the rest.
 #pragma once
 
 struct SDL_Window;

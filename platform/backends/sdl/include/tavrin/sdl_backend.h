@@ -1,9 +1,10 @@
 // The SDL2 desktop backend: each top-level surface is a borderless SDL window at the
 // same screen place, shown through its window surface (no GL stack is loaded).
 // Supports: surfaces (create, move, resize, show, raise, destroy), presenting dirty
-// rectangles, waiting for input until a deadline, mouse at screen coordinates, keys as
-// virtual-key codes, typed text as Windows-1252 characters, expose and close requests,
-// caption drag regions, clipboard, beep, input grab with always-on-top, single instance.
+// rectangles, waiting for input until a deadline without spinning, mouse at screen
+// coordinates, keys as virtual-key codes, typed text as Windows-1252 characters, expose
+// and close requests, caption drags (with or without a window manager), clipboard, beep,
+// an input grab that keeps the program on top and follows its focus, single instance.
 #pragma once
 
 #include <cstdint>
