@@ -179,6 +179,29 @@ class SdlBackendTest : public ::testing::Test {
     return events;
   }
 
+  void dragAMessageBoxDuringTheGrab();
+
+  // Presses the left button at `from`, moves `steps` times by `step`, releases; returns
+  // every event that arrived meanwhile.
+  std::vector<InputEvent> dragWithTheMouse(platform::Point from, platform::Point step, int steps) {
+    xdo({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1"});
+    std::vector<InputEvent> events = pump(50);
+    for (int i = 1; i <= steps; ++i) {
+      xdo({"mousemove", std::to_string(from.x + i * step.x), std::to_string(from.y + i * step.y)});
+      for (const auto& e : pump(20)) events.push_back(e);
+    }
+    xdo({"mouseup", "1"});
+    for (const auto& e : pump(300)) events.push_back(e);
+    return events;
+  }
+  static const InputEvent* lastMoved(const std::vector<InputEvent>& events, SurfaceId id) {
+    const InputEvent* last = nullptr;
+    for (const auto& e : events) {
+      if (e.type == EventType::Moved && e.surface == id) last = &e;
+    }
+    return last;
+  }
+
   // Every pixel of the surface's rectangle on screen is the framebuffer's.
   void expectOnScreen(const Screenshot& shot, const Framebuffer& fb, Rect at) {
     ASSERT_TRUE(at.right <= shot.width && at.bottom <= shot.height) << "no usable capture";
@@ -798,29 +821,67 @@ TEST_F(SdlBackendTest, CaptionDragsTheWindowAndReportsTheMove) {
   const SurfaceId id = showPattern(r);
   b().setCaptionRect(id, {0, 0, 300, 20});
   pump(300);
-  xdo({"mousemove", "150", "110", "mousedown", "1"});
-  for (int i = 1; i <= 10; ++i) {
-    xdo({"mousemove", std::to_string(150 + i * 10), std::to_string(110 + i * 5)});
-    pump(20);
-  }
-  xdo({"mouseup", "1"});
-  auto events = collectUntil([](const InputEvent& e) {
-    return e.type == EventType::Moved && e.screen == platform::Point{200, 150};
-  }, 3000);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().type, EventType::Moved) << eventsText(events);
-  EXPECT_EQ(events.back().surface, id);
+  const auto events = dragWithTheMouse({150, 110}, {10, 5}, 10);
+  const InputEvent* moved = lastMoved(events, id);
+  ASSERT_NE(moved, nullptr) << eventsText(events);
+  EXPECT_EQ(moved->screen, (platform::Point{200, 150})) << eventsText(events);
   for (const auto& e : events) {
-    EXPECT_NE(e.type, EventType::MouseDown) << "the caption press reached the program";
+    EXPECT_TRUE(e.type != EventType::MouseDown && e.type != EventType::MouseUp)
+        << "the caption drag reached the program as a click:\n" << eventsText(events);
   }
   pump(200);
   expectOnScreen(x_->capture(), fb_, r.offset(100, 50));
   // Below the caption a press is the program's.
   xdo({"mousemove", "300", "250", "click", "1"});
-  events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 3000);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().type, EventType::MouseDown) << eventsText(events);
-  EXPECT_EQ(events.back().screen, (platform::Point{300, 250}));
+  const auto below = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 3000);
+  ASSERT_FALSE(below.empty());
+  EXPECT_EQ(below.back().type, EventType::MouseDown) << eventsText(below);
+  EXPECT_EQ(below.back().screen, (platform::Point{300, 250}));
+}
+
+// The program's system-modal main window holds the grab; its message box on top of it
+// still moves by its caption, and the program still holds the input afterwards. With a
+// window manager the box gets the focus (and the grab follows it); without one the main
+// window keeps both.
+void SdlBackendTest::dragAMessageBoxDuringTheGrab() {
+  const SurfaceId main = b().createSurface({100, 100, 700, 500});
+  Framebuffer grey(600, 400, 0xC0C0C0);
+  b().showSurface(main, true);
+  b().present(main, grey, grey.bounds());
+  b().setInputGrab(main);
+  const Rect boxRect{250, 200, 550, 300};
+  const SurfaceId box = showPattern(boxRect);
+  b().setCaptionRect(box, {0, 0, 300, 20});
+  pump(300);
+  const auto events = dragWithTheMouse({300, 210}, {5, 8}, 10);
+  const InputEvent* moved = lastMoved(events, box);
+  ASSERT_NE(moved, nullptr) << eventsText(events);
+  EXPECT_EQ(moved->screen, (platform::Point{300, 280})) << eventsText(events);
+  EXPECT_EQ(lastMoved(events, main), nullptr) << "the main window moved";
+  expectOnScreen(x_->capture(), fb_, boxRect.offset(50, 80));
+  // A click in the box is the program's, and afterwards the pointer still cannot get
+  // out of the program's windows.
+  xdo({"mousemove", "400", "350", "click", "1"});
+  const auto click = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 3000);
+  ASSERT_FALSE(click.empty());
+  EXPECT_EQ(click.back().screen, (platform::Point{400, 350})) << eventsText(click);
+  pump(100);
+  xdo({"mousemove", "900", "700"});
+  pump(100);
+  int x = 0, y = 0;
+  const std::string held = testing_sdl::output({"xdotool", "getmouselocation"});
+  ASSERT_EQ(std::sscanf(held.c_str(), "x:%d y:%d", &x, &y), 2) << held;
+  EXPECT_TRUE((Rect{100, 100, 700, 500}.contains({x, y}))) << held;
+}
+
+TEST_F(SdlBackendTest, CaptionDragsAMessageBoxWhileTheMainWindowHoldsTheInput) {
+  START_DISPLAY(withWindowManager());
+  dragAMessageBoxDuringTheGrab();
+}
+
+TEST_F(SdlBackendTest, CaptionDragsAMessageBoxDuringTheGrabWithoutAWindowManager) {
+  START_DISPLAY();
+  dragAMessageBoxDuringTheGrab();
 }
 
 TEST_F(SdlBackendTest, WithoutCaptionAPressIsThePrograms) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "keymap.h"
@@ -44,6 +45,11 @@ void setHints() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // A click on a window that is not active still reaches it, as on Windows.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // SDL's own capture while a button is down re-grabs the pointer for the focused
+  // window and, on the release, hands the grab back by its own rules; the backend keeps
+  // the grab itself (see maintainGrab), and the server's implicit grab during a press
+  // serves for the rest.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
 }
 
 uint16_t modifiersOf(SDL_Keymod mod) {
@@ -51,11 +57,6 @@ uint16_t modifiersOf(SDL_Keymod mod) {
   if (mod & KMOD_SHIFT) m |= MK_SHIFT;
   if (mod & KMOD_CTRL) m |= MK_CONTROL;
   return m;
-}
-
-SDL_HitTestResult hitTest(SDL_Window*, const SDL_Point* area, void* data) {
-  const auto* caption = static_cast<const Rect*>(data);
-  return caption->contains({area->x, area->y}) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 }  // namespace
@@ -89,6 +90,19 @@ SdlBackend::~SdlBackend() {
 SdlBackend::Surface* SdlBackend::find(SurfaceId id) const {
   auto it = surfaces_.find(id);
   return it == surfaces_.end() ? nullptr : it->second.get();
+}
+
+SdlBackend::Surface* SdlBackend::surfaceAt(Point screen) const {
+  for (auto it = stacking_.rbegin(); it != stacking_.rend(); ++it) {
+    Surface* s = find(*it);
+    if (s && s->visible && s->rect.contains(screen)) return s;
+  }
+  return nullptr;
+}
+
+void SdlBackend::toTop(SurfaceId id) {
+  std::erase(stacking_, id);
+  stacking_.push_back(id);
 }
 
 SdlBackend::Surface* SdlBackend::findByWindowId(uint32_t windowId) const {
@@ -131,6 +145,7 @@ SurfaceId SdlBackend::createSurface(const Rect& r) {
   s->rect = r;
   const SurfaceId id = s->id;
   surfaces_.emplace(id, std::move(s));
+  stacking_.push_back(id);
   return id;
 }
 
@@ -138,8 +153,10 @@ void SdlBackend::destroySurface(SurfaceId id) {
   Surface* s = find(id);
   if (!s) return;
   if (grab_ == id) setInputGrab(std::nullopt);
+  if (drag_ && drag_->surface == id) drag_.reset();
   SDL_DestroyWindow(s->window);
   surfaces_.erase(id);
+  std::erase(stacking_, id);
 }
 
 void SdlBackend::moveSurface(SurfaceId id, const Rect& r) {
@@ -156,8 +173,10 @@ void SdlBackend::moveSurface(SurfaceId id, const Rect& r) {
 void SdlBackend::showSurface(SurfaceId id, bool visible) {
   Surface* s = find(id);
   if (!s) return;
+  s->visible = visible;
   if (visible) {
-    SDL_ShowWindow(s->window);
+    SDL_ShowWindow(s->window);  // mapped on top
+    toTop(id);
     // Whatever was presented while hidden is in the window surface already.
     if (!s->needsFullCopy) SDL_UpdateWindowSurface(s->window);
   } else {
@@ -166,7 +185,10 @@ void SdlBackend::showSurface(SurfaceId id, bool visible) {
 }
 
 void SdlBackend::raiseSurface(SurfaceId id) {
-  if (Surface* s = find(id)) SDL_RaiseWindow(s->window);
+  Surface* s = find(id);
+  if (!s) return;
+  SDL_RaiseWindow(s->window);
+  toTop(id);
 }
 
 void SdlBackend::present(SurfaceId id, const platform::Framebuffer& pixels, const Rect& dirty) {
@@ -194,13 +216,36 @@ void SdlBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
   Surface* s = find(id);
   if (!s) return;
   s->caption = caption;
-  // The desktop moves the window itself (so a window manager's own drag applies, with
-  // its snapping and limits); the result comes back as a window-moved event.
-  if (caption.empty()) {
-    SDL_SetWindowHitTest(s->window, nullptr, nullptr);
-  } else {
-    SDL_SetWindowHitTest(s->window, hitTest, &s->caption);
+  if (caption.empty() && drag_ && drag_->surface == id) drag_.reset();
+}
+
+// The backend drags captions itself rather than hand the press to the window manager
+// (SDL_SetWindowHitTest): a window manager's move needs the keyboard and the pointer,
+// which the program's system-modal window holds while its message box, the one window
+// with a caption, is up. This way the drag works with any window manager or none.
+void SdlBackend::followDrag(std::vector<InputEvent>& out) {
+  Surface* s = find(drag_->surface);
+  int px = 0, py = 0;
+  if (!s || !pointerPosition(s->window, px, py)) {
+    drag_.reset();
+    return;
   }
+  const int x = px - drag_->grip.x, y = py - drag_->grip.y;
+  if (x == s->rect.left && y == s->rect.top) return;
+  SDL_SetWindowPosition(s->window, x, y);
+  s->rect = s->rect.offset(x - s->rect.left, y - s->rect.top);
+  InputEvent ev;
+  ev.type = EventType::Moved;
+  ev.surface = s->id;
+  ev.screen = {x, y};
+  out.push_back(ev);
+}
+
+bool SdlBackend::pointerPosition(SDL_Window* window, int& x, int& y) {
+  // From the server: SDL's global mouse state can lag behind on X11.
+  if (x11PointerPosition(window, x, y)) return true;
+  SDL_GetGlobalMouseState(&x, &y);
+  return true;
 }
 
 unsigned long SdlBackend::nativeWindow(SurfaceId id) const {
@@ -224,6 +269,10 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
 
   switch (e.type) {
     case SDL_MOUSEMOTION: {
+      if (drag_) {
+        followDrag(out);
+        break;
+      }
       InputEvent ev;
       ev.type = EventType::MouseMove;
       if (!mouseAt(e.motion.windowID, e.motion.x, e.motion.y, ev)) break;
@@ -241,6 +290,13 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      if (drag_) {  // the press that started the drag is the only one that counts
+        if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+          followDrag(out);
+          drag_.reset();
+        }
+        break;
+      }
       InputEvent ev;
       ev.type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
       switch (e.button.button) {
@@ -249,7 +305,19 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_BUTTON_MIDDLE: ev.button = MouseButton::Middle; break;
         default: return;  // side buttons mean nothing to the program
       }
-      if (mouseAt(e.button.windowID, e.button.x, e.button.y, ev)) out.push_back(ev);
+      if (!mouseAt(e.button.windowID, e.button.x, e.button.y, ev)) break;
+      // Which window the press is in goes by place, not by the window SDL names: while
+      // one window holds the pointer, the server reports every press to that one.
+      if (e.type == SDL_MOUSEBUTTONDOWN && ev.button == MouseButton::Left) {
+        if (Surface* s = surfaceAt(ev.screen)) {
+          const Point inside{ev.screen.x - s->rect.left, ev.screen.y - s->rect.top};
+          if (s->caption.contains(inside)) {
+            drag_ = Drag{s->id, inside};
+            break;
+          }
+        }
+      }
+      out.push_back(ev);
       break;
     }
     case SDL_KEYDOWN:
@@ -320,9 +388,6 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
           // Keys pressed or released while another program had the keyboard.
           modifiers_ = modifiersOf(SDL_GetModState());
           break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          focusLost_ = true;
-          break;
         default:
           break;
       }
@@ -333,12 +398,32 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
   }
 }
 
-void SdlBackend::keepGrabFocus() {
-  if (!focusLost_) return;
-  focusLost_ = false;
-  if (!grab_ || SDL_GetKeyboardFocus() != nullptr) return;  // focus went to one of ours
-  // While the program holds the input, nothing else may take the focus away from it:
-  // SDL drops the grab of a window that loses focus, so take both back.
+// SDL grabs for one window only, the one with the keyboard focus, and drops the grab
+// when that window loses the focus. So while the program holds the input the grab
+// follows the focus among its windows (to a message box and back), and a focus taken
+// by another program is taken back.
+void SdlBackend::maintainGrab() {
+  if (!grab_) return;
+  Surface* focused = nullptr;
+  if (SDL_Window* w = SDL_GetKeyboardFocus()) {
+    for (auto& [id, s] : surfaces_) {
+      if (s->window == w) focused = s.get();
+    }
+  }
+  if (focused) {
+    focusAwaySince_.reset();
+    if (!(SDL_GetWindowFlags(focused->window) & SDL_WINDOW_MOUSE_GRABBED)) applyGrab(*focused, true);
+    return;
+  }
+  // Between one of our windows losing the focus and another gaining it there is a
+  // moment with no focus at all: only a focus away for a while is another program's.
+  const uint32_t now = tickCount();
+  if (!focusAwaySince_) {
+    focusAwaySince_ = now;
+    return;
+  }
+  if (int32_t(now - *focusAwaySince_) < kFocusSettleMs) return;
+  focusAwaySince_.reset();
   if (Surface* s = find(*grab_)) {
     SDL_RaiseWindow(s->window);
     SDL_SetWindowInputFocus(s->window);
@@ -349,7 +434,7 @@ void SdlBackend::keepGrabFocus() {
 void SdlBackend::drain(std::vector<InputEvent>& out) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e, out);
-  keepGrabFocus();
+  maintainGrab();
   if (instance_) {
     for (int n = instance_->takeRaiseRequests(); n > 0; --n) {
       InputEvent ev;
@@ -373,6 +458,8 @@ void SdlBackend::waitEvents(std::optional<uint32_t> deadline, std::vector<InputE
       timeout = remaining;
     }
     if (listening && (timeout < 0 || timeout > kListenerSliceMs)) timeout = kListenerSliceMs;
+    // A focus that went away is looked at again once it has had time to settle.
+    if (focusAwaySince_ && (timeout < 0 || timeout > kFocusSettleMs)) timeout = kFocusSettleMs;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeout)) translate(e, out);
     drain(out);
@@ -415,9 +502,13 @@ void SdlBackend::applyGrab(Surface& s, bool on) {
 }
 
 void SdlBackend::setInputGrab(std::optional<SurfaceId> surface) {
-  if (grab_ && grab_ != surface) {
-    if (Surface* old = find(*grab_)) applyGrab(*old, false);
+  // Whichever window holds SDL's grab now (it follows the focus), let go of it.
+  for (auto& [id, s] : surfaces_) {
+    if (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MOUSE_GRABBED | SDL_WINDOW_KEYBOARD_GRABBED)) {
+      applyGrab(*s, false);
+    }
   }
+  focusAwaySince_.reset();
   grab_ = surface && find(*surface) ? surface : std::nullopt;
   // Every window of the program stays above the desktop's while one of them holds the
   // input, so that a message box it opens is not lost behind another program.

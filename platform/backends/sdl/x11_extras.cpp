@@ -1,4 +1,4 @@
-// X11 window ids and the bell, through SDL's window-manager info.
+// X11 window ids, the bell and the pointer, through SDL's window-manager info.
 #include "x11_extras.h"
 
 #include <SDL.h>
@@ -25,6 +25,16 @@ bool ringX11Bell(SDL_Window* window) {
   XBell(info.info.x11.display, 0);  // the desktop's own volume
   XFlush(info.info.x11.display);
   return true;
+}
+
+bool x11PointerPosition(SDL_Window* window, int& x, int& y) {
+  SDL_SysWMinfo info;
+  if (!x11Info(window, info)) return false;
+  Window root = 0, child = 0;
+  int wx = 0, wy = 0;
+  unsigned int buttons = 0;
+  return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx,
+                       &wy, &buttons) == True;
 }
 
 }  // namespace tavrin::sdl

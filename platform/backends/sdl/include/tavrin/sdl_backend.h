@@ -1,9 +1,10 @@
 // The SDL2 desktop backend: each top-level surface is a borderless SDL window at the
 // same screen place, shown through its window surface (no GL stack is loaded).
 // Supports: surfaces (create, move, resize, show, raise, destroy), presenting dirty
-// rectangles, waiting for input until a deadline, mouse at screen coordinates, keys as
-// virtual-key codes, typed text as Windows-1252 characters, expose and close requests,
-// caption drag regions, clipboard, beep, input grab with always-on-top, single instance.
+// rectangles, waiting for input until a deadline without spinning, mouse at screen
+// coordinates, keys as virtual-key codes, typed text as Windows-1252 characters, expose
+// and close requests, caption drags (with or without a window manager), clipboard, beep,
+// an input grab that keeps the program on top and follows its focus, single instance.
 #pragma once
 
 #include <cstdint>
@@ -79,20 +80,34 @@ class SdlBackend final : public platform::Backend {
     platform::Rect rect;     // screen rectangle as last set or reported
     platform::Rect caption;  // drag region, surface coordinates
     bool needsFullCopy = true;  // window surface new or resized: its pixels are stale
+    bool visible = false;
   };
 
   SdlBackend() = default;
   Surface* find(platform::SurfaceId id) const;
   Surface* findByWindowId(uint32_t windowId) const;
+  Surface* surfaceAt(platform::Point screen) const;  // topmost visible one there
+  void toTop(platform::SurfaceId id);
   void translate(const SDL_Event& event, std::vector<platform::InputEvent>& out);
   void drain(std::vector<platform::InputEvent>& out);  // SDL queue and the socket
-  void keepGrabFocus();
+  void maintainGrab();
+  void followDrag(std::vector<platform::InputEvent>& out);
+  static bool pointerPosition(SDL_Window* window, int& x, int& y);
   void applyGrab(Surface& s, bool on);
 
   std::map<platform::SurfaceId, std::unique_ptr<Surface>> surfaces_;
+  // The program's windows bottom to top, as it stacked them (shown or raised last on top).
+  std::vector<platform::SurfaceId> stacking_;
   platform::SurfaceId nextId_ = 1;
   std::optional<platform::SurfaceId> grab_;
-  bool focusLost_ = false;
+  struct Drag {
+    platform::SurfaceId surface = 0;
+    platform::Point grip;  // where in the window the caption was taken
+  };
+  std::optional<Drag> drag_;  // a caption being dragged
+  // Since when no window of the program has had the focus while it holds the input.
+  std::optional<uint32_t> focusAwaySince_;
+  static constexpr int kFocusSettleMs = 150;
   // MK_SHIFT | MK_CONTROL as of the event being translated. SDL's own state is already
   // that of the last event queued, which for a quick Shift+click is after the release.
   uint16_t modifiers_ = 0;
