@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,11 @@ constexpr int kLeft = 1024 / 2 - 310, kTop = 768 / 2 - 156;
 constexpr int kPlotX = kLeft + 61 + 40, kPlotY = kTop + 238 + 12;
 constexpr int kCloseX = kLeft + 171 + 40, kCloseY = kTop + 238 + 12;
 constexpr int kEntryX = kLeft + 111 + 40, kEntryY = kTop + 170 + 12;
+constexpr uint32_t kActiveCaption = 0x000080;
+
+// The program as `cmake --install` lays it out, with its picture beside it.
+const fs::path kInstalled = TAVRIN_INSTALLED_BIN;
+const std::string kProgram = (kInstalled / "tavrin").string();
 
 class DesktopProgramTest : public ::testing::Test {
  protected:
@@ -68,6 +74,13 @@ class DesktopProgramTest : public ::testing::Test {
     }
     return false;
   }
+  int pixelsOf(uint32_t colour, int left, int top, int right, int bottom) const {
+    const auto shot = x_->capture();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += shot.at(x, y) == colour;
+    return n;
+  }
   int redPixelsInTheChart() const {
     const auto shot = x_->capture();
     int red = 0;
@@ -82,7 +95,7 @@ class DesktopProgramTest : public ::testing::Test {
 };
 
 TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
-  Child program({TAVRIN_EXE}, env());
+  Child program({kProgram}, env());
   ASSERT_TRUE(windowShown(10000)) << "no 622 x 321 window at (" << kLeft << ", " << kTop << ")";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto shot = x_->capture();
@@ -104,6 +117,21 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   xdo({"mousemove", std::to_string(kPlotX), std::to_string(kPlotY), "click", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(7500));  // 70 generations of 85 ms
   EXPECT_GT(redPixelsInTheChart(), 100) << "no fitness curve";
+  EXPECT_GT(pixelsOf(0x000000, kLeft + 50, kTop + 56, kLeft + 250, kTop + 200), 400)
+      << "no instruction texts over the picture";
+
+  // A bad entry brings up the Range Error box (the one window with a dark-blue caption);
+  // Enter closes it and the curve is still there.
+  xdo({"mousemove", std::to_string(kEntryX), std::to_string(kEntryY), "click", "1"});
+  xdo({"key", "End", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", "abc"});
+  xdo({"mousemove", std::to_string(kPlotX), std::to_string(kPlotY), "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GT(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 2000) << "no Range Error box";
+  xdo({"key", "Return"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 0) << "the box did not close";
+  EXPECT_GT(redPixelsInTheChart(), 100) << "the curve was not repainted";
 
   xdo({"mousemove", std::to_string(kCloseX), std::to_string(kCloseY), "click", "1"});
   std::string out, err;
@@ -115,10 +143,10 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
 }
 
 TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
-  Child first({TAVRIN_EXE}, env());
+  Child first({kProgram}, env());
   ASSERT_TRUE(windowShown(10000));
   const auto start = Clock::now();
-  Child second({TAVRIN_EXE}, env());
+  Child second({kProgram}, env());
   std::string err;
   EXPECT_EQ(second.wait(5000, nullptr, &err), 0) << err;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
@@ -131,6 +159,33 @@ TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
   EXPECT_EQ(windows, 1u) << tree;
   xdo({"mousemove", std::to_string(kCloseX), std::to_string(kCloseY), "click", "1"});
   EXPECT_EQ(first.wait(5000), 0);
+}
+
+TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
+  EXPECT_TRUE(fs::exists(kInstalled / "BKGND.BMP"));
+  EXPECT_TRUE(fs::exists(kInstalled / "tavrin-sim"));
+  EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/applications/tavrin.desktop"));
+  EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/icons/hicolor/scalable/apps/tavrin.svg"));
+}
+
+TEST_F(DesktopProgramTest, WithoutItsPictureItSaysSoAndEndsWithOne) {
+  fs::path alone = fs::path(runtime_) / "bin";
+  fs::create_directories(alone);
+  fs::copy_file(kProgram, alone / "tavrin");
+  Child program({(alone / "tavrin").string()}, env());
+  std::string out, err;
+  EXPECT_EQ(program.wait(10000, &out, &err), 1) << err;
+  EXPECT_NE(err.find((alone / "BKGND.BMP").string()), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(out, "");
+}
+
+TEST(DesktopProgramWithoutDisplay, SaysItNeedsOneAndEndsWithOne) {
+  Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
+  std::string out, err;
+  EXPECT_EQ(program.wait(10000, &out, &err), 1) << err;
+  EXPECT_NE(err.find("display"), std::string::npos) << err;
+  EXPECT_NE(err.find("xvfb-run"), std::string::npos) << err;
 }
 
 }  // namespace
