@@ -65,6 +65,9 @@ BENCHMARK_CAPTURE(startWindow, minimal_window, "minimal_window", MINIMAL_WINDOW)
 BENCHMARK_CAPTURE(startWindow, backend_window, "backend_window", BACKEND_WINDOW)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startWindow, program_window, "program_window", PROGRAM_WINDOW)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (!std::getenv("TAVRIN_BENCH_XVFB")) {
@@ -81,11 +84,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Totals& base = totals["minimal_window"];
-  const Totals& ours = totals["backend_window"];
-  if (base.iterations && ours.iterations && base.peakKb) {
-    std::printf("backend_window / minimal_window: start-up %.2f, peak memory %.2f\n",
-                (ours.seconds / double(ours.iterations)) / (base.seconds / double(base.iterations)),
-                double(ours.peakKb) / double(base.peakKb));
+  for (const char* name : {"backend_window", "program_window"}) {
+    const Totals& ours = totals[name];
+    if (base.iterations && ours.iterations && base.peakKb) {
+      std::printf("%s / minimal_window: start-up %.2f, peak memory %.2f (goal: at most 1.5)\n",
+                  name,
+                  (ours.seconds / double(ours.iterations)) / (base.seconds / double(base.iterations)),
+                  double(ours.peakKb) / double(base.peakKb));
+    }
   }
   return 0;
 }

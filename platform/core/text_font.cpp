@@ -4,7 +4,11 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +99,37 @@ struct FaceInfo {
   bool bold = false;
 };
 
+// A font file mapped read-only, as FreeType itself would map it: only the pages that
+// glyph loading touches take memory, instead of a private copy of the whole file.
+class MappedFile {
+ public:
+  static std::shared_ptr<const MappedFile> open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<uint8_t*>(map), size_t(st.st_size)));
+  }
+  ~MappedFile() { ::munmap(data_, size_); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  MappedFile(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t* data_;
+  size_t size_;
+};
+
 struct FontFile {
   std::string path;
   int index = 0;
-  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::shared_ptr<const MappedFile> bytes;
   FaceInfo info;
 };
 
@@ -132,18 +163,10 @@ Cache& cache() {
   return c;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  ++cache().filesOpened;
-  std::vector<uint8_t> data;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok || data.empty()) return std::nullopt;
-  return data;
+std::shared_ptr<const MappedFile> readFile(const std::string& path) {
+  auto file = MappedFile::open(path);
+  if (file) ++cache().filesOpened;
+  return file;
 }
 
 // Loads a font file once and reads what sizing needs; null if FreeType cannot use it as
@@ -157,7 +180,7 @@ std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
     auto file = std::make_shared<FontFile>();
     file->path = path;
     file->index = index;
-    file->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*data));
+    file->bytes = std::move(data);
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(c.ft->library, file->bytes->data(), FT_Long(file->bytes->size()), index,
                            &face) == 0) {
@@ -519,7 +542,7 @@ std::string fontFingerprint() {
     for (const auto& [k, f] : cache().files) {
       if (f && f->path == font->path()) {
         size = f->bytes->size();
-        for (uint8_t b : *f->bytes) hash = (hash ^ b) * 1099511628211ull;
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ f->bytes->data()[i]) * 1099511628211ull;
         break;
       }
     }
