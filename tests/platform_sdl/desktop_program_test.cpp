@@ -54,7 +54,7 @@ class DesktopProgramTest : public ::testing::Test {
     const char* lsan = std::getenv("LSAN_OPTIONS");
     return {"XDG_RUNTIME_DIR=" + runtime_,
             std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                "suppressions=" LSAN_SUPPRESSIONS};
+                "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS};
   }
 
   static void xdo(const std::vector<std::string>& args) {
