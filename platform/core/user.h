@@ -175,6 +175,8 @@ Point clientOriginOnScreen(const Window* w);
 // The client area in framebuffer pixels, cut to every ancestor's client area; empty
 // when the window or an ancestor is hidden.
 Rect visibleClientInTop(const Window* w);
+// The window rectangle in its top-level's framebuffer, cut to every ancestor's client area.
+Rect visibleWindowInTop(const Window* w);
 // Screen rectangle of what shows of a window (clipped by its ancestors' client areas).
 Rect visibleOnScreen(const Window* w);
 

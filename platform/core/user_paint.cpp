@@ -35,18 +35,6 @@ void fill(Framebuffer& fb, const Rect& r, uint32_t pixel) {
   fb.markDirty(c);
 }
 
-// The window rectangle in framebuffer pixels, cut to every ancestor's client area.
-Rect visibleWindowInTop(const Window* w) {
-  Point o = windowOriginInTop(w);
-  Rect r{o.x, o.y, o.x + w->rect.width(), o.y + w->rect.height()};
-  for (const Window* p = w->isChild() ? window(w->parent) : nullptr; p;
-       p = p->isChild() ? window(p->parent) : nullptr) {
-    Point po = clientOriginInTop(p);
-    Rect pc = clientRectInWindow(p);
-    r = r.intersect({po.x, po.y, po.x + pc.width(), po.y + pc.height()});
-  }
-  return r;
-}
 
 Rect dcClip(const UserState::WindowDc& d, const Window* w) {
   Rect clip = visibleClientInTop(w);
@@ -108,6 +96,19 @@ Window* findPaint(HWND h) {
 }
 
 }  // namespace
+
+// The window rectangle in framebuffer pixels, cut to every ancestor's client area.
+Rect visibleWindowInTop(const Window* w) {
+  Point o = windowOriginInTop(w);
+  Rect r{o.x, o.y, o.x + w->rect.width(), o.y + w->rect.height()};
+  for (const Window* p = w->isChild() ? window(w->parent) : nullptr; p;
+       p = p->isChild() ? window(p->parent) : nullptr) {
+    Point po = clientOriginInTop(p);
+    Rect pc = clientRectInWindow(p);
+    r = r.intersect({po.x, po.y, po.x + pc.width(), po.y + pc.height()});
+  }
+  return r;
+}
 
 void invalidateClientArea(Window* w, const Rect& clientArea, bool erase) {
   Rect c = clientRectInWindow(w);

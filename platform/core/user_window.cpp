@@ -112,15 +112,7 @@ Rect visibleClientInTop(const Window* w) {
 Rect visibleOnScreen(const Window* w) {
   if (!isVisibleOnScreen(w)) return {};
   const Window* top = topLevelOf(const_cast<Window*>(w));
-  Point o = windowOriginInTop(w);
-  Rect r{o.x, o.y, o.x + w->rect.width(), o.y + w->rect.height()};
-  for (const Window* p = w->isChild() ? window(w->parent) : nullptr; p;
-       p = p->isChild() ? window(p->parent) : nullptr) {
-    Point po = clientOriginInTop(p);
-    Rect pc = clientRectInWindow(p);
-    r = r.intersect({po.x, po.y, po.x + pc.width(), po.y + pc.height()});
-  }
-  r = r.intersect({0, 0, top->rect.width(), top->rect.height()});
+  Rect r = visibleWindowInTop(w).intersect({0, 0, top->rect.width(), top->rect.height()});
   return r.offset(top->rect.left, top->rect.top);
 }
 
