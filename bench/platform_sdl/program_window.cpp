@@ -36,6 +36,9 @@ class FirstFrame final : public platform::Backend {
     // The first frame of the whole window (not a partial update) is what a user sees.
     if (dirty.width() >= pixels.width && dirty.height() >= pixels.height) std::_Exit(0);
   }
+  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override {
+    inner_->setSurfaceTitle(id, title);
+  }
   void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override {
     inner_->setCaptionRect(id, caption);
   }

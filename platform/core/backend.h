@@ -56,6 +56,8 @@ class Backend {
   virtual void showSurface(SurfaceId id, bool visible) = 0;
   virtual void raiseSurface(SurfaceId id) = 0;
   virtual void present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) = 0;
+  // The title the desktop shows for a surface: its window's text, Windows-1252.
+  virtual void setSurfaceTitle(SurfaceId id, std::string_view title) = 0;
   // The part of a surface (surface coordinates) that drags it: a window's caption.
   // Empty for none. The backend moves the surface itself and reports Moved.
   virtual void setCaptionRect(SurfaceId id, const Rect& caption) = 0;

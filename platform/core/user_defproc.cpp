@@ -73,6 +73,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       const char* text = static_cast<const char*>(LParamToPointer(lParam));
       w->text = text ? text : "";
       if (w->hasCaption()) w->ncDirty = true;
+      if (Backend* b = currentBackend(); b && w->surface) b->setSurfaceTitle(w->surface, w->text);
       return TRUE;
     }
     default:

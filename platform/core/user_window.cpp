@@ -246,7 +246,10 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, i
     parentWindow->children.insert(parentWindow->children.begin(), h);
   } else {
     w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
-    if (Backend* b = currentBackend()) w->surface = b->createSurface(w->rect);
+    if (Backend* b = currentBackend()) {
+      w->surface = b->createSurface(w->rect);
+      if (w->surface) b->setSurfaceTitle(w->surface, w->text);
+    }
     // A new window goes on top, but never above a system-modal window it does not belong to.
     auto pos = s.topLevels.begin();
     if (s.sysModal && !isPermittedBySysModal(w)) {

@@ -83,7 +83,10 @@ TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
   };
   for (const Case& c : {Case{640, 480, 10, 84}, Case{1024, 768, 202, 228}}) {
     SCOPED_TRACE(c.screenWidth);
-    start({.screenWidth = c.screenWidth, .screenHeight = c.screenHeight});
+    h::Options screen;
+    screen.screenWidth = c.screenWidth;
+    screen.screenHeight = c.screenHeight;
+    start(screen);
     h::then([&] {
       RECT r = h::screenRect(MainWindow);
       EXPECT_EQ(r.left, c.x);
@@ -113,6 +116,7 @@ TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
       EXPECT_EQ(GetFocus(), entry());
       EXPECT_EQ(GetWindowTextLength(entry()), 0);
       EXPECT_EQ(GetSysModalWindow(), MainWindow);
+      EXPECT_EQ(h::desktopTitle(MainWindow), "Tavrin");
       EXPECT_EQ(ShownCount, 0);
       closeProgram();
     });
@@ -280,6 +284,7 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   });
   h::then([] {
     ASSERT_NE(rangeErrorBox(), nullptr);
+    EXPECT_EQ(h::desktopTitle(rangeErrorBox()), "Range Error");
     EXPECT_EQ(ShownCount, 21);
   });
   h::after(kPeriod * 5, [&] {
@@ -356,7 +361,9 @@ TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
 }
 
 TEST_F(App, SecondStartRaisesTheRunningWindowAndEnds) {
-  start({.anotherInstanceRunning = true});
+  h::Options secondStart;
+  secondStart.anotherInstanceRunning = true;
+  start(secondStart);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(h::raiseRequestsSent(), 1);
   EXPECT_EQ(tavrin::testing::liveWindows(), 0);

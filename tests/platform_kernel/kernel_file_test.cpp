@@ -124,6 +124,7 @@ class NamedBackend : public Backend {
   void showSurface(SurfaceId, bool) override {}
   void raiseSurface(SurfaceId) override {}
   void present(SurfaceId, const Framebuffer&, const Rect&) override {}
+  void setSurfaceTitle(SurfaceId, std::string_view) override {}
   void setCaptionRect(SurfaceId, const Rect&) override {}
   void waitEvents(std::optional<uint32_t>, std::vector<InputEvent>&) override {}
   void pollEvents(std::vector<InputEvent>&) override {}

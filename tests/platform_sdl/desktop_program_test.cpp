@@ -128,6 +128,8 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   xdo({"mousemove", std::to_string(kPlotX), std::to_string(kPlotY), "click", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_GT(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 2000) << "no Range Error box";
+  EXPECT_EQ(tavrin::testing_sdl::run({"xdotool", "search", "--name", "^Range Error$"}), 0)
+      << "the box's window is not titled Range Error";
   xdo({"key", "Return"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 0) << "the box did not close";

@@ -212,6 +212,10 @@ void SdlBackend::present(SurfaceId id, const platform::Framebuffer& pixels, cons
   if (s->needsFullCopy && r == pixels.bounds()) s->needsFullCopy = false;
 }
 
+void SdlBackend::setSurfaceTitle(SurfaceId id, std::string_view title) {
+  if (Surface* s = find(id)) SDL_SetWindowTitle(s->window, windows1252ToUtf8(title).c_str());
+}
+
 void SdlBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
   Surface* s = find(id);
   if (!s) return;

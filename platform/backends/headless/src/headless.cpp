@@ -25,6 +25,7 @@ bool before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
 
 struct Surface {
   Rect rect;
+  std::string title;
   bool visible = false;
   Framebuffer shown;  // what was last presented
   Rect caption;
@@ -79,6 +80,10 @@ class HeadlessBackend final : public Backend {
     for (int y = r.top; y < r.bottom; ++y)
       std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
   }
+  void setSurfaceTitle(SurfaceId id, std::string_view title) override {
+    if (auto it = surfaces.find(id); it != surfaces.end()) it->second.title = title;
+  }
+
   void setCaptionRect(SurfaceId id, const Rect& caption) override {
     if (auto it = surfaces.find(id); it != surfaces.end()) it->second.caption = caption;
   }
@@ -442,6 +447,13 @@ bool timerActive(HWND window, UINT id) {
   for (const Timer& t : user().timers)
     if (t.window == window && t.id == id && !t.system) return true;
   return false;
+}
+
+std::string desktopTitle(HWND h) {
+  Window* w = window(h);
+  if (!w || !w->surface) return {};
+  auto it = backend().surfaces.find(w->surface);
+  return it == backend().surfaces.end() ? std::string() : it->second.title;
 }
 
 int beepCount() { return backend().beeps; }

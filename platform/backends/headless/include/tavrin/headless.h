@@ -87,6 +87,8 @@ HWND findWindow(const char* className, const char* text = nullptr);
 RECT screenRect(HWND window);  // window rectangle in screen coordinates
 // Whether a timer of the program (not the layer's own caret blink) is set for that window.
 bool timerActive(HWND window, UINT id);
+// The title the desktop shows for a top-level window; empty for a child.
+std::string desktopTitle(HWND window);
 int beepCount();
 int raiseRequestsSent();       // BringWindowToTop on the other instance's window
 std::string clipboard();

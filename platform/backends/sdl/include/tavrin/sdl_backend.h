@@ -48,6 +48,7 @@ class SdlBackend final : public platform::Backend {
   void raiseSurface(platform::SurfaceId id) override;
   void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
                const platform::Rect& dirty) override;
+  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
   void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
 
   void waitEvents(std::optional<uint32_t> deadline,
