@@ -84,8 +84,16 @@ TEST_F(Golden, ASizeMismatchFails) {
 TEST_F(Golden, OtherFontFilesSkipTheComparisonInsteadOfFailing) {
   ASSERT_TRUE(hl::savePng(checker(0), (root / "tests" / "golden" / "check.png").string()));
   recordFonts("some other fonts");
-  tt::expectMatchesGolden(checker(0x0000FF), "check");
-  EXPECT_TRUE(::testing::Test::IsSkipped());
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    tt::expectMatchesGolden(checker(0x0000FF), "check");
+  }
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(results.GetTestPartResult(0).skipped());
+  EXPECT_NE(std::string(results.GetTestPartResult(0).message()).find("font files differ"),
+            std::string::npos);
 }
 
 TEST_F(Golden, AMissingGoldenFails) {
