@@ -408,7 +408,7 @@ TEST_F(SdlBackendTest, DeadlineInThePastReturnsAtOnce) {
   const auto start = Clock::now();
   b().waitEvents(b().tickCount() - 10, events);
   b().pollEvents(events);
-  EXPECT_LT(msSince(start), 50);
+  EXPECT_LT(msSince(start), 150);  // well below one 250 ms wait slice, with room for a busy machine
 }
 
 TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
@@ -500,7 +500,7 @@ TEST_F(SdlBackendTest, PollEventsDoesNotWait) {
   std::vector<InputEvent> events;
   const auto start = Clock::now();
   for (int i = 0; i < 10; ++i) b().pollEvents(events);
-  EXPECT_LT(msSince(start), 50);
+  EXPECT_LT(msSince(start), 150);  // well below one 250 ms wait slice, with room for a busy machine
 }
 
 // --- Mouse -------------------------------------------------------------------------

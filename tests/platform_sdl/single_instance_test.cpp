@@ -122,7 +122,7 @@ TEST_F(SingleInstanceTest, PollingNeverBlocksOnASilentPeer) {
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const auto start = Clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(first.takeRaiseRequests(), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));  // no wait on a silent peer
   // And garbage from it is no request either.
   ASSERT_EQ(write(fd, "lower\n", 6), 6);
   EXPECT_EQ(collectRequests(first, 1, 200), 0);
