@@ -26,6 +26,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Role = SingleInstance::Role;
 
+// The address of a Unix socket at a path.
+sockaddr_un socketAddress(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  return addr;
+}
+
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,10 +124,8 @@ TEST_F(SingleInstanceTest, PollingNeverBlocksOnASilentPeer) {
   ASSERT_EQ(first.role(), Role::First);
   // A same-user client that connects and says nothing.
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, first.socketPath().c_str());
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const sockaddr_un addr = socketAddress(first.socketPath());
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   const auto start = Clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(first.takeRaiseRequests(), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));  // no wait on a silent peer
@@ -133,10 +139,8 @@ TEST_F(SingleInstanceTest, ExactRequestSentInPiecesIsAccepted) {
   SingleInstance first(options());
   ASSERT_EQ(first.role(), Role::First);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, first.socketPath().c_str());
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const sockaddr_un addr = socketAddress(first.socketPath());
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(write(fd, "rai", 3), 3);
   EXPECT_EQ(first.takeRaiseRequests(), 0);
   ASSERT_EQ(write(fd, "se\n", 3), 3);
@@ -187,10 +191,8 @@ TEST_F(SingleInstanceTest, DoesNotRemoveASocketThatReplacedIt) {
   // Someone (a later start that found this one hung) put a new socket in its place.
   unlink(first->socketPath().c_str());
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, first->socketPath().c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const sockaddr_un addr = socketAddress(first->socketPath());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   const std::string path = first->socketPath();
   first.reset();
   EXPECT_TRUE(fs::exists(path));
@@ -201,10 +203,8 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceMakeExactlyOneFirst) {
   // A stale socket makes both want to replace it; the lock lets only one.
   {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, (runtime_ + "/tavrin.sock").c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = socketAddress((runtime_ + "/tavrin.sock"));
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     close(fd);  // bound, never listened: connect is refused, like a crashed instance's
   }
   for (int round = 0; round < 5; ++round) {

@@ -30,6 +30,18 @@ Hook paintWith(COLORREF color, std::vector<PAINTSTRUCT>* seen = nullptr) {
   };
 }
 
+// Records each paint (its PAINTSTRUCT) and draws nothing, so what erasing left shows.
+Hook recordPaints(std::vector<PAINTSTRUCT>* seen) {
+  return [seen](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    seen->push_back(ps);
+    EndPaint(h, &ps);
+    return 0;
+  };
+}
+
 void fillClient(HWND h, COLORREF color) {
   HDC dc = GetDC(h);
   RECT all;
@@ -92,14 +104,7 @@ TEST_F(UserPaint, BeginPaintClipsToTheUpdateRectangleAndValidatesIt) {
 TEST_F(UserPaint, EraseUsesTheClassBrushOnlyWhenAsked) {
   HWND brushed = popup(0, 0, 50, 50, 0, "Brushed");
   std::vector<PAINTSTRUCT> seen;
-  hooks()[brushed] = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (m != WM_PAINT) return std::nullopt;
-    PAINTSTRUCT ps;
-    BeginPaint(h, &ps);
-    seen.push_back(ps);
-    EndPaint(h, &ps);
-    return 0;
-  };
+  hooks()[brushed] = recordPaints(&seen);
   hl::runUntilIdle();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_FALSE(seen[0].fErase) << "the class brush erased it";
@@ -124,14 +129,7 @@ TEST_F(UserPaint, EraseUsesTheClassBrushOnlyWhenAsked) {
 TEST_F(UserPaint, AClassWithoutABrushIsNotErased) {
   HWND plain = popup(0, 0, 50, 50);
   std::vector<PAINTSTRUCT> seen;
-  hooks()[plain] = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (m != WM_PAINT) return std::nullopt;
-    PAINTSTRUCT ps;
-    BeginPaint(h, &ps);
-    seen.push_back(ps);
-    EndPaint(h, &ps);
-    return 0;
-  };
+  hooks()[plain] = recordPaints(&seen);
   hl::runUntilIdle();
   fillClient(plain, RGB(0, 0, 255));
   InvalidateRect(plain, nullptr, TRUE);

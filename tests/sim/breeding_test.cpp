@@ -10,18 +10,9 @@
 #include "sim/breeding.h"
 #include "sim/population.h"
 #include "sim/random.h"
+#include "breeding_params.h"
 
 namespace {
-
-struct Params {
-  int16_t cut;
-  int16_t mutation;
-  int16_t sexual;
-};
-
-std::ostream& operator<<(std::ostream& out, const Params& p) {
-  return out << "cut " << p.cut << ", mutation " << p.mutation << ", sexual " << p.sexual;
-}
 
 // A ranked population in which every half gene string is unique to its record (it spells
 // the record's index, then a pattern of it), so that each half of a child names its parent.

@@ -10,19 +10,10 @@
 #include "sim/experiment.h"
 #include "sim/population.h"
 #include "sim/random.h"
+#include "breeding_params.h"
 #include "tavrin/windows.h"
 
 namespace {
-
-struct Params {
-  int16_t cut;
-  int16_t mutation;
-  int16_t sexual;
-};
-
-std::ostream& operator<<(std::ostream& out, const Params& p) {
-  return out << "cut " << p.cut << ", mutation " << p.mutation << ", sexual " << p.sexual;
-}
 
 struct Series {
   float values[kGenerationCount];
