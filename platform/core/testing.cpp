@@ -2,8 +2,8 @@
 // over offscreen framebuffers.
 #include "tavrin/testing.h"
 
-#include "gdi_internal.h"
-#include "kernel.h"
+#include "gdi/internal.h"
+#include "kernel/kernel.h"
 
 namespace tavrin::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend.h"
-#include "kernel.h"
+#include "kernel/kernel.h"
 #include "tavrin/windows.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "backend.h"
-#include "gdi.h"
-#include "kernel.h"
-#include "user.h"
+#include "gdi/gdi.h"
+#include "kernel/kernel.h"
+#include "user/user.h"
 
 namespace tavrin::headless {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gdi.h"
-#include "user.h"
+#include "gdi/gdi.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

@@ -20,7 +20,7 @@
 #include <tuple>
 
 #include "tavrin/testing.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace tavrin::platform {
 

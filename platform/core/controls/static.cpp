@@ -2,8 +2,8 @@
 // text (SS_LEFT). It takes no input and keeps no state beyond its style and text.
 #include <string>
 
-#include "controls.h"
-#include "user.h"
+#include "controls/controls.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

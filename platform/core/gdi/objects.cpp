@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "gdi_internal.h"
-#include "kernel.h"
+#include "gdi/internal.h"
+#include "kernel/kernel.h"
 
 namespace tavrin::platform {
 

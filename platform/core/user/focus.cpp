@@ -1,7 +1,7 @@
 // Focus, activation, enabling, z-order, the system-modal window and mouse capture.
 #include <algorithm>
 
-#include "user.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

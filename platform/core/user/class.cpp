@@ -1,8 +1,8 @@
 // Window classes: the program's own and the system ones every program finds registered.
 #include <cctype>
 
-#include "controls.h"
-#include "user.h"
+#include "controls/controls.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

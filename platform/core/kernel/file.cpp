@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "kernel.h"
+#include "kernel/kernel.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {

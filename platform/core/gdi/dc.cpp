@@ -1,6 +1,6 @@
 // Device contexts: creation with the defaults of a fresh DC, destruction, and the
 // attributes the program sets and reads back.
-#include "gdi_internal.h"
+#include "gdi/internal.h"
 
 namespace tavrin::platform {
 

@@ -1,9 +1,9 @@
 // Windows: creation and destruction, the window tree, geometry, visibility and text.
 #include <algorithm>
 
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "tavrin/testing.h"
-#include "user.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

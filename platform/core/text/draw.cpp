@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace tavrin::platform {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "handles.h"
-#include "kernel.h"
+#include "kernel/kernel.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {

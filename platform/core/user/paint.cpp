@@ -2,8 +2,8 @@
 // layer draws itself, and presenting framebuffers to the backend.
 #include <algorithm>
 
-#include "gdi.h"
-#include "user.h"
+#include "gdi/gdi.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

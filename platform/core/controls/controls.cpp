@@ -1,9 +1,9 @@
 // Registration of the system control classes and the helpers the controls share.
-#include "controls.h"
+#include "controls/controls.h"
 
 #include <vector>
 
-#include "user.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

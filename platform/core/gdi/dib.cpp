@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "gdi_internal.h"
-#include "kernel.h"
+#include "gdi/internal.h"
+#include "kernel/kernel.h"
 
 namespace tavrin::platform {
 

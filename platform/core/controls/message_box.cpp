@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "controls.h"
-#include "user.h"
+#include "controls/controls.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

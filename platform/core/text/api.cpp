@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "gdi_internal.h"
-#include "text.h"
+#include "gdi/internal.h"
+#include "text/text.h"
 
 using namespace tavrin::platform;
 

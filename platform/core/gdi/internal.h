@@ -1,7 +1,7 @@
 // Helpers the GDI files share: colour resolution, the device clip and span filling.
 #pragma once
 
-#include "gdi.h"
+#include "gdi/gdi.h"
 
 namespace tavrin::platform {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gdi_internal.h"
+#include "gdi/internal.h"
 
 namespace tavrin::platform {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "backend.h"
-#include "controls.h"
-#include "gdi.h"
-#include "text.h"
-#include "user.h"
+#include "controls/controls.h"
+#include "gdi/gdi.h"
+#include "text/text.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 

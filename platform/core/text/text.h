@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framebuffer.h"
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "geometry.h"
 #include "tavrin/windows.h"
 

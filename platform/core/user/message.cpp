@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "user.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 
