@@ -128,6 +128,7 @@ void placeTopLevel(Window* w, const Rect& newRect, bool tellBackend, bool repain
   w->rect = newRect;
   if (resized) {
     w->framebuffer->resize(newRect.width(), newRect.height(), kWindowPixel);
+    w->framebuffer->markDirty(w->framebuffer->bounds());  // none of it is on the screen
     refreshDcs(w);
   }
   if (tellBackend && w->surface && backend()) backend()->moveSurface(w->surface, newRect);
@@ -246,6 +247,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, i
     parentWindow->children.insert(parentWindow->children.begin(), h);
   } else {
     w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
+    w->framebuffer->markDirty(w->framebuffer->bounds());  // none of it is on the screen
     if (Backend* b = currentBackend()) {
       w->surface = b->createSurface(w->rect);
       if (w->surface) b->setSurfaceTitle(w->surface, w->text);

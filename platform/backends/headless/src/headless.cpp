@@ -71,14 +71,19 @@ class HeadlessBackend final : public Backend {
     auto it = surfaces.find(id);
     if (it == surfaces.end()) return;
     Framebuffer& shown = it->second.shown;
+    Rect r = dirty.intersect(pixels.bounds());
     if (shown.width != pixels.width || shown.height != pixels.height) {
       shown = pixels;
       shown.dirty = {};
-      return;
+      r = pixels.bounds();
+    } else {
+      for (int y = r.top; y < r.bottom; ++y)
+        std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
     }
-    Rect r = dirty.intersect(pixels.bounds());
-    for (int y = r.top; y < r.bottom; ++y)
-      std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
+    if (presented && !r.empty()) {
+      auto hook = presented;  // it may replace itself
+      hook(r.offset(it->second.rect.left, it->second.rect.top).toRECT());
+    }
   }
   void setSurfaceTitle(SurfaceId id, std::string_view title) override {
     if (auto it = surfaces.find(id); it != surfaces.end()) it->second.title = title;
@@ -165,6 +170,7 @@ class HeadlessBackend final : public Backend {
   std::optional<SurfaceId> grab;
   std::optional<SurfaceId> dragging;
   Point dragOffset;
+  std::function<void(const RECT&)> presented;
 };
 
 std::unique_ptr<HeadlessBackend> current;
@@ -462,6 +468,8 @@ std::string clipboard() { return backend().clip; }
 void setClipboard(const std::string& windows1252) { backend().clip = windows1252; }
 bool inputGrabbed() { return backend().grab.has_value(); }
 int surfaceCount() { return int(backend().surfaces.size()); }
+
+void onPresent(std::function<void(const RECT& screenArea)> hook) { backend().presented = std::move(hook); }
 
 testing::Image snapshotScreen() {
   HeadlessBackend& b = backend();
