@@ -23,6 +23,7 @@ struct Dib {
   int height = 0;
   int bitCount = 0;
   size_t stride = 0;  // bytes per row, padded to 4
+  size_t headerBytes = 0;  // info header and the colour table read from it
   std::array<uint32_t, 256> lut{};  // colour-table entries; indices past the table are black
 };
 
@@ -56,6 +57,7 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   dib.height = int(h.biHeight);
   dib.bitCount = h.biBitCount;
   dib.stride = (size_t(dib.width) * size_t(dib.bitCount) + 31) / 32 * 4;
+  dib.headerBytes = size_t(h.biSize) + colors * sizeof(RGBQUAD);
   const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
   for (size_t i = 0; i < colors; ++i) {
     const BYTE* q = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
@@ -118,11 +120,64 @@ void byDepth(int bitCount, F&& f) {
   }
 }
 
+// A whole DIB converted to framebuffer pixels, kept for the next paint of the same bytes:
+// the background picture is painted on every repaint, and a copy of its converted rows
+// costs a fraction of converting them again. It is used only while the header, colour
+// table and rows are byte for byte those it was made from, so any change to the bits,
+// the colours or the block they lie in is seen. It is made on the second paint from the
+// same place, so that a DIB painted once costs no memory.
+struct ConvertedDib {
+  const void* info = nullptr;  // where the last whole DIB was painted from
+  const void* bits = nullptr;
+  size_t headerBytes = 0;
+  std::vector<uint8_t> source;  // header, colour table and rows the pixels were made from
+  std::vector<uint32_t> pixels;  // bottom-up rows, `width` pixels each
+};
+
+ConvertedDib& converted() {
+  static ConvertedDib c;
+  return c;
+}
+
+// The DIB's rows as framebuffer pixels, or null when they are not kept (yet).
+const uint32_t* convertedRows(const BITMAPINFO* info, const Dib& dib, const uint8_t* bits) {
+  ConvertedDib& c = converted();
+  const size_t rowBytes = dib.stride * size_t(dib.height);
+  const size_t pixelCount = size_t(dib.width) * size_t(dib.height);
+  if (c.headerBytes == dib.headerBytes && c.source.size() == dib.headerBytes + rowBytes &&
+      c.pixels.size() == pixelCount && std::memcmp(c.source.data(), info, dib.headerBytes) == 0 &&
+      std::memcmp(c.source.data() + dib.headerBytes, bits, rowBytes) == 0) {
+    c.info = info;
+    c.bits = bits;
+    return c.pixels.data();
+  }
+  const bool again = c.info == info && c.bits == bits;
+  c.info = info;
+  c.bits = bits;
+  c.headerBytes = dib.headerBytes;
+  if (!again) {
+    c.source = {};
+    c.pixels = {};
+    return nullptr;
+  }
+  const auto* header = reinterpret_cast<const uint8_t*>(info);
+  c.source.assign(header, header + dib.headerBytes);
+  c.source.insert(c.source.end(), bits, bits + rowBytes);
+  c.pixels.resize(pixelCount);
+  byDepth(dib.bitCount, [&](auto bitsPerPixel) {
+    for (int r = 0; r < dib.height; ++r)
+      copyRow<decltype(bitsPerPixel)::value>(bits + size_t(r) * dib.stride, 0,
+                                             c.pixels.data() + size_t(r) * size_t(dib.width), dib.width,
+                                             dib.lut.data());
+  });
+  return c.pixels.data();
+}
+
 // Copies, one DIB pixel per device pixel, the source columns [sx, sx + w) and bottom-up
 // rows [sy, sy + h) to device (x, y) top-left. Only rows in [first, first + count) are
 // in `bits`, which starts with row `first`; the rest of the rectangle is left alone.
-void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int x, int y, int sx,
-          int sy, int w, int h) {
+void blit(Dc& d, const BITMAPINFO* info, const Dib& dib, const uint8_t* bits, int first, int count,
+          int x, int y, int sx, int sy, int w, int h) {
   // The part of the source that exists, then where it lands, then the clip.
   int c0 = std::max(sx, 0), c1 = std::min(sx + w, dib.width);
   int r0 = std::max({sy, first, 0}), r1 = std::min({sy + h, first + count, dib.height});
@@ -134,6 +189,17 @@ void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int 
   Framebuffer& fb = *d.target;
   int srcX = sx + (dest.left - x);
   int n = dest.width();
+  if (first == 0 && count == dib.height) {
+    if (const uint32_t* rows = convertedRows(info, dib, bits)) {
+      for (int dy = dest.top; dy < dest.bottom; ++dy) {
+        int r = sy + h - 1 - (dy - y);
+        std::memcpy(fb.row(dy) + dest.left, rows + size_t(r) * size_t(dib.width) + size_t(srcX),
+                    size_t(n) * sizeof(uint32_t));
+      }
+      fb.markDirty(dest);
+      return;
+    }
+  }
   byDepth(dib.bitCount, [&](auto bitsPerPixel) {
     for (int dy = dest.top; dy < dest.bottom; ++dy) {
       int r = sy + h - 1 - (dy - y);
@@ -186,6 +252,8 @@ void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int x, int y, int dw, i
 
 }  // namespace
 
+void forgetConvertedDib() { converted() = ConvertedDib{}; }
+
 }  // namespace tavrin::platform
 
 using namespace tavrin::platform;
@@ -202,7 +270,7 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   if (count <= 0) return 0;
   if (!bitsHold(bits, dib, count)) return 0;
   if (d->target)
-    blit(*d, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
+    blit(*d, info, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
          yDest + d->origin.y, xSrc, ySrc, width, height);
   return int16_t(count);
 }
@@ -225,7 +293,7 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
     if (destWidth == srcWidth && destHeight == srcHeight)
-      blit(*d, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
+      blit(*d, info, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
     else
       stretch(*d, dib, rows, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
   }
