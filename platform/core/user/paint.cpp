@@ -247,6 +247,7 @@ void present(Window* top) {
   if (!b || !top || !top->surface || top->framebuffer->dirty.empty()) return;
   Rect dirty = top->framebuffer->dirty;
   top->framebuffer->dirty = {};
+  top->presented = true;
   b->present(top->surface, *top->framebuffer, dirty);
 }
 
