@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include <dirent.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -212,13 +214,114 @@ std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
   return result;
 }
 
-// Asks fontconfig for the best scalable file for a family; it answers an unknown family
-// with its default sans.
+// The families the program draws with, and the Liberation files that stand in for them.
+// They are found without fontconfig: setting it up reads its whole configuration, which
+// cost more start-up time and memory than everything else the program does before its
+// first frame. Any other family is fontconfig's to match.
+struct KnownFamily {
+  const char* name;  // lower case
+  const char* fileStem;
+};
+constexpr KnownFamily kKnownFamilies[] = {{"liberation sans", "LiberationSans"}, {"arial", "LiberationSans"}};
+
+// A TrueType file's revision (head.fontRevision, 16.16), by which fontconfig prefers
+// the newer of two files of one face; -1 if it cannot be read.
+int64_t fontRevision(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+  int64_t revision = -1;
+  uint8_t head[12];
+  if (::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)) {
+    const int tables = head[4] << 8 | head[5];
+    std::vector<uint8_t> directory(size_t(tables) * 16);
+    if (::pread(fd, directory.data(), directory.size(), 12) == ssize_t(directory.size())) {
+      for (int i = 0; i < tables; ++i) {
+        const uint8_t* entry = directory.data() + size_t(i) * 16;
+        uint8_t revisionBytes[4];
+        if (std::memcmp(entry, "head", 4) == 0 &&
+            ::pread(fd, revisionBytes, 4, off_t(be32(entry + 8)) + 4) == 4)
+          revision = be32(revisionBytes);
+      }
+    }
+  }
+  ::close(fd);
+  return revision;
+}
+
+// Adds the Liberation files under `dir` (and its subfolders, to a sane depth) to `found`.
+// Plain POSIX: the standard library's directory walk drags in more of itself than
+// this costs.
+void findLiberationFiles(const std::string& dir, int depth,
+                         std::map<std::string, std::vector<std::string>>& found) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR && depth < 8) findLiberationFiles(path, depth + 1, found);
+    else if (type == DT_REG && name.rfind("Liberation", 0) == 0) found[name].push_back(path);
+  }
+  ::closedir(d);
+}
+
+// The Liberation files under the directories fontconfig scans by default, by file name;
+// looked for once.
+const std::map<std::string, std::vector<std::string>>& liberationFiles() {
+  static const auto files = [] {
+    std::map<std::string, std::vector<std::string>> found;
+    std::vector<std::string> dirs = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome) dirs.push_back(std::string(dataHome) + "/fonts");
+    else if (home && *home) dirs.push_back(std::string(home) + "/.local/share/fonts");
+    if (home && *home) dirs.push_back(std::string(home) + "/.fonts");
+    for (const std::string& dir : dirs) findLiberationFiles(dir, 0, found);
+    return found;
+  }();
+  return files;
+}
+
+// The file of a known family in that style, the newest where there are several (as
+// fontconfig would choose); empty for a family not known here or a file not installed.
+std::string knownFamilyFile(const std::string& lowerFamily, bool bold, bool italic) {
+  for (const KnownFamily& k : kKnownFamilies) {
+    if (lowerFamily != k.name) continue;
+    std::string name = std::string(k.fileStem) + "-" +
+                       (bold ? (italic ? "BoldItalic" : "Bold") : (italic ? "Italic" : "Regular")) + ".ttf";
+    auto it = liberationFiles().find(name);
+    if (it == liberationFiles().end()) return {};
+    std::string best;
+    int64_t bestRevision = -1;
+    for (const std::string& path : it->second) {
+      int64_t revision = fontRevision(path);
+      if (revision > bestRevision) best = path, bestRevision = revision;
+    }
+    return best;
+  }
+  return {};
+}
+
+// The best scalable file for a family: a known family's own, else fontconfig's match,
+// which answers an unknown family with its default sans.
 std::shared_ptr<const FontFile> matchFamily(const std::string& family, bool bold, bool italic) {
   Cache& c = cache();
   auto key = std::make_tuple(lowerAscii(family), bold, italic);
   if (auto it = c.matches.find(key); it != c.matches.end()) return it->second;
   std::shared_ptr<const FontFile> result;
+  if (std::string known = knownFamilyFile(std::get<0>(key), bold, italic); !known.empty()) {
+    if ((result = loadFile(known, 0))) {
+      c.matches[key] = result;
+      return result;
+    }
+  }
   if (!c.fontconfigReady) c.fontconfigReady = FcInit() == FcTrue;
   if (c.fontconfigReady) {
     FcPattern* pattern = FcPatternCreate();
