@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "gdi/internal.h"
 
@@ -57,8 +58,22 @@ struct Line {
   }
   int64_t count() const { return dMajor; }
   int64_t majorAt(int64_t i) const { return major0 + sMajor * i; }
-  int64_t minorAt(int64_t i) const {
-    return minor0 + sMinor * ((2 * i * dMinor + dMajor) / (2 * dMajor));
+  // The minor coordinates of the points [first, last): minor0 + sMinor · ⌊(2·i·dMinor +
+  // dMajor) / (2·dMajor)⌋, stepped from the first (a division for each point cost more
+  // than the rest of drawing a segment).
+  std::vector<int64_t> minorsOf(int64_t first, int64_t last) const {
+    std::vector<int64_t> out;
+    if (last <= first) return out;
+    out.reserve(size_t(last - first));
+    const int64_t den = 2 * dMajor, step = 2 * dMinor;  // step ≤ den: one carry at most
+    int64_t num = 2 * first * dMinor + dMajor;
+    int64_t q = num / den, r = num % den;
+    for (int64_t i = first; i < last; ++i) {
+      out.push_back(minor0 + sMinor * q);
+      r += step;
+      if (r >= den) r -= den, ++q;
+    }
+    return out;
   }
   // The points whose major coordinate lies in [lo, hi), as [first, last) of i.
   void pointsWithMajorIn(int64_t lo, int64_t hi, int64_t& first, int64_t& last) const {
@@ -100,9 +115,10 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
     // Dotted pens alternate on and off from the start of each segment.
     int64_t first, last;
     line.pointsWithMajorIn(majorLo, majorHi, first, last);
+    const std::vector<int64_t> minors = line.minorsOf(first, last);
     for (int64_t i = first; i < last; ++i) {
       if (pen.style == PS_DOT && (i & 1)) continue;
-      int64_t minor = line.minorAt(i);
+      int64_t minor = minors[size_t(i - first)];
       span(line.majorAt(i), minor, minor + 1);
     }
     return painted;
@@ -114,11 +130,16 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
   int64_t w = pen.width, a = w / 2;
   int64_t lineLo = std::min(line.majorAt(0), line.majorAt(line.count() - 1)) - a;
   int64_t lineHi = std::max(line.majorAt(0), line.majorAt(line.count() - 1)) - a + w;
-  for (int64_t c = std::max(lineLo, majorLo); c < std::min(lineHi, majorHi); ++c) {
+  const int64_t cLo = std::max(lineLo, majorLo), cHi = std::min(lineHi, majorHi);
+  if (cLo >= cHi) return painted;
+  int64_t allFirst, allLast;  // every point some column of the clip needs
+  line.pointsWithMajorIn(cLo + a - w + 1, cHi + a, allFirst, allLast);
+  const std::vector<int64_t> minors = line.minorsOf(allFirst, allLast);
+  for (int64_t c = cLo; c < cHi; ++c) {
     int64_t first, last;
     line.pointsWithMajorIn(c + a - w + 1, c + a + 1, first, last);
     if (first >= last) continue;
-    int64_t m1 = line.minorAt(first), m2 = line.minorAt(last - 1);
+    int64_t m1 = minors[size_t(first - allFirst)], m2 = minors[size_t(last - 1 - allFirst)];
     span(c, std::min(m1, m2) - a, std::max(m1, m2) - a + w);
   }
   return painted;
