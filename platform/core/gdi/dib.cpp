@@ -19,11 +19,12 @@ constexpr LONG kMaxDimension = 32767;
 
 // A validated DIB: its geometry, its colours as framebuffer pixels, and its rows.
 struct Dib {
+  const BITMAPINFO* info = nullptr;
+  size_t headerBytes = 0;  // info header and the colour table read from it
   int width = 0;
   int height = 0;
   int bitCount = 0;
   size_t stride = 0;  // bytes per row, padded to 4
-  size_t headerBytes = 0;  // info header and the colour table read from it
   std::array<uint32_t, 256> lut{};  // colour-table entries; indices past the table are black
 };
 
@@ -57,12 +58,13 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   dib.height = int(h.biHeight);
   dib.bitCount = h.biBitCount;
   dib.stride = (size_t(dib.width) * size_t(dib.bitCount) + 31) / 32 * 4;
-  dib.headerBytes = size_t(h.biSize) + colors * sizeof(RGBQUAD);
   const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
   for (size_t i = 0; i < colors; ++i) {
     const BYTE* q = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
     dib.lut[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
   }
+  dib.info = info;
+  dib.headerBytes = size_t(h.biSize) + colors * sizeof(RGBQUAD);
   return true;
 }
 
@@ -140,8 +142,9 @@ ConvertedDib& converted() {
 }
 
 // The DIB's rows as framebuffer pixels, or null when they are not kept (yet).
-const uint32_t* convertedRows(const BITMAPINFO* info, const Dib& dib, const uint8_t* bits) {
+const uint32_t* convertedRows(const Dib& dib, const uint8_t* bits) {
   ConvertedDib& c = converted();
+  const BITMAPINFO* info = dib.info;
   const size_t rowBytes = dib.stride * size_t(dib.height);
   const size_t pixelCount = size_t(dib.width) * size_t(dib.height);
   if (c.headerBytes == dib.headerBytes && c.source.size() == dib.headerBytes + rowBytes &&
@@ -176,8 +179,8 @@ const uint32_t* convertedRows(const BITMAPINFO* info, const Dib& dib, const uint
 // Copies, one DIB pixel per device pixel, the source columns [sx, sx + w) and bottom-up
 // rows [sy, sy + h) to device (x, y) top-left. Only rows in [first, first + count) are
 // in `bits`, which starts with row `first`; the rest of the rectangle is left alone.
-void blit(Dc& d, const BITMAPINFO* info, const Dib& dib, const uint8_t* bits, int first, int count,
-          int x, int y, int sx, int sy, int w, int h) {
+void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int x, int y, int sx,
+          int sy, int w, int h) {
   // The part of the source that exists, then where it lands, then the clip.
   int c0 = std::max(sx, 0), c1 = std::min(sx + w, dib.width);
   int r0 = std::max({sy, first, 0}), r1 = std::min({sy + h, first + count, dib.height});
@@ -190,7 +193,7 @@ void blit(Dc& d, const BITMAPINFO* info, const Dib& dib, const uint8_t* bits, in
   int srcX = sx + (dest.left - x);
   int n = dest.width();
   if (first == 0 && count == dib.height) {
-    if (const uint32_t* rows = convertedRows(info, dib, bits)) {
+    if (const uint32_t* rows = convertedRows(dib, bits)) {
       for (int dy = dest.top; dy < dest.bottom; ++dy) {
         int r = sy + h - 1 - (dy - y);
         std::memcpy(fb.row(dy) + dest.left, rows + size_t(r) * size_t(dib.width) + size_t(srcX),
@@ -270,7 +273,7 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   if (count <= 0) return 0;
   if (!bitsHold(bits, dib, count)) return 0;
   if (d->target)
-    blit(*d, info, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
+    blit(*d, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
          yDest + d->origin.y, xSrc, ySrc, width, height);
   return int16_t(count);
 }
@@ -293,7 +296,7 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
     if (destWidth == srcWidth && destHeight == srcHeight)
-      blit(*d, info, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
+      blit(*d, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
     else
       stretch(*d, dib, rows, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
   }
