@@ -244,8 +244,10 @@ bool repaintUnderway(Window* top) {
 
 void present(Window* top) {
   Backend* b = currentBackend();
-  if (!b || !top || !top->surface || top->framebuffer->dirty.empty()) return;
-  Rect dirty = top->framebuffer->dirty;
+  if (!b || !top || !top->surface) return;
+  // A surface's first present shows all of its framebuffer: none of it is on the screen.
+  Rect dirty = top->presented ? top->framebuffer->dirty : top->framebuffer->bounds();
+  if (dirty.empty()) return;
   top->framebuffer->dirty = {};
   top->presented = true;
   b->present(top->surface, *top->framebuffer, dirty);

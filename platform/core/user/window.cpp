@@ -247,7 +247,6 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, i
     parentWindow->children.insert(parentWindow->children.begin(), h);
   } else {
     w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
-    w->framebuffer->markDirty(w->framebuffer->bounds());  // none of it is on the screen
     if (Backend* b = currentBackend()) {
       w->surface = b->createSurface(w->rect);
       setSurfaceTitle(w->surface, w->text);
