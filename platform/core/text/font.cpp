@@ -242,9 +242,9 @@ std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
 }
 
 // The families the program draws with, and the Liberation files that stand in for them.
-// They are found without fontconfig: setting it up reads its whole configuration, which
-// cost more start-up time and memory than everything else the program does before its
-// first frame. Any other family is fontconfig's to match.
+// They are found without fontconfig: setting it up parses its whole configuration, which
+// took 5 ms and over a megabyte, half the time and a third of the memory the program
+// added to a bare SDL window before its first frame. Any other family is fontconfig's.
 struct KnownFamily {
   const char* name;  // lower case
   const char* fileStem;

@@ -304,8 +304,8 @@ HDC GetDC(HWND h) {
 int16_t ReleaseDC(HWND h, HDC dc) {
   if (!dropDc(dc, h, false)) return 0;
   // Drawing outside a paint shows at once, as it does on the platform's screen: the
-  // program may draw and then compute for a while before it waits again. In the middle
-  // of repainting, the picture waits until the repaint is done.
+  // program may draw and then compute for a while before it waits again ("Please Wait"
+  // before an experiment). What still has a repaint to come waits for it.
   if (Window* w = window(h)) {
     Window* top = topLevelOf(w);
     if (top->framebuffer && !repaintUnderway(top)) present(top);
