@@ -36,23 +36,36 @@ struct JumpTable {
 };
 constexpr JumpTable kJump;
 
+// ceil(2^32 / 100). For an output o < 2^15, o * kHundredth modulo 2^32 is the fraction of
+// o / 100 in 32 bits, exact enough that o % 100 < p exactly when it lies below
+// belowFraction(p): one multiplication instead of a remainder.
+constexpr uint32_t kHundredth = uint32_t((uint64_t(1) << 32) / 100 + 1);
+constexpr uint32_t belowFraction(int percent) {
+  return percent <= 0 ? 0u : uint32_t(((uint64_t(percent) << 32) + 99) / 100);
+}
+
 // What the fill marks beside each state.
 struct Marks {
   // A position is suspicious when its output reaches the lowest rejection limit of the
   // draws the run makes there, compared on the state's bits 16..30 in place.
   int32_t suspiciousAbove;
-  // Whether to mark flips: output % 100 below the mutation percentage.
+  // Whether to mark flips, and below which fraction (see kHundredth): output % 100 below
+  // the mutation percentage, 1..99.
   bool flipBits;
-  int32_t mutationPercent;
+  uint32_t flipBelow;
+  // Marked always: output % 100 below the sexual percentage, 0..99.
+  uint32_t sexualBelow;
 };
 
 // A window of consecutive positions of the generator, with a bit per position for
-// suspicious outputs and for mutation flips.
+// suspicious outputs, mutation flips and sexual children: what a draw there, if accepted,
+// would decide.
 struct StreamWindow {
   static constexpr int kCapacity = 2048;
   uint32_t states[kCapacity];
   uint64_t suspicious[kCapacity / 64];
   uint64_t flips[kCapacity / 64];
+  uint64_t sexes[kCapacity / 64];
 };
 
 }  // namespace
@@ -135,6 +148,7 @@ class Stream {
       std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
       std::memmove(window.suspicious, window.suspicious + keep / 64, size_t(kept / 64) * 8);
       std::memmove(window.flips, window.flips + keep / 64, size_t(kept / 64) * 8);
+      std::memmove(window.sexes, window.sexes + keep / 64, size_t(kept / 64) * 8);
     }
     next -= keep;
     filled_ = kept;
@@ -148,6 +162,36 @@ class Stream {
   uint32_t last_;  // the state before position `filled_`
   int filled_ = 0;
 };
+
+// The 24 mutation draws of a child one by one, as far as they need it: runs of positions
+// without a suspicious output are accepted draws whose flips are marked already; only a
+// suspicious output is looked at. Returns the flips, gene k in bit k.
+uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent,
+                       bool flipBits, uint32_t fixedFlips) {
+  constexpr int kAhead = 128;
+  uint32_t flips = 0;
+  int k = 0;
+  while (k < kGeneCount) {
+    stream.ensure(kAhead);
+    const int i = stream.next;
+    const uint64_t suspicious = bitsAt(stream.window.suspicious, i);
+    const int run = std::min(kGeneCount - k, suspicious ? __builtin_ctzll(suspicious) : 64);
+    if (run > 0) {
+      if (flipBits) {
+        flips |= (uint32_t(bitsAt(stream.window.flips, i)) & ((1u << run) - 1)) << k;
+      }
+      k += run;
+      stream.next += run;
+      continue;
+    }
+    const uint32_t r = outputAt(stream.window.states[i]);
+    ++stream.next;
+    if (r >= percent.limit) continue;  // drawn again
+    if (flipBits && int(percent.remainderOf(r)) < mutationPercent) flips |= 1u << k;
+    ++k;
+  }
+  return flipBits ? flips : fixedFlips;
+}
 
 void unpack(uint32_t genome, int16_t (&genes)[kGeneCount]) {
   for (int j = 0; j < kGeneCount; ++j) genes[j] = int16_t((genome >> j) & 1);
@@ -170,7 +214,9 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   const int32_t lowestLimit = int32_t(std::min(percent.limit, parent.limit));
   const bool flipBits = mutationPercent > 0 && mutationPercent < 100;
   const uint32_t fixedFlips = mutationPercent >= 100 ? 0xFFFFFFu : 0u;
-  const Marks marks{(lowestLimit << 16) - 1, flipBits, mutationPercent};
+  const Marks marks{(lowestLimit << 16) - 1, flipBits,
+                    flipBits ? belowFraction(mutationPercent) : 0u,
+                    sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
   Stream stream(kernels, randomState, marks);
   constexpr int kAhead = 128;  // more than the positions of one child without rejections
 
@@ -208,11 +254,12 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
       const uint32_t* states = stream.window.states + i;
       uint32_t p1, p2, flips;
       if ((bitsAt(stream.window.suspicious, i) & childSpan) == 0) {
-        const bool sexual =
-            !modeDraw || int(percent.remainderOf(outputAt(states[0]))) < sexualPercent;
+        // The one value the next child's place depends on comes from a bit marked ahead.
+        const uint32_t sexual =
+            modeDraw ? uint32_t(stream.window.sexes[i >> 6] >> (i & 63)) & 1u : 1u;
         p1 = uint32_t(cut) + parent.remainderOf(outputAt(states[first]));
         const uint32_t second = uint32_t(cut) + parent.remainderOf(outputAt(states[first + 1]));
-        p2 = sexual ? second : p1;
+        p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
         const int mutations = i + first + 1 + int(sexual);
         flips = flipBits ? uint32_t(bitsAt(stream.window.flips, mutations) & 0xFFFFFFu)
                          : fixedFlips;
@@ -221,10 +268,7 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
         const bool sexual = !modeDraw || int(stream.draw(percent)) < sexualPercent;
         p1 = uint32_t(cut) + stream.draw(parent);
         p2 = sexual ? uint32_t(cut) + stream.draw(parent) : p1;
-        flips = 0;
-        for (int k = 0; k < kGeneCount; ++k) {
-          if (int(stream.draw(percent)) < mutationPercent) flips |= 1u << k;
-        }
+        flips = mutateExactly(stream, percent, mutationPercent, flipBits, fixedFlips);
       }
       child = ((ranked[p1] & 0xFFFu) | (ranked[p2] & 0xFFF000u)) ^ flips;
     }
