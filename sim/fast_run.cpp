@@ -16,6 +16,9 @@
 #else
 #define TAVRIN_SIM_X86 0
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace sim_internal {
 namespace {
