@@ -335,10 +335,11 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   return kGenerationCount;
 }
 
+// Asked on every run: the answer is a flag the compiler's start-up code has set, and no
+// shared state is written, so that runs on many threads need no lock.
 const Kernels& bestKernels() {
 #if TAVRIN_SIM_X86
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return kWide;
+  if (__builtin_cpu_supports("avx2")) return kWide;
 #endif
   return kPortable;
 }
