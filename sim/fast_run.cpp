@@ -56,19 +56,15 @@ struct Marks {
   // the mutation percentage, 1..99.
   bool flipBits;
   uint32_t flipBelow;
-  // Marked always: output % 100 below the sexual percentage, 0..99.
-  uint32_t sexualBelow;
 };
 
 // A window of consecutive positions of the generator, with a bit per position for
-// suspicious outputs, mutation flips and sexual children: what a draw there, if accepted,
-// would decide.
+// suspicious outputs and for mutation flips: what a draw there, if accepted, would decide.
 struct StreamWindow {
   static constexpr int kCapacity = 2048;
   uint32_t states[kCapacity];
   uint64_t suspicious[kCapacity / 64];
   uint64_t flips[kCapacity / 64];
-  uint64_t sexes[kCapacity / 64];
 };
 
 }  // namespace
@@ -161,7 +157,6 @@ class Stream {
       std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
       std::memmove(window.suspicious, window.suspicious + keep / 64, size_t(kept / 64) * 8);
       std::memmove(window.flips, window.flips + keep / 64, size_t(kept / 64) * 8);
-      std::memmove(window.sexes, window.sexes + keep / 64, size_t(kept / 64) * 8);
     }
     next -= keep;
     filled_ = kept;
@@ -212,6 +207,7 @@ struct BreedingDraws {
   Bound parent, percent;
   int mutationPercent, sexualPercent;
   uint32_t fixedFlips;  // the flips when they do not depend on the draws: none or all
+  uint32_t sexualBelow;  // the fraction (see kHundredth) of the sexual percentage
 };
 
 // The 100 children of a generation from the ranked genomes, into genomes. With a mode
@@ -235,8 +231,9 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
     const StreamWindow& w = stream.window;
     uint32_t p1, p2;
     if ((bitsAt(w.suspicious, i) & kDrawSpan) == 0) {
-      // The one value the next child's place depends on comes from a bit marked ahead.
-      const uint32_t sexual = kModeDraw ? uint32_t(bitsAt(w.sexes, i)) & 1u : 1u;
+      // The one value the next child's place depends on, in one multiplication.
+      const uint32_t sexual =
+          kModeDraw ? uint32_t(outputAt(w.states[i]) * kHundredth < d.sexualBelow) : 1u;
       p1 = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst]));
       const uint32_t second = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst + 1]));
       p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
@@ -286,8 +283,7 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   const bool flipBits = mutationPercent > 0 && mutationPercent < 100;
   const uint32_t fixedFlips = mutationPercent >= 100 ? 0xFFFFFFu : 0u;
   const Marks marks{(lowestLimit << 16) - 1, flipBits,
-                    flipBits ? belowFraction(mutationPercent) : 0u,
-                    sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
+                    flipBits ? belowFraction(mutationPercent) : 0u};
   Stream stream(kernels, randomState, marks);
   constexpr int kAhead = 128;  // more than the positions of one child without rejections
 
@@ -309,7 +305,8 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   }
 
   uint32_t ranked[kPopulationSize];
-  const BreedingDraws draws{cut, parent, percent, mutationPercent, sexualPercent, fixedFlips};
+  const BreedingDraws draws{cut, parent, percent, mutationPercent, sexualPercent, fixedFlips,
+                            sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
   const bool modeDraw = sexualPercent < 100;
   for (int generation = 0; generation < kGenerationCount; ++generation) {
     kernels.rank(genomes, ranked);
