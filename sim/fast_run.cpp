@@ -174,8 +174,8 @@ class Stream {
 // The 24 mutation draws of a child one by one, as far as they need it: runs of positions
 // without a suspicious output are accepted draws whose flips are marked already; only a
 // suspicious output is looked at. Returns the flips, gene k in bit k.
-uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent,
-                       bool flipBits, uint32_t fixedFlips) {
+uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent, bool flipBits,
+                       uint32_t fixedFlips) {
   constexpr int kAhead = 128;
   uint32_t flips = 0;
   int k = 0;
@@ -206,7 +206,7 @@ struct BreedingDraws {
   int cut;
   Bound parent, percent;
   int mutationPercent, sexualPercent;
-  uint32_t fixedFlips;  // the flips when they do not depend on the draws: none or all
+  uint32_t fixedFlips;   // the flips when they do not depend on the draws: none or all
   uint32_t sexualBelow;  // the fraction (see kHundredth) of the sexual percentage
 };
 
@@ -274,9 +274,9 @@ float meanOfGenomeSum(int64_t sum) {
 }
 
 int16_t runFast(const Kernels& kernels, uint32_t& randomState,
-                Individual (&population)[kPopulationSize],
-                Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
-                int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
+                Individual (&population)[kPopulationSize], Individual (&offspring)[kPopulationSize],
+                float (&series)[kGenerationCount], int16_t selectionCut, int16_t mutationPercent,
+                int16_t sexualPercent) {
   const int cut = std::clamp<int>(selectionCut, 0, kPopulationSize - 1);
   const Bound coin(2), percent(100), parent(int16_t(kPopulationSize - cut));
   const int32_t lowestLimit = int32_t(std::min(percent.limit, parent.limit));
@@ -305,7 +305,12 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   }
 
   uint32_t ranked[kPopulationSize];
-  const BreedingDraws draws{cut, parent, percent, mutationPercent, sexualPercent, fixedFlips,
+  const BreedingDraws draws{cut,
+                            parent,
+                            percent,
+                            mutationPercent,
+                            sexualPercent,
+                            fixedFlips,
                             sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
   const bool modeDraw = sexualPercent < 100;
   for (int generation = 0; generation < kGenerationCount; ++generation) {
@@ -352,9 +357,8 @@ bool widePathAvailable() {
 }
 
 int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
-                        Individual (&offspring)[kPopulationSize],
-                        float (&series)[kGenerationCount], int16_t selectionCut,
-                        int16_t mutationPercent, int16_t sexualPercent) {
+                        Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                        int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
   const Kernels* kernels = &kPortable;
 #if TAVRIN_SIM_X86
   if (path == RunPath::Wide && widePathAvailable()) kernels = &kWide;
@@ -368,11 +372,10 @@ int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[
 }
 
 int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
-                      Individual (&offspring)[kPopulationSize],
-                      float (&series)[kGenerationCount], int16_t selectionCut,
-                      int16_t mutationPercent, int16_t sexualPercent) {
-  return runFast(bestKernels(), state, population, offspring, series, selectionCut,
-                 mutationPercent, sexualPercent);
+                      Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                      int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
+  return runFast(bestKernels(), state, population, offspring, series, selectionCut, mutationPercent,
+                 sexualPercent);
 }
 
 }  // namespace sim_internal

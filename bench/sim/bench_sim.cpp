@@ -147,17 +147,28 @@ int main(int argc, char** argv) {
     const auto it = s.find(name);
     return it == s.end() ? 0.0 : it->second;
   };
-  std::printf("\nexperiment on fresh seeds / as many generator steps in a register (goal: at most 0.5)\n");
+  const auto& cpu = recorder.cpuSeconds;
+  auto findCpu = [&cpu](const std::string& name) {
+    const auto it = cpu.find(name);
+    return it == cpu.end() ? 0.0 : it->second;
+  };
+  std::printf(
+      "\nexperiment on fresh seeds / as many generator steps in a register (goal: at most "
+      "0.5),\nby wall-clock time and by the thread's CPU time\n");
   for (size_t i = 0; i < std::size(kPercents); ++i) {
-    const std::string p = std::to_string(kPercents[i]);
-    const double e = find("experiment/percent:" + p), r = find("register_steps/percent:" + p);
-    if (e > 0 && r > 0) {
-      std::printf("  percent %2d: %7.1f us / %7.1f us over %lld steps = %.2f\n", kPercents[i],
-                  e * 1e6, r * 1e6, static_cast<long long>(meanSteps[i]), e / r);
+    const std::string e = "experiment/percent:" + std::to_string(kPercents[i]);
+    const std::string r = "register_steps/percent:" + std::to_string(kPercents[i]);
+    if (find(e) > 0 && find(r) > 0 && findCpu(e) > 0 && findCpu(r) > 0) {
+      std::printf(
+          "  percent %2d: %6.1f us / %6.1f us over %lld steps = %.2f;  cpu %6.1f / %6.1f = %.2f\n",
+          kPercents[i], find(e) * 1e6, find(r) * 1e6, static_cast<long long>(meanSteps[i]),
+          find(e) / find(r), findCpu(e) * 1e6, findCpu(r) * 1e6, findCpu(e) / findCpu(r));
     }
   }
-  std::printf("sweep: experiments per second on one core and on %u cores; scaling efficiency "
-              "(goal: at least 0.85)\n", cores);
+  std::printf(
+      "sweep: experiments per second on one core and on %u cores; scaling efficiency "
+      "(goal: at least 0.85)\n",
+      cores);
   std::vector<double> efficiencies;
   for (int round = 1; round <= kSweepRounds; ++round) {
     const double one = find(sweepName(1, round) + "/real_time");
