@@ -1,10 +1,19 @@
-// The whole experiment in one pass, with each genome held as its 24-bit value. The
-// generator's states depend on the seed alone, so they are produced in blocks ahead of
-// the draws, in vector registers; the draws then read them in order. Most draws are
-// mutation draws whose values decide nothing beyond how many steps they take, and a draw
-// takes one step unless its output is rejected, which is rare: a child whose positions
-// hold no output near the rejection limits takes its positions at fixed offsets, and only
-// a child with such an output takes its draws one by one.
+// The whole experiment in one pass, with each genome held as its 24-bit value, leaving
+// exactly what the procedures step by step leave.
+//
+// The generator's states depend on the seed alone, so they are produced in blocks ahead of
+// the draws, several lanes at a time by jump-ahead (the state k steps on is a * state + c
+// for constants of k), into a window the draws then read in order. Beside each state the
+// fill marks whether its output lies at or above the lowest rejection limit of the run's
+// draws ("suspicious") and, with a mutation percentage strictly between 0 and 100, whether
+// a mutation draw there would flip. A draw takes one step unless its output is rejected,
+// which is rare: a child whose draw positions hold nothing suspicious takes them at fixed
+// offsets (mode, parents, then 24 mutations whose flips are read from the marks, or are
+// none or all), and only where a suspicious output lies are the draws made one by one. Of
+// every value drawn, only the mode and the parents are computed.
+//
+// Ranking sorts keys (genome, index); equal genomes are equal records, so any order among
+// them gives the same table. The mean is the exact integer sum, rounded once.
 #include <algorithm>
 #include <cstring>
 
@@ -67,11 +76,6 @@ struct StreamWindow {
   uint64_t flips[kCapacity / 64];
 };
 
-}  // namespace
-}  // namespace sim_internal
-
-namespace sim_internal {
-namespace {
 #define KERNEL_NS portable
 #define KERNEL_TARGET
 #define KERNEL_BYTES 16
@@ -124,7 +128,7 @@ inline uint64_t bitsAt(const uint64_t* words, int i) {
 class Stream {
  public:
   Stream(const Kernels& kernels, uint32_t state, const Marks& marks)
-      : kernels_(kernels), marks_(marks), last_(state) {}
+      : kernels_(kernels), marks_(marks), start_(state), last_(state) {}
 
   // Makes at least `ahead` positions from `next` available.
   void ensure(int ahead) {
@@ -143,15 +147,15 @@ class Stream {
   int filled() const { return filled_; }
 
   // The state after the last position taken (a refill keeps that position).
-  uint32_t state() const { return next > 0 ? window.states[next - 1] : last_; }
+  uint32_t state() const { return next > 0 ? window.states[next - 1] : start_; }
 
   StreamWindow window;
   int next = 0;
 
  private:
-  // Keeps the positions from the block holding `next` on, and fills the rest.
+  // Keeps the positions from the block holding the last one taken on, and fills the rest.
   void refill() {
-    const int keep = next & ~63;
+    const int keep = next > 0 ? (next - 1) & ~63 : 0;
     const int kept = filled_ - keep;
     if (keep > 0 && kept > 0) {
       std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
@@ -167,7 +171,8 @@ class Stream {
 
   const Kernels& kernels_;
   Marks marks_;
-  uint32_t last_;  // the state before position `filled_`
+  uint32_t start_;  // the state before position 0, while nothing has been taken
+  uint32_t last_;   // the state before position `filled_`
   int filled_ = 0;
 };
 
