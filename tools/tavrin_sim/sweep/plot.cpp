@@ -105,7 +105,7 @@ Picture layOutPlot(const PlotData& data) {
   }
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
-    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4 : 2};
+    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4.0 : 2.0};
     for (int g = 0; g < kGenerations; ++g) curve.points.push_back({xOf(g), yOf(c.mean[g])});
     p.shapes.push_back(std::move(curve));
   }
