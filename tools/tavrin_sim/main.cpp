@@ -202,7 +202,9 @@ int runSweep(SimOptions& options) {
 
   std::vector<Experiment> experiments(threads);
   std::vector<float> series(runsPerPercent * sweep::kGenerations);  // one percentage's runs
-  std::vector<std::vector<float>> columns(threads, std::vector<float>(runsPerPercent));
+  // One generation's values per summarising thread; there are never more than generations.
+  std::vector<std::vector<float>> columns(std::min<std::size_t>(threads, sweep::kGenerations),
+                                          std::vector<float>(runsPerPercent));
   sweep::GenerationSummary summaries[sweep::kGenerations];
   sweep::PlotData plot;
   plot.runsPerPercent = runsPerPercent;
