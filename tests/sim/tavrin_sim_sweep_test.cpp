@@ -3,6 +3,8 @@
 // bad input stopped before anything runs, and interrupted sweeps leaving no file behind.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <png.h>
 
 #include <algorithm>
@@ -120,6 +122,24 @@ bool decodesAsPng(const std::string& bytes, png_uint_32& width, png_uint_32& hei
   return read;
 }
 
+// How many elements of that name the SVG holds; -1 when it does not parse as XML.
+int svgElements(const std::string& svg, const char* name) {
+  xmlDoc* doc = xmlReadMemory(svg.data(), int(svg.size()), "plot.svg", nullptr, XML_PARSE_NONET);
+  if (!doc) return -1;
+  int count = 0;
+  std::vector<xmlNode*> pending{xmlDocGetRootElement(doc)};
+  while (!pending.empty()) {
+    xmlNode* node = pending.back();
+    pending.pop_back();
+    for (; node; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0) ++count;
+      if (node->children) pending.push_back(node->children);
+    }
+  }
+  xmlFreeDoc(doc);
+  return count;
+}
+
 TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   struct Output {
     std::string out, runs, svg, png, reach;
@@ -162,15 +182,18 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   ASSERT_EQ(reach.size(), 4u);
   EXPECT_EQ(reach[0], "percent,threshold,runs,reached,share,first_q1,first_median,first_q3");
   EXPECT_EQ(reach[1].rfind("0,0.9,300,", 0), 0u) << reach[1];
+  EXPECT_EQ(svgElements(outputs[0].svg, "svg"), 1);
+  EXPECT_EQ(svgElements(outputs[0].svg, "path"), 3);  // one mean curve per percentage
   png_uint_32 width = 0, height = 0;
   ASSERT_TRUE(decodesAsPng(outputs[0].png, width, height));
   EXPECT_EQ(width, 1280u);
   EXPECT_EQ(height, 800u);
 }
 
-TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLine) {
-  const Outcome outcome = run({"--percent", "50", "--replicates", "20", "--reach", "0.8", "--quiet"});
+TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLineAndNoBarOffATerminal) {
+  const Outcome outcome = run({"--percent", "50", "--replicates", "20", "--reach", "0.8"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");  // stderr is no terminal: no progress bar, even without --quiet
   const std::vector<std::string> lines = splitLines(outcome.out);
   ASSERT_EQ(lines.size(), 1u + 70 + 1 + 2);
   EXPECT_EQ(lines[71], "");
