@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <png.h>
+#include <pty.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,6 +200,51 @@ TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLineAndNoBarOffATerm
   EXPECT_EQ(lines[71], "");
   EXPECT_EQ(lines[72], "percent,threshold,runs,reached,share,first_q1,first_median,first_q3");
   EXPECT_EQ(lines[73].rfind("50,0.8,20,", 0), 0u) << lines[73];
+}
+
+// Runs the tool with stderr on a terminal (a pseudo-terminal) and stdout to /dev/null:
+// what reached the terminal, to the tool's end.
+std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
+  std::vector<char*> argv{const_cast<char*>(TAVRIN_SIM_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execv(TAVRIN_SIM_EXE, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  char buffer[4096];
+  // Reading ends with EIO once the tool has closed its side.
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) seen.append(buffer, std::size_t(n));
+    else if (errno != EINTR) break;
+  }
+  close(terminal);
+  waitpid(pid, &status, 0);
+  return seen;
+}
+
+TEST(TavrinSimSweep, ProgressBarOnATerminalUnlessQuiet) {
+  const std::vector<std::string> sweep{"--percent", "0:99", "--replicates", "100", "--threads", "2"};
+  int status = -1;
+  const std::string bar = runOnTerminal(sweep, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bar;
+  EXPECT_EQ(bar.rfind("\r[", 0), 0u) << bar;
+  EXPECT_NE(bar.find("/10000 runs, "), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" runs/s"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar keeps to one line";
+  ASSERT_GE(bar.size(), 4u);
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K") << "the bar is cleared at the end";
+
+  std::vector<std::string> quiet = sweep;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(runOnTerminal(quiet, status), "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(TavrinSimSweep, AllSeedsAgreeWithSingleRuns) {
