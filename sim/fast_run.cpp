@@ -16,6 +16,9 @@
 #else
 #define TAVRIN_SIM_X86 0
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace sim_internal {
 namespace {
@@ -106,11 +109,19 @@ constexpr Kernels kWide{wide::fill, wide::rank};
 
 inline uint32_t outputAt(uint32_t state) { return outputOf(state); }
 
-// Bits i..i+63 of a bit array (i + 64 within it).
+// Bits i..i+56 of a bit array, in the low bits (i + 64 within the array; the bits above
+// them may hold later ones).
 inline uint64_t bitsAt(const uint64_t* words, int i) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The byte holding bit i and the seven after it, in one load.
+  uint64_t bits;
+  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(words) + (i >> 3), sizeof bits);
+  return bits >> (i & 7);
+#else
   const uint64_t low = words[i >> 6], high = words[(i >> 6) + 1];
   const int shift = i & 63;
   return (low >> shift) | ((high << 1) << (63 - shift));
+#endif
 }
 
 // The generator as the run consumes it: `next` is the window index of the next position.
@@ -132,6 +143,8 @@ class Stream {
       if (r < bound.limit) return bound.remainderOf(r);
     }
   }
+
+  int filled() const { return filled_; }
 
   // The state after the last position taken (a refill keeps that position).
   uint32_t state() const { return next > 0 ? window.states[next - 1] : last_; }
@@ -193,6 +206,64 @@ uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent
   return flipBits ? flips : fixedFlips;
 }
 
+// What every child of a run draws against.
+struct BreedingDraws {
+  int cut;
+  Bound parent, percent;
+  int mutationPercent, sexualPercent;
+  uint32_t fixedFlips;  // the flips when they do not depend on the draws: none or all
+};
+
+// The 100 children of a generation from the ranked genomes, into genomes. With a mode
+// draw (sexual percentage below 100) or without; with flips marked (mutation percentage
+// 1..99) or fixed.
+template <bool kModeDraw, bool kFlipBits>
+void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPopulationSize],
+           uint32_t (&genomes)[kPopulationSize]) {
+  constexpr int kAhead = 128;  // more than the positions of one child without rejections
+  constexpr int kFirst = kModeDraw ? 1 : 0;  // offset of the first parent's draw
+  // The positions of a child's mode and parent draws when none is rejected.
+  constexpr uint64_t kDrawSpan = (uint64_t(1) << (kFirst + 2)) - 1;
+  const uint32_t cut = uint32_t(d.cut);
+  int i = stream.next;
+  for (uint32_t& child : genomes) {
+    if (i + kAhead > stream.filled()) {
+      stream.next = i;
+      stream.ensure(kAhead);
+      i = stream.next;
+    }
+    const StreamWindow& w = stream.window;
+    uint32_t p1, p2;
+    if ((bitsAt(w.suspicious, i) & kDrawSpan) == 0) {
+      // The one value the next child's place depends on comes from a bit marked ahead.
+      const uint32_t sexual = kModeDraw ? uint32_t(bitsAt(w.sexes, i)) & 1u : 1u;
+      p1 = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst]));
+      const uint32_t second = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst + 1]));
+      p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
+      i += kFirst + 1 + int(sexual);
+    } else {
+      stream.next = i;
+      const bool sexual = !kModeDraw || int(stream.draw(d.percent)) < d.sexualPercent;
+      p1 = cut + stream.draw(d.parent);
+      p2 = sexual ? cut + stream.draw(d.parent) : p1;
+      stream.ensure(kAhead);
+      i = stream.next;
+    }
+    // The 24 mutation draws lie at the next 24 positions unless one of them is rejected.
+    uint32_t flips = d.fixedFlips;
+    if ((bitsAt(stream.window.suspicious, i) & 0xFFFFFFu) == 0) {
+      if (kFlipBits) flips = uint32_t(bitsAt(stream.window.flips, i)) & 0xFFFFFFu;
+      i += kGeneCount;
+    } else {
+      stream.next = i;
+      flips = mutateExactly(stream, d.percent, d.mutationPercent, kFlipBits, d.fixedFlips);
+      i = stream.next;
+    }
+    child = ((ranked[p1] & 0xFFFu) | (ranked[p2] & 0xFFF000u)) ^ flips;
+  }
+  stream.next = i;
+}
+
 void unpack(uint32_t genome, int16_t (&genes)[kGeneCount]) {
   for (int j = 0; j < kGeneCount; ++j) genes[j] = int16_t((genome >> j) & 1);
 }
@@ -237,40 +308,20 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
     }
   }
 
-  const bool modeDraw = sexualPercent < 100;
-  const int first = modeDraw ? 1 : 0;  // offset of the first parent's draw
-  // The positions a child takes without rejections: mode, two parents, 24 mutations.
-  const uint64_t childSpan = (uint64_t(1) << (first + 2 + kGeneCount)) - 1;
   uint32_t ranked[kPopulationSize];
+  const BreedingDraws draws{cut, parent, percent, mutationPercent, sexualPercent, fixedFlips};
+  const bool modeDraw = sexualPercent < 100;
   for (int generation = 0; generation < kGenerationCount; ++generation) {
     kernels.rank(genomes, ranked);
     int64_t sum = 0;
     for (uint32_t genome : genomes) sum += genome;
     series[generation] = meanOfGenomeSum(sum);
-
-    for (uint32_t& child : genomes) {
-      stream.ensure(kAhead);
-      const int i = stream.next;
-      const uint32_t* states = stream.window.states + i;
-      uint32_t p1, p2, flips;
-      if ((bitsAt(stream.window.suspicious, i) & childSpan) == 0) {
-        // The one value the next child's place depends on comes from a bit marked ahead.
-        const uint32_t sexual =
-            modeDraw ? uint32_t(stream.window.sexes[i >> 6] >> (i & 63)) & 1u : 1u;
-        p1 = uint32_t(cut) + parent.remainderOf(outputAt(states[first]));
-        const uint32_t second = uint32_t(cut) + parent.remainderOf(outputAt(states[first + 1]));
-        p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
-        const int mutations = i + first + 1 + int(sexual);
-        flips = flipBits ? uint32_t(bitsAt(stream.window.flips, mutations) & 0xFFFFFFu)
-                         : fixedFlips;
-        stream.next = mutations + kGeneCount;
-      } else {
-        const bool sexual = !modeDraw || int(stream.draw(percent)) < sexualPercent;
-        p1 = uint32_t(cut) + stream.draw(parent);
-        p2 = sexual ? uint32_t(cut) + stream.draw(parent) : p1;
-        flips = mutateExactly(stream, percent, mutationPercent, flipBits, fixedFlips);
-      }
-      child = ((ranked[p1] & 0xFFFu) | (ranked[p2] & 0xFFF000u)) ^ flips;
+    if (modeDraw) {
+      flipBits ? breed<true, true>(stream, draws, ranked, genomes)
+               : breed<true, false>(stream, draws, ranked, genomes);
+    } else {
+      flipBits ? breed<false, true>(stream, draws, ranked, genomes)
+               : breed<false, false>(stream, draws, ranked, genomes);
     }
   }
 
@@ -284,10 +335,11 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   return kGenerationCount;
 }
 
+// Asked on every run: the answer is a flag the compiler's start-up code has set, and no
+// shared state is written, so that runs on many threads need no lock.
 const Kernels& bestKernels() {
 #if TAVRIN_SIM_X86
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return kWide;
+  if (__builtin_cpu_supports("avx2")) return kWide;
 #endif
   return kPortable;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "handles.h"
-#include "text.h"
+#include "text/text.h"
 
 using namespace tavrin::platform;
 

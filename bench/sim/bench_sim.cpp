@@ -24,6 +24,11 @@ namespace {
 constexpr int16_t kPercents[] = {0, 50, 99};
 constexpr int kSeedCount = 1024;
 constexpr int kSweepPerThread = 64;  // experiments per thread and iteration
+constexpr int kSweepRounds = 5;
+
+std::string sweepName(unsigned threads, int round) {
+  return "sweep/threads:" + std::to_string(threads) + "/round:" + std::to_string(round);
+}
 
 // Distinct seeds spread over the 16 bits, taken in turn: no run repeats its predecessor's.
 uint16_t seedOf(int64_t k) { return uint16_t((k % kSeedCount) * 40503); }
@@ -122,12 +127,15 @@ int main(int argc, char** argv) {
                                  meanSteps.back())
         ->Unit(benchmark::kMicrosecond);
   }
+  // One core and all cores in turn, several rounds, so that a spell of load from other
+  // programs shows as one round's outlier rather than as a bias between the two.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned threads : {1u, cores}) {
-    benchmark::RegisterBenchmark(("sweep/threads:" + std::to_string(threads)).c_str(), sweep,
-                                 threads)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  for (int round = 1; round <= kSweepRounds; ++round) {
+    for (unsigned threads : {1u, cores}) {
+      benchmark::RegisterBenchmark(sweepName(threads, round).c_str(), sweep, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
 
   tavrin::bench::RatioRecorder recorder;
@@ -148,12 +156,21 @@ int main(int argc, char** argv) {
                   e * 1e6, r * 1e6, static_cast<long long>(meanSteps[i]), e / r);
     }
   }
-  const double one = find("sweep/threads:1/real_time");
-  const double all = find("sweep/threads:" + std::to_string(cores) + "/real_time");
-  if (one > 0 && all > 0) {
-    std::printf("sweep: %.0f experiments/s on one core, %.0f on %u cores; scaling efficiency "
-                "%.2f (goal: at least 0.85)\n",
+  std::printf("sweep: experiments per second on one core and on %u cores; scaling efficiency "
+              "(goal: at least 0.85)\n", cores);
+  std::vector<double> efficiencies;
+  for (int round = 1; round <= kSweepRounds; ++round) {
+    const double one = find(sweepName(1, round) + "/real_time");
+    const double all = find(sweepName(cores, round) + "/real_time");
+    if (one <= 0 || all <= 0) continue;
+    efficiencies.push_back(one / all);
+    std::printf("  round %d: %6.0f /s on one core, %7.0f /s on %u cores: efficiency %.2f\n", round,
                 kSweepPerThread / one, kSweepPerThread * cores / all, cores, one / all);
+  }
+  if (!efficiencies.empty()) {
+    std::sort(efficiencies.begin(), efficiencies.end());
+    std::printf("  efficiency median %.2f, range %.2f..%.2f\n",
+                efficiencies[efficiencies.size() / 2], efficiencies.front(), efficiencies.back());
   }
   return 0;
 }

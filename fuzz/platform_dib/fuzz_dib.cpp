@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gdi.h"
-#include "kernel.h"
+#include "gdi/gdi.h"
+#include "kernel/kernel.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "gdi.h"
-#include "kernel.h"
+#include "gdi/gdi.h"
+#include "kernel/kernel.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

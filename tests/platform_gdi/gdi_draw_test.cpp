@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "gdi.h"
-#include "kernel.h"
+#include "gdi/gdi.h"
+#include "kernel/kernel.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

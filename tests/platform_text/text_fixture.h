@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "gdi.h"
+#include "gdi/gdi.h"
 #include "handles.h"
-#include "text.h"
+#include "text/text.h"
 
 namespace tavrin::textfixture {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "user.h"
+#include "user/user.h"
 #include "user_fixture.h"
 
 namespace {

@@ -119,6 +119,24 @@ TEST(Experiment, PortableAndWidePathsGiveTheStepwiseResult) {
   }
 }
 
+// Each percentage marks its own thresholds beside the states: every one Plot can run, and
+// mutation percentages across their range, each from its own seed.
+TEST(Experiment, EveryPercentageOnBothPathsGivesTheStepwiseResult) {
+  using sim_internal::RunPath;
+  for (int16_t percent = 0; percent < 100; ++percent) {
+    const ExperimentSettings plot = plotSettings(percent);
+    const int16_t mutation = int16_t((percent * 37) % 101);
+    for (const Params& p : {Params{plot.selectionCut, plot.mutationPercent, plot.sexualPercent},
+                            Params{int16_t(percent % 23), mutation, int16_t(99 - percent)}}) {
+      const uint16_t seed = uint16_t(percent * 657 + p.mutation);
+      const Outcome expected = onPath(RunPath::Stepwise, seed, p);
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Portable, seed, p), expected))
+          << p << ", seed " << seed;
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Wide, seed, p), expected)) << p << ", seed " << seed;
+    }
+  }
+}
+
 TEST(Experiment, PlotSettingsAreThoseStartExperimentUses) {
   struct Case {
     int16_t percent;

@@ -1,0 +1,63 @@
+// The "static" control: a white rectangle (SS_WHITERECT) or left-aligned, word-wrapped
+// text (SS_LEFT). It takes no input and keeps no state beyond its style and text.
+#include <string>
+
+#include "controls/controls.h"
+#include "user/user.h"
+
+namespace tavrin::platform {
+
+namespace {
+
+constexpr LONG kStaticTypeMask = 0x0F;
+
+void paintWhole(HWND window, HDC dc) {
+  RECT rc;
+  GetClientRect(window, &rc);
+  fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite);
+  if ((GetWindowLong(window, GWL_STYLE) & kStaticTypeMask) != SS_LEFT) return;
+  std::string text = windowText(window);
+  if (text.empty()) return;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, IsWindowEnabled(window) ? kBlack : kGrayText);
+  DrawText(dc, text.c_str(), int16_t(text.size()), &rc, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      // lParam names the DC to erase in.
+      HDC dc = reinterpret_cast<HDC>(uintptr_t(uint32_t(lParam)));
+      RECT rc;
+      GetClientRect(window, &rc);
+      return fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite) ? 1 : 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (dc) paintWhole(window, dc);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+      LRESULT r = DefWindowProc(window, message, wParam, lParam);
+      InvalidateRect(window, nullptr, TRUE);
+      return r;
+    }
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void registerStaticClass() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = StaticWndProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = "static";
+  registerSystemClass(wc);
+}
+
+}  // namespace tavrin::platform

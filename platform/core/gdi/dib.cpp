@@ -1,0 +1,233 @@
+// Device-independent bitmaps: SetDIBitsToDevice and StretchDIBits for bottom-up BI_RGB
+// DIBs of 1, 4, 8 and 24 bits with their colour table, SRCCOPY, nearest-neighbour stretching.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "gdi/internal.h"
+#include "kernel/kernel.h"
+
+namespace tavrin::platform {
+
+namespace {
+
+// No header version is longer; a larger biSize is a broken header, not a new format.
+constexpr DWORD kMaxInfoHeaderBytes = 4096;
+constexpr LONG kMaxDimension = 32767;
+
+// A validated DIB: its geometry, its colours as framebuffer pixels, and its rows.
+struct Dib {
+  int width = 0;
+  int height = 0;
+  int bitCount = 0;
+  size_t stride = 0;  // bytes per row, padded to 4
+  std::array<uint32_t, 256> lut{};  // colour-table entries; indices past the table are black
+};
+
+// Reads and checks the header and colour table. Reads stay inside `info`'s block when it
+// lies in one of the program's global or local blocks.
+bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
+  if (!info || colorUse != DIB_RGB_COLORS) return false;
+  std::optional<size_t> room = bytesToBlockEnd(info);
+  if (room && *room < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, info, sizeof h);  // the header may lie at any alignment
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMaxInfoHeaderBytes) return false;
+  if (h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+  if (h.biWidth < 1 || h.biWidth > kMaxDimension) return false;
+  // Top-down DIBs (negative heights) are not supported.
+  if (h.biHeight < 1 || h.biHeight > kMaxDimension) return false;
+  if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
+    return false;
+
+  // A 24-bit DIB's optional colour table only advises palette devices: it is not read,
+  // but like any table it must lie where the header says, since the rows follow it.
+  size_t colors = 0, described = h.biClrUsed;
+  if (h.biBitCount <= 8) {
+    size_t full = size_t(1) << h.biBitCount;
+    colors = described = h.biClrUsed ? size_t(h.biClrUsed) : full;
+    if (colors > full) return false;
+  }
+  if (room && *room < size_t(h.biSize) + described * sizeof(RGBQUAD)) return false;
+
+  dib.width = int(h.biWidth);
+  dib.height = int(h.biHeight);
+  dib.bitCount = h.biBitCount;
+  dib.stride = (size_t(dib.width) * size_t(dib.bitCount) + 31) / 32 * 4;
+  const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
+  for (size_t i = 0; i < colors; ++i) {
+    const BYTE* q = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
+    dib.lut[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+  }
+  return true;
+}
+
+// Whether `rows` rows of the DIB can be read from `bits`.
+bool bitsHold(const void* bits, const Dib& dib, int rows) {
+  if (!bits) return false;
+  std::optional<size_t> room = bytesToBlockEnd(bits);
+  return !room || *room >= dib.stride * size_t(rows);
+}
+
+template <int Bits>
+inline uint32_t fetch(const uint8_t* row, int x, const uint32_t* lut) {
+  if constexpr (Bits == 1) {
+    return lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  } else if constexpr (Bits == 4) {
+    return lut[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+  } else if constexpr (Bits == 8) {
+    return lut[row[x]];
+  } else {
+    const uint8_t* p = row + 3 * x;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  }
+}
+
+template <int Bits>
+void copyRow(const uint8_t* row, int sx, uint32_t* out, int n, const uint32_t* lut) {
+  if constexpr (Bits == 8) {
+    // The path the background picture takes on every paint.
+    const uint8_t* in = row + sx;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      out[i] = lut[in[i]];
+      out[i + 1] = lut[in[i + 1]];
+      out[i + 2] = lut[in[i + 2]];
+      out[i + 3] = lut[in[i + 3]];
+    }
+    for (; i < n; ++i) out[i] = lut[in[i]];
+  } else {
+    for (int i = 0; i < n; ++i) out[i] = fetch<Bits>(row, sx + i, lut);
+  }
+}
+
+template <int Bits>
+void mapRow(const uint8_t* row, const int* columns, uint32_t* out, int n, const uint32_t* lut) {
+  for (int i = 0; i < n; ++i) out[i] = fetch<Bits>(row, columns[i], lut);
+}
+
+template <typename F>
+void byDepth(int bitCount, F&& f) {
+  switch (bitCount) {
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    case 8: f(std::integral_constant<int, 8>{}); break;
+    default: f(std::integral_constant<int, 24>{}); break;
+  }
+}
+
+// Copies, one DIB pixel per device pixel, the source columns [sx, sx + w) and bottom-up
+// rows [sy, sy + h) to device (x, y) top-left. Only rows in [first, first + count) are
+// in `bits`, which starts with row `first`; the rest of the rectangle is left alone.
+void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int x, int y, int sx,
+          int sy, int w, int h) {
+  // The part of the source that exists, then where it lands, then the clip.
+  int c0 = std::max(sx, 0), c1 = std::min(sx + w, dib.width);
+  int r0 = std::max({sy, first, 0}), r1 = std::min({sy + h, first + count, dib.height});
+  if (c0 >= c1 || r0 >= r1) return;
+  // Bottom-up row r lands on device row y + (sy + h − 1 − r).
+  Rect dest{x + (c0 - sx), y + (sy + h - r1), x + (c1 - sx), y + (sy + h - r0)};
+  dest = dest.intersect(deviceClip(d));
+  if (dest.empty()) return;
+  Framebuffer& fb = *d.target;
+  int srcX = sx + (dest.left - x);
+  int n = dest.width();
+  byDepth(dib.bitCount, [&](auto bitsPerPixel) {
+    for (int dy = dest.top; dy < dest.bottom; ++dy) {
+      int r = sy + h - 1 - (dy - y);
+      const uint8_t* row = bits + size_t(r - first) * dib.stride;
+      copyRow<decltype(bitsPerPixel)::value>(row, srcX, fb.row(dy) + dest.left, n, dib.lut.data());
+    }
+  });
+  fb.markDirty(dest);
+}
+
+// Nearest source pixel of a destination pixel: the one under its centre.
+int nearest(int i, int srcExtent, int destExtent) {
+  return int((2 * int64_t(i) + 1) * srcExtent / (2 * int64_t(destExtent)));
+}
+
+void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int x, int y, int dw, int dh, int sx,
+             int sy, int sw, int sh) {
+  Rect dest = Rect{x, y, x + dw, y + dh}.intersect(deviceClip(d));
+  if (dest.empty()) return;
+  // Source columns of the destination columns; those falling outside the DIB are not
+  // drawn, and since the mapping is monotonic they sit at the ends.
+  std::vector<int> columns;
+  columns.reserve(size_t(dest.width()));
+  int left = dest.left;
+  for (int dx = dest.left; dx < dest.right; ++dx) {
+    int c = sx + nearest(dx - x, sw, dw);
+    if (c < 0 || c >= dib.width) {
+      if (columns.empty()) left = dx + 1;
+      continue;
+    }
+    columns.push_back(c);
+  }
+  // Trailing out-of-range columns were skipped; the kept ones are contiguous from `left`.
+  if (columns.empty()) return;
+  int n = int(columns.size());
+  Rect painted;
+  byDepth(dib.bitCount, [&](auto bitsPerPixel) {
+    for (int dy = dest.top; dy < dest.bottom; ++dy) {
+      // Destination row 0 shows the top row of the source rectangle.
+      int r = sy + sh - 1 - nearest(dy - y, sh, dh);
+      if (r < 0 || r >= dib.height) continue;
+      const uint8_t* row = bits + size_t(r) * dib.stride;
+      mapRow<decltype(bitsPerPixel)::value>(row, columns.data(), d.target->row(dy) + left, n,
+                                            dib.lut.data());
+      painted = painted.unite({left, dy, left + n, dy + 1});
+    }
+  });
+  d.target->markDirty(painted);
+}
+
+}  // namespace
+
+}  // namespace tavrin::platform
+
+using namespace tavrin::platform;
+
+int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, int16_t height,
+                          int16_t xSrc, int16_t ySrc, UINT startScan, UINT numScans,
+                          const void* bits, const BITMAPINFO* info, UINT colorUse) {
+  Dc* d = dcFrom(dc);
+  Dib dib;
+  if (!d || width <= 0 || height <= 0 || !readHeader(info, colorUse, dib)) return 0;
+  // The scan lines `bits` holds: numScans of them from startScan, as far as the DIB goes.
+  int first = startScan;
+  int count = std::min(int(numScans), dib.height - first);
+  if (count <= 0) return 0;
+  if (!bitsHold(bits, dib, count)) return 0;
+  if (d->target)
+    blit(*d, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
+         yDest + d->origin.y, xSrc, ySrc, width, height);
+  return int16_t(count);
+}
+
+int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
+                      int16_t destHeight, int16_t xSrc, int16_t ySrc, int16_t srcWidth,
+                      int16_t srcHeight, const void* bits, const BITMAPINFO* info,
+                      UINT colorUse, DWORD rop) {
+  Dc* d = dcFrom(dc);
+  Dib dib;
+  // Mirroring (negative extents) is not supported; every stretch mode samples the nearest
+  // pixel, which is what COLORONCOLOR asks and what colour pictures want.
+  if (!d || rop != DWORD(SRCCOPY) || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 ||
+      srcHeight <= 0 || !readHeader(info, colorUse, dib))
+    return 0;
+  if (!bitsHold(bits, dib, dib.height)) return 0;
+  int copied = std::min(ySrc + srcHeight, dib.height) - std::max(int(ySrc), 0);
+  if (copied <= 0) return 0;
+  int x = xDest + d->origin.x, y = yDest + d->origin.y;
+  const auto* rows = static_cast<const uint8_t*>(bits);
+  if (d->target) {
+    if (destWidth == srcWidth && destHeight == srcHeight)
+      blit(*d, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
+    else
+      stretch(*d, dib, rows, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
+  }
+  return int16_t(copied);
+}

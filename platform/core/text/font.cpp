@@ -1,0 +1,556 @@
+// Fonts: LOGFONTs resolved through fontconfig to font files, opened with FreeType once,
+// and kept as sized instances whose glyphs are rendered (and quarter-turned) on first use.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include "tavrin/testing.h"
+#include "text/text.h"
+
+namespace tavrin::platform {
+
+namespace {
+
+constexpr int kMinPixels = 1;
+constexpr int kMaxPixels = 1000;
+// lfHeight 0 asks for a default size: the System font's 16-pixel cell.
+constexpr int kDefaultCellHeight = 16;
+constexpr int kSystemCellHeight = 16;
+// Glyph bitmaps are cached up to these sizes; beyond them they are rendered per use, so
+// a font of a thousand pixels costs time, not memory.
+constexpr size_t kMaxCachedGlyphBytes = 128 * 1024;
+constexpr size_t kGlyphCacheBudget = 32 * 1024 * 1024;
+constexpr size_t kMaxInstances = 48;
+constexpr size_t kMaxMatches = 256;
+
+// 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// fontconfig speaks UTF-8; face names in a LOGFONT are Windows-1252.
+std::string cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    char32_t c = cp1252ToUnicode(b);
+    if (c < 0x20) continue;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+int roundDiv(long long num, long long den) {
+  // Nearest integer, halves away from zero; den > 0.
+  return int(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
+}
+
+// The FreeType library, shared by every face so it outlives the last of them.
+struct FtLibrary {
+  FT_Library library = nullptr;
+  FtLibrary() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+  ~FtLibrary() {
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+// The vertical metrics Windows derives a TrueType font's cell from, in font units.
+struct FaceInfo {
+  int unitsPerEm = 2048;
+  int winAscent = 0;
+  int winDescent = 0;
+  int lineHeight = 0;  // ascender − descender + line gap (hhea)
+  int avgCharWidth = 0;
+  int maxAdvance = 0;
+  bool bold = false;
+};
+
+// A font file mapped read-only, as FreeType itself would map it: only the pages that
+// glyph loading touches take memory, instead of a private copy of the whole file.
+class MappedFile {
+ public:
+  static std::shared_ptr<const MappedFile> open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<uint8_t*>(map), size_t(st.st_size)));
+  }
+  ~MappedFile() { ::munmap(data_, size_); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  MappedFile(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t* data_;
+  size_t size_;
+};
+
+struct FontFile {
+  std::string path;
+  int index = 0;
+  std::shared_ptr<const MappedFile> bytes;
+  FaceInfo info;
+};
+
+struct InstanceKey {
+  std::string path;
+  int index = 0;
+  int ppem = 0;
+  int ascent = 0;
+  int descent = 0;
+  int escapement = 0;
+  bool embolden = false;
+  bool mono = false;
+  int weight = 0;
+  friend bool operator==(const InstanceKey&, const InstanceKey&) = default;
+};
+
+struct Cache {
+  std::shared_ptr<FtLibrary> ft = std::make_shared<FtLibrary>();
+  bool fontconfigReady = false;
+  // (lower-case family, bold, italic) → the file fontconfig chose, or none usable.
+  std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const FontFile>> matches;
+  std::map<std::pair<std::string, int>, std::shared_ptr<const FontFile>> files;
+  std::list<std::pair<InstanceKey, std::shared_ptr<const FontInstance>>> instances;  // recent first
+  std::shared_ptr<const FontInstance> system;
+  size_t glyphBytes = 0;
+  int filesOpened = 0;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+std::shared_ptr<const MappedFile> readFile(const std::string& path) {
+  auto file = MappedFile::open(path);
+  if (file) ++cache().filesOpened;
+  return file;
+}
+
+// Loads a font file once and reads what sizing needs; null if FreeType cannot use it as
+// a scalable face.
+std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
+  Cache& c = cache();
+  auto key = std::make_pair(path, index);
+  if (auto it = c.files.find(key); it != c.files.end()) return it->second;
+  std::shared_ptr<const FontFile> result;
+  if (auto data = readFile(path); data && c.ft->library) {
+    auto file = std::make_shared<FontFile>();
+    file->path = path;
+    file->index = index;
+    file->bytes = std::move(data);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(c.ft->library, file->bytes->data(), FT_Long(file->bytes->size()), index,
+                           &face) == 0) {
+      if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+        FaceInfo& info = file->info;
+        info.unitsPerEm = face->units_per_EM;
+        auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+          info.winAscent = os2->usWinAscent;
+          info.winDescent = os2->usWinDescent;
+          info.avgCharWidth = os2->xAvgCharWidth;
+        } else if (face->ascender - face->descender > 0) {
+          info.winAscent = face->ascender;
+          info.winDescent = -face->descender;
+        } else {
+          info.winAscent = info.unitsPerEm * 4 / 5;
+          info.winDescent = info.unitsPerEm / 5;
+        }
+        info.lineHeight = face->height;
+        info.maxAdvance = face->max_advance_width;
+        info.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                    (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+        result = file;
+      }
+      FT_Done_Face(face);
+    }
+  }
+  c.files[key] = result;
+  return result;
+}
+
+// Asks fontconfig for the best scalable file for a family; it answers an unknown family
+// with its default sans.
+std::shared_ptr<const FontFile> matchFamily(const std::string& family, bool bold, bool italic) {
+  Cache& c = cache();
+  auto key = std::make_tuple(lowerAscii(family), bold, italic);
+  if (auto it = c.matches.find(key); it != c.matches.end()) return it->second;
+  std::shared_ptr<const FontFile> result;
+  if (!c.fontconfigReady) c.fontconfigReady = FcInit() == FcTrue;
+  if (c.fontconfigReady) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult outcome = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &outcome)) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        result = loadFile(reinterpret_cast<const char*>(file), index);
+      }
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+  }
+  // Face names come from the program: an endless stream of new ones must not grow this.
+  if (c.matches.size() >= kMaxMatches) c.matches.clear();
+  c.matches[key] = result;
+  return result;
+}
+
+std::shared_ptr<const FontFile> matchFace(const std::string& family, bool bold, bool italic) {
+  if (!family.empty())
+    if (auto f = matchFamily(family, bold, italic)) return f;
+  // The match was not a usable scalable file: take the default sans instead of no text.
+  return matchFamily("sans-serif", bold, italic);
+}
+
+// Turns an upright glyph bitmap a quarter turn counter-clockwise `quarter` times about
+// the pen corner, pixel for pixel. Upright pixel (i, j) from the pen lands at
+// 90°: (j, −i−1); 180°: (−i−1, −j−1); 270°: (−j−1, i).
+void rotateGlyph(Glyph& g, int quarter) {
+  if (quarter == 0) return;
+  const int w = g.width, h = g.height;
+  std::vector<uint8_t> out(g.coverage.size());
+  Glyph r;
+  switch (quarter) {
+    case 1:
+      r.width = h, r.height = w, r.left = g.top, r.top = -g.left - w;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[size_t(w - 1 - x) * size_t(h) + size_t(y)] = g.coverage[size_t(y) * w + x];
+      break;
+    case 2:
+      r.width = w, r.height = h, r.left = -g.left - w, r.top = -g.top - h;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          out[size_t(h - 1 - y) * size_t(w) + size_t(w - 1 - x)] = g.coverage[size_t(y) * w + x];
+      break;
+    default:
+      r.width = h, r.height = w, r.left = -g.top - h, r.top = g.left;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[size_t(x) * size_t(h) + size_t(h - 1 - y)] = g.coverage[size_t(y) * w + x];
+      break;
+  }
+  g.width = r.width, g.height = r.height, g.left = r.left, g.top = r.top;
+  g.coverage = std::move(out);
+}
+
+}  // namespace
+
+char32_t cp1252ToUnicode(uint8_t byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
+  return byte;
+}
+
+struct FontInstance::Impl {
+  std::shared_ptr<FtLibrary> ft;
+  std::shared_ptr<const FontFile> file;
+  FT_Face face = nullptr;
+  int ppem = 0;
+  int escapement = 0;
+  Direction angle;
+  bool embolden = false;
+  bool mono = false;
+  FontMetrics metrics;
+  mutable std::array<int, 256> advances;
+  mutable std::array<std::unique_ptr<Glyph>, 256> glyphs;
+  mutable Glyph scratch;
+  mutable size_t cachedBytes = 0;
+
+  Impl() { advances.fill(-1); }
+  ~Impl() {
+    cache().glyphBytes -= std::min(cache().glyphBytes, cachedBytes);
+    if (face) FT_Done_Face(face);
+  }
+
+  void render(uint8_t byte, Glyph& g) const {
+    g = Glyph{};
+    const FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp1252ToUnicode(byte)));
+    if (FT_Load_Glyph(face, index, flags) != 0 && (index == 0 || FT_Load_Glyph(face, 0, flags) != 0))
+      return;
+    FT_GlyphSlot slot = face->glyph;
+    if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
+    // The untransformed advance: the pen moves along the escapement by whole pixels.
+    g.advance = int((slot->metrics.horiAdvance + 32) >> 6);
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = slot->bitmap;
+    g.width = int(bm.width);
+    g.height = int(bm.rows);
+    g.left = slot->bitmap_left;
+    g.top = -slot->bitmap_top;
+    g.coverage.assign(size_t(g.width) * size_t(g.height), 0);
+    for (int y = 0; y < g.height; ++y) {
+      const unsigned char* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
+      uint8_t* dst = g.coverage.data() + size_t(y) * size_t(g.width);
+      if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+        for (int x = 0; x < g.width; ++x) dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        std::memcpy(dst, src, size_t(g.width));
+      }
+    }
+    if (angle.quarter > 0) rotateGlyph(g, angle.quarter);
+  }
+};
+
+FontInstance::FontInstance(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FontInstance::~FontInstance() = default;
+
+const FontMetrics& FontInstance::metrics() const { return impl_->metrics; }
+int FontInstance::escapement() const { return impl_->escapement; }
+int FontInstance::pixelSize() const { return impl_->ppem; }
+bool FontInstance::monochrome() const { return impl_->mono; }
+const std::string& FontInstance::path() const { return impl_->file->path; }
+
+int FontInstance::advance(uint8_t byte) const {
+  int a = impl_->advances[byte];
+  return a >= 0 ? a : glyph(byte).advance;
+}
+
+const Glyph& FontInstance::glyph(uint8_t byte) const {
+  Impl& m = *impl_;
+  if (m.glyphs[byte]) return *m.glyphs[byte];
+  auto g = std::make_unique<Glyph>();
+  m.render(byte, *g);
+  m.advances[byte] = std::max(0, g->advance);
+  size_t bytes = g->coverage.size() + sizeof(Glyph);
+  Cache& c = cache();
+  if (bytes <= kMaxCachedGlyphBytes && c.glyphBytes + bytes <= kGlyphCacheBudget) {
+    c.glyphBytes += bytes;
+    m.cachedBytes += bytes;
+    m.glyphs[byte] = std::move(g);
+    return *m.glyphs[byte];
+  }
+  m.scratch = std::move(*g);
+  return m.scratch;
+}
+
+namespace {
+
+bool isSystemFace(const std::string& lowerFace) { return lowerFace == "system"; }
+
+std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
+  Cache& c = cache();
+  std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+  const bool system = isSystemFace(lowerAscii(face));
+  const bool bold = system || lf.lfWeight >= 600;
+  const bool italic = lf.lfItalic != 0;
+  // The System font is a bold sans of Arial's proportions; Liberation Sans stands in.
+  std::string family = system ? "Liberation Sans" : cp1252ToUtf8(face);
+  auto file = matchFace(family.empty() ? "sans-serif" : family, bold, italic);
+  if (!file || !c.ft->library) return nullptr;
+
+  const FaceInfo& info = file->info;
+  const int cellUnits = std::max(1, info.winAscent + info.winDescent);
+  int height = lf.lfHeight;
+  if (height == 0) height = system ? kSystemCellHeight : kDefaultCellHeight;
+  InstanceKey key;
+  key.path = file->path;
+  key.index = file->index;
+  if (height < 0) {
+    // A character height: the em square is that many pixels, the cell follows the font.
+    key.ppem = std::clamp(-height, kMinPixels, kMaxPixels);
+    key.ascent = roundDiv(1LL * key.ppem * info.winAscent, info.unitsPerEm);
+    key.descent = roundDiv(1LL * key.ppem * info.winDescent, info.unitsPerEm);
+  } else {
+    // A cell height: exactly that many pixels from the top of the cell to its bottom.
+    int cell = std::clamp(height, kMinPixels, kMaxPixels);
+    key.ppem = std::clamp(roundDiv(1LL * cell * info.unitsPerEm, cellUnits), kMinPixels, kMaxPixels);
+    key.ascent = roundDiv(1LL * cell * info.winAscent, cellUnits);
+    key.descent = cell - key.ascent;
+  }
+  if (key.ascent + key.descent < 1) key.ascent = 1;
+  key.escapement = ((lf.lfEscapement % 3600) + 3600) % 3600;
+  key.embolden = bold && !info.bold;
+  // Windows 3.1 drew its System font as a crisp bitmap; outlines elsewhere are smoothed.
+  key.mono = system;
+  key.weight = bold ? FW_BOLD : FW_NORMAL;
+
+  for (auto it = c.instances.begin(); it != c.instances.end(); ++it) {
+    if (it->first == key) {
+      c.instances.splice(c.instances.begin(), c.instances, it);
+      return it->second;
+    }
+  }
+
+  auto impl = std::make_unique<FontInstance::Impl>();
+  impl->ft = c.ft;
+  impl->file = file;
+  if (FT_New_Memory_Face(c.ft->library, file->bytes->data(), FT_Long(file->bytes->size()), file->index,
+                         &impl->face) != 0) {
+    impl->face = nullptr;
+    return nullptr;
+  }
+  if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(key.ppem)) != 0) return nullptr;
+  impl->ppem = key.ppem;
+  impl->escapement = key.escapement;
+  impl->angle = directionOf(key.escapement);
+  impl->embolden = key.embolden;
+  impl->mono = key.mono;
+  if (impl->angle.quarter < 0) {
+    // Other angles are left to FreeType's outline transform (y up, so this turns
+    // counter-clockwise on the screen too).
+    FT_Matrix m;
+    m.xx = FT_Fixed(std::lround(impl->angle.cos * 65536.0));
+    m.xy = FT_Fixed(std::lround(-impl->angle.sin * 65536.0));
+    m.yx = FT_Fixed(std::lround(impl->angle.sin * 65536.0));
+    m.yy = FT_Fixed(std::lround(impl->angle.cos * 65536.0));
+    FT_Set_Transform(impl->face, &m, nullptr);
+  }
+  FontMetrics& fm = impl->metrics;
+  fm.ascent = key.ascent;
+  fm.descent = key.descent;
+  fm.height = key.ascent + key.descent;
+  fm.internalLeading = std::max(0, fm.height - key.ppem);
+  fm.externalLeading =
+      system ? 0 : std::max(0, roundDiv(1LL * key.ppem * (info.lineHeight - cellUnits), info.unitsPerEm));
+  fm.weight = key.weight;
+  fm.maxCharWidth = roundDiv(1LL * key.ppem * info.maxAdvance, info.unitsPerEm) + (key.embolden ? 1 : 0);
+
+  auto instance = std::make_shared<const FontInstance>(std::move(impl));
+  // The average width as Windows gives it for TrueType: from the OS/2 table, else 'x'.
+  fm.aveCharWidth = info.avgCharWidth > 0 ? roundDiv(1LL * key.ppem * info.avgCharWidth, info.unitsPerEm)
+                                          : instance->advance('x');
+  if (fm.aveCharWidth < 1) fm.aveCharWidth = 1;
+
+  c.instances.emplace_front(key, instance);
+  if (c.instances.size() > kMaxInstances) c.instances.pop_back();
+  return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontInstance> resolveFont(const LOGFONT& logfont) { return resolve(logfont); }
+
+std::shared_ptr<const FontInstance> systemFont() {
+  Cache& c = cache();
+  if (!c.system) {
+    LOGFONT lf{};
+    lf.lfHeight = kSystemCellHeight;
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "System");
+    c.system = resolve(lf);
+  }
+  return c.system;
+}
+
+const FontInstance* dcFont(Dc& dc) {
+  if (Font* font = lookup<Font>(dc.font)) {
+    if (!font->instance) font->instance = resolveFont(font->logfont);
+    if (font->instance) return font->instance.get();
+  }
+  return systemFont().get();
+}
+
+void clearFontCaches() {
+  Cache& c = cache();
+  c.instances.clear();
+  c.system.reset();
+}
+
+int fontFilesOpened() { return cache().filesOpened; }
+
+}  // namespace tavrin::platform
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIN_ASAN 1
+#endif
+#ifdef TAVRIN_ASAN
+// fontconfig loses a few hundred bytes while parsing its configuration files, once per
+// process; that is its leak, not ours, and it would fail every sanitizer run that draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace tavrin::testing {
+
+// Which font files (and which FreeType) pictures of text were made with: golden images
+// only match when this does.
+std::string fontFingerprint() {
+  using namespace tavrin::platform;
+  std::string out;
+  FT_Int major = 0, minor = 0, patch = 0;
+  if (cache().ft->library) FT_Library_Version(cache().ft->library, &major, &minor, &patch);
+  out += "freetype " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  for (const char* face : {"Arial", "System"}) {
+    LOGFONT lf{};
+    lf.lfHeight = -9;
+    lf.lfWeight = FW_NORMAL;
+    std::strcpy(lf.lfFaceName, face);
+    auto font = resolveFont(lf);
+    out += "; ";
+    out += face;
+    out += ": ";
+    if (!font) {
+      out += "none";
+      continue;
+    }
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    size_t size = 0;
+    for (const auto& [k, f] : cache().files) {
+      if (f && f->path == font->path()) {
+        size = f->bytes->size();
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ f->bytes->data()[i]) * 1099511628211ull;
+        break;
+      }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    out += font->path() + " " + std::to_string(size) + " bytes fnv1a " + hex;
+  }
+  return out;
+}
+
+}  // namespace tavrin::testing
