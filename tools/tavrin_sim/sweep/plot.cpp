@@ -178,11 +178,14 @@ std::string renderSvg(const Picture& picture) {
     }
     std::string paint = s.strokeWidth > 0
                             ? "fill=\"none\" stroke=\"" + colourText(s.colour) + "\" stroke-width=\"" +
-                                  number(s.strokeWidth) + "\" stroke-linejoin=\"round\""
+                                  number(s.strokeWidth) + "\""
                             : "fill=\"" + colourText(s.colour) + "\"";
     if (s.opacity < 1) paint += (s.strokeWidth > 0 ? " stroke-opacity=\"" : " fill-opacity=\"") + number(s.opacity) + "\"";
     switch (s.element) {
-      case Shape::Element::Path: out += "<path d=\"" + points + "\" " + paint + " stroke-linecap=\"round\"/>\n"; break;
+      // Curves have round ends and joins, lines square ones, as in the PNG.
+      case Shape::Element::Path:
+        out += "<path d=\"" + points + "\" " + paint + " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        break;
       case Shape::Element::Polygon: out += "<polygon points=\"" + points + "\" " + paint + "/>\n"; break;
       case Shape::Element::Polyline: out += "<polyline points=\"" + points + "\" " + paint + "/>\n"; break;
     }
