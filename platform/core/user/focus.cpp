@@ -20,17 +20,25 @@ bool acceptsInput(const Window* top) {
   return top && !top->destroying && !(top->style & WS_DISABLED) && isPermittedBySysModal(top);
 }
 
+Rect captionRect(const Window* w) {
+  return w->hasCaption() ? Rect{kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1} : Rect{};
+}
+
+bool backendDragsCaptions() {
+  DesktopServices* d = desktop();
+  return d && d->dragsCaptions();
+}
+
 void syncCaptionRects() {
-  Backend* b = currentBackend();
-  if (!b) return;
+  DesktopServices* d = desktop();
+  if (!d || !d->dragsCaptions()) return;
   for (HWND t : user().topLevels) {
     Window* w = window(t);
     if (!w || !w->surface) continue;
     Rect want;
-    if (w->hasCaption() && acceptsInput(w))
-      want = {kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1};
+    if (acceptsInput(w)) want = captionRect(w);
     if (want != w->captionSent) {
-      b->setCaptionRect(w->surface, want);
+      d->setCaptionRect(w->surface, want);
       w->captionSent = want;
     }
   }
@@ -204,7 +212,7 @@ BOOL IsWindowEnabled(HWND h) {
 
 void BringWindowToTop(HWND h) {
   if (h && h == otherInstanceWindow()) {
-    if (Backend* b = currentBackend()) b->raiseOtherInstance();
+    raiseOtherInstance();
     return;
   }
   Window* w = window(h);
@@ -234,7 +242,7 @@ HWND SetSysModalWindow(HWND h) {
   if (!top || top->destroying) return nullptr;
   HWND t = handleOf(top);
   s.sysModal = t;
-  if (Backend* b = currentBackend()) b->setInputGrab(top->surface);
+  setInputGrab(top->surface);
   raiseInZOrder(t);
   restackSurfaces();
   if (s.active != t) activateWindow(t);
