@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/tavrin_app.h"
-#include "backend.h"
 #include "tavrin/headless.h"
 
 namespace h = tavrin::headless;
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
       save("closed");
       h::click(close.x, close.y);
     });
-    result = WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+    result = h::runWinMain();
     layout = "{" + json("entry", entry) + ", " + json("plot", plot) + ", " + json("close", close) + ", " +
              json("caption", caption) + ", " + json("drag", {kDragX, kDragY}) +
              ", \"midAnimation\": " + std::to_string(kMidAnimation) +
@@ -111,8 +110,7 @@ int main(int argc, char** argv) {
       save("tapped");
       h::clickWindow(GetDlgItem(MainWindow, IDCANCEL));
     });
-    result = int16_t(result | WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""),
-                                      SW_SHOWNORMAL));
+    result = int16_t(result | h::runWinMain());
   }
   std::ofstream(dir + "/scenario.json") << layout;
   if (result != 0 || saved != 7) {

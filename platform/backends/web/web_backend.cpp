@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tavrin/windows.h"
 #include "user/user.h"
 
 namespace tavrin::web {
 
 namespace {
+
+// The Windows 3.1 default desktop, behind the windows.
+constexpr uint32_t kDesktopPixel = 0x008080;
 
 // One event as the host writes it: kind, x, y, button, key, character, modifiers.
 constexpr int kEventFields = 7;
@@ -96,16 +100,19 @@ void WebBackend::destroySurface(SurfaceId id) {
   Rect was = it->second.visible ? it->second.rect : Rect{};
   surfaces_.erase(it);
   std::erase(zorder_, id);
-  if (dragging_ == id) dragging_.reset();
   compose(was);
 }
 
-void WebBackend::moveSurface(SurfaceId id, const Rect& screenRect) {
+void WebBackend::placeSurface(SurfaceId id, const Rect& screenRect) {
   auto it = surfaces_.find(id);
   if (it == surfaces_.end() || it->second.rect == screenRect) return;
-  Rect was = it->second.rect;
-  it->second.rect = screenRect;
-  if (it->second.visible) compose(was.unite(screenRect));
+  Surface& s = it->second;
+  Rect was = s.rect;
+  s.rect = screenRect;
+  // A resized surface shows none of its old pixels until the core presents it again.
+  if (s.shown.width != screenRect.width() || s.shown.height != screenRect.height())
+    s.shown = Framebuffer(screenRect.width(), screenRect.height(), kDesktopPixel);
+  if (s.visible) compose(was.unite(screenRect));
 }
 
 void WebBackend::showSurface(SurfaceId id, bool visible) {
@@ -139,17 +146,13 @@ void WebBackend::present(SurfaceId id, const Framebuffer& pixels, const Rect& di
   if (s.visible) compose(area.offset(s.rect.left, s.rect.top));
 }
 
-void WebBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
-  if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.caption = caption;
-}
-
 // Redraws a part of the screen from the desktop colour and every shown surface,
 // bottom to top, as the headless backend's snapshots compose it.
 void WebBackend::compose(const Rect& wanted) {
   const Rect area = wanted.intersect({0, 0, width_, height_});
   if (area.empty()) return;
   auto* out = reinterpret_cast<uint32_t*>(screen_.data());
-  const uint32_t desktop = pixelToRgba(platform::kDesktopPixel);
+  const uint32_t desktop = pixelToRgba(kDesktopPixel);
   for (int y = area.top; y < area.bottom; ++y)
     std::fill(out + size_t(y) * size_t(width_) + size_t(area.left),
               out + size_t(y) * size_t(width_) + size_t(area.right), desktop);
@@ -173,16 +176,7 @@ void WebBackend::flush() {
   changed_ = {};
 }
 
-SurfaceId WebBackend::surfaceAt(Point p) const {
-  for (SurfaceId id : zorder_) {
-    const Surface& s = surfaces_.at(id);
-    if (s.visible && s.rect.contains(p)) return id;
-  }
-  return 0;
-}
-
-// The host's queued input as the core's events; a left press on a caption starts a drag
-// that moves the surface and reports Moved until the button comes up.
+// The host's queued input as the core's events.
 void WebBackend::takeHostEvents(std::vector<InputEvent>& out) {
   int32_t f[kEventFields];
   while (hostTakeEvent(f)) {
@@ -193,28 +187,6 @@ void WebBackend::takeHostEvents(std::vector<InputEvent>& out) {
     e.key = uint16_t(f[4]);
     e.character = uint8_t(f[5]);
     e.modifiers = uint16_t(f[6]);
-    using platform::EventType;
-    if (e.type == EventType::MouseDown && e.button == platform::MouseButton::Left && !dragging_) {
-      if (SurfaceId id = surfaceAt(e.screen)) {
-        const Surface& s = surfaces_.at(id);
-        if (s.caption.offset(s.rect.left, s.rect.top).contains(e.screen)) {
-          dragging_ = id;
-          dragOffset_ = {e.screen.x - s.rect.left, e.screen.y - s.rect.top};
-        }
-      }
-    } else if (e.type == EventType::MouseMove && dragging_) {
-      const Rect r = surfaces_.at(*dragging_).rect;
-      const Point topLeft{e.screen.x - dragOffset_.x, e.screen.y - dragOffset_.y};
-      moveSurface(*dragging_, r.offset(topLeft.x - r.left, topLeft.y - r.top));
-      InputEvent moved;
-      moved.type = EventType::Moved;
-      moved.surface = *dragging_;
-      moved.screen = topLeft;
-      out.push_back(moved);
-      continue;
-    } else if (e.type == EventType::MouseUp && e.button == platform::MouseButton::Left) {
-      dragging_.reset();
-    }
     out.push_back(e);
   }
 }
@@ -242,11 +214,11 @@ std::string WebBackend::clipboardText() {
   return text;
 }
 
-void WebBackend::setClipboardText(std::string_view text) { hostSetClipboard(text.data(), int(text.size())); }
+void WebBackend::setClipboardText(std::string_view windows1252) {
+  hostSetClipboard(windows1252.data(), int(windows1252.size()));
+}
 
 void WebBackend::beep() { hostBeep(); }
 
-// The page's data puts BKGND.BMP in this folder, beside the program's own name.
-std::string WebBackend::moduleFileName() { return "/tavrin/TAVRIN.EXE"; }
 
 }  // namespace tavrin::web
