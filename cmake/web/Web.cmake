@@ -19,6 +19,13 @@ add_library(tavrin_web_freetype STATIC IMPORTED GLOBAL)
 set_target_properties(tavrin_web_freetype PROPERTIES
   IMPORTED_LOCATION "${TAVRIN_WEB_FREETYPE}/lib/libfreetype.a"
   INTERFACE_INCLUDE_DIRECTORIES "${TAVRIN_WEB_FREETYPE}/include/freetype2")
+# tools/sweep_wasm/deps.sh puts zlib and libpng beside FreeType (whose gzip support then
+# takes that zlib): the sweep's PNG finds them there.
+if(EXISTS "${TAVRIN_WEB_FREETYPE}/lib/libz.a")
+  set_property(TARGET tavrin_web_freetype PROPERTY INTERFACE_LINK_LIBRARIES "${TAVRIN_WEB_FREETYPE}/lib/libz.a")
+  list(APPEND CMAKE_PREFIX_PATH "${TAVRIN_WEB_FREETYPE}")
+  list(APPEND CMAKE_FIND_ROOT_PATH "${TAVRIN_WEB_FREETYPE}")
+endif()
 
 # Emscripten's libc++ predates a few C++20 library pieces the program uses.
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
@@ -30,4 +37,4 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-set(TAVRIN_WEB_FOLDERS platform sim chart picture app tools/tavrin_sim web tests/web/wasm)
+set(TAVRIN_WEB_FOLDERS platform sim chart picture app tools/tavrin_sim tools/sweep_wasm web tests/web/wasm)
