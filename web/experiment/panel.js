@@ -221,6 +221,7 @@
     const { request, keptSeeds } = outcome;
     const percents = request.percents;
     const singleRun = percents.length * keptSeeds === 1;
+    const summaryStarted = performance.now();
     const seriesOf = percents.map((_, p) => joined(outcome.series[p], keptSeeds, outcome.block));
     outcome.series = null;
     const headers = await pool.call('headers', {});
@@ -233,7 +234,8 @@
       pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: false }),
       pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: true }),
     ]);
-    const result = { number: ++resultCount, request, keptSeeds, seriesOf, summary, svg, png, headers, reach: null };
+    const result = { number: ++resultCount, request, keptSeeds, seriesOf, summary, svg, png, headers, reach: null,
+                     summarySeconds: (performance.now() - summaryStarted) / 1000 };
     showResult(result, outcome);
   }
 
@@ -282,6 +284,9 @@
     const percentNames = request.percents.map((p) => p + ' %').join(', ');
     const seedsText = result.keptSeeds.toLocaleString('en') + (result.keptSeeds === 1 ? ' seed' : ' seeds');
     element.id = 'result-' + result.number;
+    // How long the runs and then their summaries took, for the benchmark.
+    element.dataset.runSeconds = outcome.elapsed.toFixed(3);
+    element.dataset.summarySeconds = result.summarySeconds.toFixed(3);
     element.setAttribute('aria-labelledby', element.id + '-title');
     const title = element.querySelector('h2');
     title.id = element.id + '-title';
