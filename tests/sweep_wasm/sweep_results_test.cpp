@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Case {
   sweep::Overrides overrides;
   double reach;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SweepResults : public testing::TestWithParam<Case> {};
 

@@ -107,6 +107,12 @@
 
   // ---- running ----
 
+  // What a screen reader hears: the start and the end of a sweep, not every block.
+  function tell(text) {
+    $('progress-text').textContent = text;
+    $('announce').textContent = text;
+  }
+
   let running = null;  // the sweep under way: { stop() }
 
   function formatTime(seconds) {
@@ -321,10 +327,27 @@
       if (SweepInput.parseThreshold(thresholdInput.value).text !== threshold.text) return;  // typed on since
       result.reach = reach;
       fillReach(element, reach);
+      element.querySelector('.reach-value').textContent = threshold.text;
       code.textContent = commandLine(request, result.keptSeeds, threshold.text);
       element.dataset.reach = threshold.text;
     };
-    thresholdInput.addEventListener('input', applyThreshold);
+    // One table at a time: typing on while one is worked out asks for one more, the latest.
+    let working = null, again = false;
+    const requestThreshold = () => {
+      if (working) {
+        again = true;
+        return working;
+      }
+      working = applyThreshold().finally(() => {
+        working = null;
+        if (again) {
+          again = false;
+          requestThreshold();
+        }
+      });
+      return working;
+    };
+    thresholdInput.addEventListener('input', requestThreshold);
 
     const files = {
       'summary.csv': () => new Blob([result.summary], { type: 'text/csv' }),
@@ -341,7 +364,7 @@
         try {
           download(name, await files[name]());
         } catch (error) {
-          $('progress-text').textContent = 'Cannot make ' + name + ': ' + error.message;
+          tell('Cannot make ' + name + ': ' + error.message);
         } finally {
           button.disabled = false;
         }
@@ -349,7 +372,7 @@
     }
     results.prepend(element);
     $('clear').disabled = false;
-    applyThreshold().then(() => { element.dataset.ready = 'true'; });
+    requestThreshold().then(() => { element.dataset.ready = 'true'; });
   }
 
   form.addEventListener('submit', async (event) => {
@@ -358,22 +381,23 @@
     const request = readForm();
     if (!request) return;
     const runButton = $('run'), stopButton = $('stop');
+    $('announce').textContent = 'Sweep started: ' + (request.percents.length * request.seedCount).toLocaleString('en') + ' runs.';
     runButton.disabled = true;
     stopButton.disabled = false;
     try {
       const outcome = await runSweep(request);
       stopButton.disabled = true;
       if (outcome.keptSeeds === 0) {
-        $('progress-text').textContent = 'Stopped before every percentage had finished a run; nothing was kept.';
+        tell('Stopped before every percentage had finished a run; nothing was kept.');
         return;
       }
       $('progress-text').textContent = 'Summarising…';
       await makeResult(outcome);
-      $('progress-text').textContent = outcome.stopped
+      tell(outcome.stopped
         ? 'Stopped; sweep ' + resultCount + ' keeps ' + outcome.keptSeeds.toLocaleString('en') + ' seeds per percentage.'
-        : 'Sweep ' + resultCount + ' finished.';
+        : 'Sweep ' + resultCount + ' finished.');
     } catch (error) {
-      $('progress-text').textContent = 'The sweep failed: ' + error.message;
+      tell('The sweep failed: ' + error.message);
     } finally {
       running = null;
       runButton.disabled = false;
@@ -387,7 +411,7 @@
     if (!running) return;
     running.stop();
     $('stop').disabled = true;
-    $('progress-text').textContent = 'Stopping: finishing the runs already under way…';
+    tell('Stopping: finishing the runs already under way…');
   });
 
   // The program's service worker keeps this page's files too, so the panel works offline.
@@ -399,6 +423,6 @@
     for (const img of results.querySelectorAll('img.plot')) URL.revokeObjectURL(img.src);
     results.replaceChildren();
     $('clear').disabled = true;
-    $('progress-text').textContent = 'Results cleared.';
+    tell('Results cleared.');
   });
 })();

@@ -23,7 +23,7 @@
         return { error: 'Not a number, a list or a range: ' + quoted(item || text) +
                         '. Use numbers such as 50, lists such as 0,10,50 or ranges such as 0:99 or 0:99:5.' };
       }
-      const numbers = parts.map(Number);
+      const numbers = parts.map((p) => Number(p) || 0);  // '-0' is 0
       for (const n of numbers.slice(0, 2)) {
         if (n < kPercentLow || n > kPercentHigh) {
           return { error: 'Percentages lie between 0 and 99, not ' + n + '.' };
