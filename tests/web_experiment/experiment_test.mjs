@@ -174,11 +174,30 @@ test('the merged results are the same bytes for 1, 3 and every worker', async ()
   sameBytes(outputs[0].summary, execFileSync(args.sim, ['--percent', '10,90', '--replicates', '1000']), 'against the tool');
 });
 
-test('all seeds: the page answers input while it runs, and Stop keeps what the tool gives for as many seeds',
+test('all seeds: the page and the program beside it answer input while it runs, and Stop keeps what the tool gives for as many seeds',
      async () => {
   const { context, page, errors } = await openPanel();
+  // The program beside the panel, running.
+  await page.click('#show-program');
+  const programFrames = () => page.evaluate(() => {
+    const host = document.querySelector('#program iframe').contentWindow.tavrinPage;
+    return host ? host.frames : 0;
+  });
+  await page.waitForFunction(() => {
+    const host = document.querySelector('#program iframe').contentWindow.tavrinPage;
+    return host && host.frames > 0;
+  }, null, kWait);
   await startSweep(page, '0,50', '65536');
   await page.waitForFunction(() => document.querySelector('#progress').value > 0.02, null, kWait);
+
+  // The program draws what is typed into it while the sweep runs.
+  const program = page.frames().find((f) => f !== page.mainFrame());
+  const framesBefore = await programFrames();
+  await program.focus('#screen');
+  await page.keyboard.type('7');
+  await page.waitForFunction((before) =>
+    document.querySelector('#program iframe').contentWindow.tavrinPage.frames > before &&
+    document.querySelector('#progress').value < 1, framesBefore, kWait);
 
   // Typing and a click on the main thread are answered while the workers are busy.
   await page.click('summary');

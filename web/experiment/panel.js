@@ -414,6 +414,21 @@
     tell('Stopping: finishing the runs already under way…');
   });
 
+  // The program itself beside the panel, loaded when first asked for: it keeps running
+  // while a sweep does, since the sweep is in the workers.
+  $('show-program').addEventListener('click', () => {
+    const aside = $('program'), button = $('show-program');
+    const show = aside.hidden;
+    if (show && !aside.firstChild) {
+      const frame = document.createElement('iframe');
+      frame.src = '../' + (params.has('nocache') ? '?nocache' : '');
+      frame.title = 'Tavrin, the program';
+      aside.append(frame);
+    }
+    aside.hidden = !show;
+    button.setAttribute('aria-pressed', String(show));
+  });
+
   // The program's service worker keeps this page's files too, so the panel works offline.
   if ('serviceWorker' in navigator && !params.has('nocache')) {
     navigator.serviceWorker.register('../sw.js', { scope: '../' }).catch(() => {});
