@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchChromium, readPng } from '../web/support.mjs';
+import { launchChromium } from '../web/support.mjs';
 import { servePage } from './serve.mjs';
 
 const args = {};
@@ -108,8 +108,7 @@ test('0 and 50 with 100 seeds: every download is the bytes of the command line s
   sameBytes(await downloadOf(result, 'runs.csv'), tool.file('runs.csv'), 'runs.csv');
   sameBytes(await downloadOf(result, 'reach.csv'), tool.file('reach.csv'), 'reach.csv');
   const png = runShownCommand(command, path.join(args.work, 'png'), [['plot.svg', 'plot.png']]);
-  pngs.page = await downloadOf(result, 'plot.png');
-  pngs.tool = png.file('plot.png');
+  sameBytes(await downloadOf(result, 'plot.png'), png.file('plot.png'), 'plot.png');
 
   // The reach table is a real table of the tool's rows, and follows its threshold.
   const reachRows = async () => result.locator('tbody tr').evaluateAll((rows) =>
@@ -132,29 +131,6 @@ test('0 and 50 with 100 seeds: every download is the bytes of the command line s
   assert.equal(await result.evaluate((e) => e.dataset.reach), '0.6');
   assert.deepEqual(errors, []);
   await context.close();
-});
-
-// FreeType compiled to WebAssembly puts a few anti-aliased pixels of some glyphs one level
-// off what it draws on x86-64 (unhinted too, whatever the compiler or the render pool), so
-// the PNG's text is not yet the tool's bytes. Its pixels are held to the tool's meanwhile.
-const pngs = {};
-test('plot.png is the bytes of the command line shown', { todo: 'FreeType in WebAssembly: text pixels one level off' },
-     () => sameBytes(pngs.page, pngs.tool, 'plot.png'));
-
-test('plot.png has the pixels of the tool\'s, but for text pixels one level off', () => {
-  const [page, tool] = ['page', 'tool'].map((who) => {
-    const file = path.join(args.work, `plot.${who}.png`);
-    fs.writeFileSync(file, pngs[who]);
-    return readPng(file);
-  });
-  assert.deepEqual([page.width, page.height], [tool.width, tool.height]);
-  let off = 0;
-  for (let i = 0; i < page.rgb.length; ++i) {
-    const d = Math.abs(page.rgb[i] - tool.rgb[i]);
-    assert.ok(d <= 1, `pixel ${Math.floor(i / 3) % page.width},${Math.floor(i / 3 / page.width)} is ${d} levels off`);
-    off += d;
-  }
-  assert.ok(off <= 200, `${off} levels off in all`);
 });
 
 test('the merged results are the same bytes for 1, 3 and every worker', async () => {

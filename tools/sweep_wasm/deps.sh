@@ -55,6 +55,14 @@ build() {  # build NAME TREE cmake-args...
 zlib_tree=$(unpack zlib zlib1g-dev)
 png_tree=$(unpack libpng1.6 libpng-dev)
 freetype_tree=$(unpack freetype libfreetype-dev)
+# FreeType's anti-aliasing rasteriser flattens Bézier arcs in steps on x86-64 and ARM64 and
+# by halving elsewhere, which puts some pixels of some glyphs a level apart: WebAssembly
+# takes the desktop's way, so that the PNG's text has the desktop's pixels.
+grep -q '__wasm__' "$freetype_tree/src/smooth/ftgrays.c" ||
+  sed -i 's/^    defined( __aarch64__ ) || \\$/    defined( __aarch64__ ) || defined( __wasm__ ) || \\/' \
+    "$freetype_tree/src/smooth/ftgrays.c"
+grep -q '__wasm__' "$freetype_tree/src/smooth/ftgrays.c" ||
+  { echo "deps.sh: cannot set FreeType's way of flattening arcs" >&2; exit 1; }
 # zlib's own configure (its CMake file wants the Windows files the Debian tarball drops).
 rm -rf "$out/build/zlib" && mkdir -p "$out/build" && cp -r "$zlib_tree" "$out/build/zlib"
 (cd "$out/build/zlib" && CFLAGS=-O2 emconfigure ./configure --static --prefix="$out/install" >/dev/null &&
