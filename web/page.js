@@ -6,6 +6,7 @@
 'use strict';
 
 (() => {
+  const compiling = WebAssembly.compileStreaming(fetch('tavrin.wasm'));
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const main = document.getElementById('main');
@@ -314,6 +315,13 @@
 
   window.Module = {
     tavrinHost: host,
+    // The program's code is compiled while it downloads, started before the loader runs.
+    instantiateWasm: (imports, receive) => {
+      compiling.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance))
+        .catch((failure) => window.Module.onAbort(String(failure)));
+      return {};
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onAbort: (what) => {
