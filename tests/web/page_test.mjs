@@ -121,6 +121,29 @@ try {
     await settle(page);
     await advance(page, scenario.complete);
     await compareFrame(page, 'tapped');
+
+    // The entry box's focus brings up the on-screen keyboard; what it types reaches the box.
+    await page.touchscreen.tap(scenario.entry[0] + 0.5, scenario.entry[1] + 0.5);
+    await settle(page);
+    check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'typing'),
+      'a tap on the entry box focuses the field an on-screen keyboard types into');
+    await page.keyboard.insertText('abc');
+    await page.touchscreen.tap(scenario.plot[0] + 0.5, scenario.plot[1] + 0.5);
+    await settle(page);
+    const [bx, by] = scenario.caption;
+    const caption = await page.evaluate(([x, y]) => Array.from(
+      document.getElementById('screen').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), [bx, by]);
+    const want = readPng(path.join(expected, 'range_error.png'));
+    const i = (by * want.width + bx) * 3;
+    check(caption.join() === Array.from(want.rgb.subarray(i, i + 3)).join(),
+      'text from the on-screen keyboard is refused as typed text is: the range-error box is up');
+
+    // A second tab runs a copy of its own.
+    const second = await context.newPage();
+    await second.goto(`${server.url}?clock=virtual&start=${kStart}`);
+    await second.waitForFunction(() => window.tavrinPage && window.tavrinPage.frames > 0, null, kWait);
+    await settle(second);
+    await compareFrame(second, 'idle');  // a copy of its own, just started beside the first
     check(errors.length === 0, `no console errors in the tap run ${errors.join(' | ')}`);
     await context.close();
   }

@@ -39,6 +39,8 @@ export function launchChromium(executablePath) {
   return chromium.launch({
     executablePath,
     headless: true,
+    // Chromium's sandbox cannot run as root; anyone else keeps it.
+    chromiumSandbox: typeof process.getuid === 'function' && process.getuid() !== 0,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
