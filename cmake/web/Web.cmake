@@ -30,4 +30,3 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-set(TAVRIN_WEB_FOLDERS platform sim chart picture app tools/tavrin_sim web tests/web/wasm bench/web)
