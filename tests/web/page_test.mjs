@@ -102,6 +102,23 @@ try {
     await page.keyboard.press('Enter');
     await settle(page);
     await compareFrame(page, 'closed');
+
+    // The clipboard is the browser's: a copy from the entry box lands there, and a paste
+    // takes what the browser holds.
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const copyEntry = async () => {
+      await click(page, scenario.entry);
+      await page.keyboard.press('End');
+      await page.keyboard.press('Shift+Home');
+      await page.keyboard.press('Control+C');
+      await settle(page);
+      return page.evaluate(() => navigator.clipboard.readText());
+    };
+    check(await copyEntry() === '50abc', 'Ctrl+C puts the entry\'s text on the browser\'s clipboard');
+    await page.evaluate(() => navigator.clipboard.writeText('7\u00e9'));
+    await page.keyboard.press('Control+V');
+    await settle(page);
+    check(await copyEntry() === '7\u00e9', 'Ctrl+V takes the browser\'s clipboard, é as Windows-1252 and back');
     await click(page, scenario.close);
     await page.waitForSelector('#ended:not([hidden])', kWait);
     check((await page.textContent('#ended-text')) === 'Tavrin has ended.', 'Close shows the ended notice');
@@ -137,6 +154,10 @@ try {
     const i = (by * want.width + bx) * 3;
     check(caption.join() === Array.from(want.rgb.subarray(i, i + 3)).join(),
       'text from the on-screen keyboard is refused as typed text is: the range-error box is up');
+    // The main window is shut out while the box is up: a tap on it beeps.
+    await page.touchscreen.tap(scenario.close[0] + 0.5, scenario.close[1] + 0.5);
+    await settle(page);
+    check(await page.evaluate(() => window.tavrinPage.beeps) === 1, 'a tap on the shut-out main window beeps');
 
     // A second tab runs a copy of its own.
     const second = await context.newPage();
@@ -145,6 +166,38 @@ try {
     await settle(second);
     await compareFrame(second, 'idle');  // a copy of its own, just started beside the first
     check(errors.length === 0, `no console errors in the tap run ${errors.join(' | ')}`);
+    await context.close();
+  }
+
+  // High-density screens: whole program pixels, each a square of device pixels.
+  for (const [ratio, screen, css] of [[2, '800x600', '800px'], [1.5, '1200x900', '800px'], [3, '800x600', '800px']]) {
+    const { context, page, errors } = await openPage(`?clock=virtual&start=${kStart}`, { deviceScaleFactor: ratio });
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      return [`${c.width}x${c.height}`, c.style.width, getComputedStyle(c).imageRendering];
+    });
+    check(got[0] === screen && got[1] === css && got[2] === 'pixelated',
+      `at ${ratio} device pixels per CSS pixel the screen is ${screen}, ${Math.floor(ratio)}× (${got.join(', ')})`);
+    if (ratio === 2) {
+      await settle(page);
+      await compareFrame(page, 'idle');
+      // The page as the screen shows it: every program pixel a 2 × 2 square, not smoothed.
+      const shot = path.join(args.work, 'dpr2.png');
+      await page.screenshot({ path: shot });
+      const device = readPng(shot);
+      const program = await canvasImage(page);
+      let crisp = device.width === 1600 && device.height === 1200;
+      for (let y = 0; crisp && y < 1200; ++y) {
+        for (let x = 0; x < 1600; ++x) {
+          const d = (y * 1600 + x) * 3;
+          const p = ((y >> 1) * 800 + (x >> 1)) * 3;
+          if (device.rgb[d] !== program.rgb[p] || device.rgb[d + 1] !== program.rgb[p + 1] ||
+              device.rgb[d + 2] !== program.rgb[p + 2]) { crisp = false; console.log(`     differs at ${x},${y}`); break; }
+        }
+      }
+      check(crisp, 'at 2× each program pixel shows as a square of 2 × 2 identical device pixels');
+    }
+    check(errors.length === 0, `no console errors at ${ratio}× ${errors.join(' | ')}`);
     await context.close();
   }
 
