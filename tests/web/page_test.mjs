@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { canvasImage, launchChromium, readPng, serveFolder, writePng } from './support.mjs';
+import { canvasImage, launchChromium, launchWithProfile, readPng, serveFolder, writePng } from './support.mjs';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -199,6 +199,19 @@ try {
     }
     check(errors.length === 0, `no console errors at ${ratio}× ${errors.join(' | ')}`);
     await context.close();
+  }
+
+  // The page installs as an app: Chromium finds nothing in its way.
+  {
+    const profile = await launchWithProfile(args.chromium, path.join(args.work, 'profile'));
+    const page = profile.pages()[0] || await profile.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, null, kWait);
+    const cdp = await profile.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    check(installabilityErrors.length === 0,
+      `Chromium can install the page as an app ${installabilityErrors.map((e) => e.errorId).join(', ')}`);
+    await profile.close();
   }
 
   // Idle on the real clock: nothing runs but the caret's blink.
