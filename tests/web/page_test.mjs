@@ -232,7 +232,10 @@ try {
     const task = after.task - before.task;
     const script = after.script - before.script;
     console.log(`     idle: ${(task * 1000).toFixed(1)} ms of tasks, ${(script * 1000).toFixed(1)} ms of script in ${(span * 1000).toFixed(0)} ms`);
-    check(task < 0.02 * span, 'the idle page takes under 2 % of the main thread');
+    // The caret's blink repaints a few pixels twice a second: the page's own script stays
+    // near nothing, and with the browser's painting of those frames still under 5 %.
+    check(script < 0.01 * span, 'the idle page runs script under 1 % of the time');
+    check(task < 0.05 * span, 'the idle page keeps the main thread busy under 5 % of the time');
     check(errors.length === 0, `no console errors when idle ${errors.join(' | ')}`);
 
     // Offline: the service worker has kept the files; the server goes away; reload.

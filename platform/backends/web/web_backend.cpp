@@ -220,5 +220,4 @@ void WebBackend::setClipboardText(std::string_view windows1252) {
 
 void WebBackend::beep() { hostBeep(); }
 
-
 }  // namespace tavrin::web
