@@ -272,7 +272,11 @@
       }, 0);
       return;
     }
-    e.preventDefault();
+    // The browser keeps its own shortcuts (reload, new tab, full screen …); everything
+    // else is the program's alone.
+    const browserShortcut = e.metaKey || e.altKey || /^F[0-9]+$/.test(e.key) ||
+      (e.ctrlKey && !/^[CXVAZ]$/.test(String.fromCharCode(vk)) && vk !== 0x2d);
+    if (!browserShortcut) e.preventDefault();
     pushKey(vk, ch, modifiers(e));
   });
   document.addEventListener('paste', (e) => {
