@@ -2,7 +2,8 @@
 // backend calls (platform/backends/web): the clock, the input queue, putting pixels on
 // the canvas, the beep, the clipboard, the on-screen keyboard, and the notice when the
 // program has ended. ?clock=virtual&start=T gives tests a clock that moves only when
-// they advance it (window.tavrinTest).
+// they advance it (window.tavrinTest); ?nocache leaves the service worker out (the
+// benchmark's cold loads).
 'use strict';
 
 (() => {
