@@ -2,10 +2,12 @@
 // backend calls (platform/backends/web): the clock, the input queue, putting pixels on
 // the canvas, the beep, the clipboard, the on-screen keyboard, and the notice when the
 // program has ended. ?clock=virtual&start=T gives tests a clock that moves only when
-// they advance it (window.tavrinTest).
+// they advance it (window.tavrinTest); ?nocache leaves the service worker out (the
+// benchmark's cold loads).
 'use strict';
 
 (() => {
+  const compiling = WebAssembly.compileStreaming(fetch('tavrin.wasm'));
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const main = document.getElementById('main');
@@ -271,7 +273,11 @@
       }, 0);
       return;
     }
-    e.preventDefault();
+    // The browser keeps its own shortcuts (reload, new tab, full screen …); everything
+    // else is the program's alone.
+    const browserShortcut = e.metaKey || e.altKey || /^F[0-9]+$/.test(e.key) ||
+      (e.ctrlKey && !/^[CXVAZ]$/.test(String.fromCharCode(vk)) && vk !== 0x2d);
+    if (!browserShortcut) e.preventDefault();
     pushKey(vk, ch, modifiers(e));
   });
   document.addEventListener('paste', (e) => {
@@ -314,6 +320,13 @@
 
   window.Module = {
     tavrinHost: host,
+    // The program's code is compiled while it downloads, started before the loader runs.
+    instantiateWasm: (imports, receive) => {
+      compiling.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance))
+        .catch((failure) => window.Module.onAbort(String(failure)));
+      return {};
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onAbort: (what) => {

@@ -19,12 +19,16 @@ add_library(tavrin_web_freetype STATIC IMPORTED GLOBAL)
 set_target_properties(tavrin_web_freetype PROPERTIES
   IMPORTED_LOCATION "${TAVRIN_WEB_FREETYPE}/lib/libfreetype.a"
   INTERFACE_INCLUDE_DIRECTORIES "${TAVRIN_WEB_FREETYPE}/include/freetype2")
-# tools/sweep_wasm/deps.sh puts zlib and libpng beside FreeType (whose gzip support then
-# takes that zlib): the sweep's PNG finds them there.
-if(EXISTS "${TAVRIN_WEB_FREETYPE}/lib/libz.a")
-  set_property(TARGET tavrin_web_freetype PROPERTY INTERFACE_LINK_LIBRARIES "${TAVRIN_WEB_FREETYPE}/lib/libz.a")
-  list(APPEND CMAKE_PREFIX_PATH "${TAVRIN_WEB_FREETYPE}")
-  list(APPEND CMAKE_FIND_ROOT_PATH "${TAVRIN_WEB_FREETYPE}")
+# zlib, libpng and FreeType for the sweep's PNG (tools/sweep_wasm/deps.sh), found by their
+# find_package() calls.
+set(libs_default "")
+if(EXISTS "${CMAKE_BINARY_DIR}/../libs/install/lib/libpng16.a")  # where ./dev puts them
+  get_filename_component(libs_default "${CMAKE_BINARY_DIR}/../libs/install" ABSOLUTE)
+endif()
+set(TAVRIN_WEB_LIBS "${libs_default}" CACHE PATH "zlib, libpng and FreeType for the sweep (tools/sweep_wasm/deps.sh)")
+if(TAVRIN_WEB_LIBS)
+  list(APPEND CMAKE_PREFIX_PATH "${TAVRIN_WEB_LIBS}")
+  list(APPEND CMAKE_FIND_ROOT_PATH "${TAVRIN_WEB_LIBS}")
 endif()
 
 # Emscripten's libc++ predates a few C++20 library pieces the program uses.
@@ -37,4 +41,3 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-set(TAVRIN_WEB_FOLDERS platform sim chart picture app tools/tavrin_sim tools/sweep_wasm web tests/web/wasm)

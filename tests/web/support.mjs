@@ -35,13 +35,23 @@ export async function serveFolder(folder) {
   };
 }
 
+const launchOptions = (executablePath) => ({
+  executablePath,
+  headless: true,
+  // Chromium's sandbox cannot run as root; anyone else keeps it.
+  chromiumSandbox: typeof process.getuid === 'function' && process.getuid() !== 0,
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+
 export function launchChromium(executablePath) {
-  return chromium.launch({
-    executablePath,
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch(launchOptions(executablePath));
+}
+
+// A browser with a profile of its own in a fresh folder (not a private window): what a
+// user's browser is when it offers to install a page.
+export function launchWithProfile(executablePath, folder) {
+  return chromium.launchPersistentContext(folder, launchOptions(executablePath));
 }
 
 // --- PNG: 8-bit RGB or RGBA, not interlaced (what the headless backend writes). ---

@@ -8,10 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <strings.h>
 
 #include "tavrin/windows.h"
-#include "user/user.h"
 
 namespace tavrin::web {
 
@@ -73,8 +72,9 @@ uint32_t pixelToRgba(uint32_t p) {
 // Whether the window with the focus takes typed text: then the page offers its
 // on-screen keyboard.
 bool focusIsEntryBox() {
-  platform::Window* w = platform::window(GetFocus());
-  return w && platform::equalsIgnoreCase(w->cls->name, "edit");
+  char name[8];
+  HWND focus = GetFocus();
+  return focus && GetClassName(focus, name, sizeof name) > 0 && strcasecmp(name, "edit") == 0;
 }
 
 }  // namespace
@@ -219,6 +219,5 @@ void WebBackend::setClipboardText(std::string_view windows1252) {
 }
 
 void WebBackend::beep() { hostBeep(); }
-
 
 }  // namespace tavrin::web
