@@ -94,6 +94,16 @@ int16_t runExperimentStepwise(uint32_t& state, Individual (&population)[kPopulat
                               float (&series)[kGenerationCount], int16_t selectionCut,
                               int16_t mutationPercent, int16_t sexualPercent);
 
+// Which code runs a whole experiment, for tests that compare them: the steps one by one,
+// the fast run with the vector code every machine has, or with the widest the CPU offers
+// (the former where it offers nothing wider).
+enum class RunPath { Stepwise, Portable, Wide };
+bool widePathAvailable();
+int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
+                        Individual (&offspring)[kPopulationSize],
+                        float (&series)[kGenerationCount], int16_t selectionCut,
+                        int16_t mutationPercent, int16_t sexualPercent);
+
 inline constexpr int32_t kGenomeMaximum = int32_t(1) << kGeneCount;
 
 }  // namespace sim_internal

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "breeding_params.h"
+#include "internal.h"
 #include "sim/experiment.h"
 #include "sim/experiment_engine.h"
 #include "sim/population.h"
@@ -81,6 +83,57 @@ TEST(Experiment, ObjectsOnThreadsGiveWhatTheProceduresGive) {
   for (std::thread& thread : threads) thread.join();
   for (const Job& job : jobs) {
     EXPECT_TRUE(sameOutcome(job.got, job.expected)) << job.params << ", seed " << job.seed;
+  }
+}
+
+Outcome onPath(sim_internal::RunPath path, uint16_t seed, const Params& p) {
+  Outcome o;
+  Individual population[kPopulationSize], offspring[kPopulationSize];
+  std::memset(population, 0x55, sizeof population);
+  std::memset(offspring, 0x55, sizeof offspring);
+  o.state = seed;
+  EXPECT_EQ(sim_internal::runExperimentOn(path, o.state, population, offspring, o.series, p.cut,
+                                          p.mutation, p.sexual),
+            kGenerationCount);
+  std::memcpy(o.population, population, sizeof population);
+  for (int i = 0; i < kPopulationSize; ++i)
+    std::memcpy(o.offspringGenes[i], offspring[i].genes, sizeof o.offspringGenes[i]);
+  return o;
+}
+
+// The fast run with either instruction set leaves what the steps one by one leave. Every
+// run meets a few hundred outputs near the rejection limits, so the children drawn one by
+// one are covered along with the others.
+TEST(Experiment, PortableAndWidePathsGiveTheStepwiseResult) {
+  using sim_internal::RunPath;
+  if (!sim_internal::widePathAvailable()) {
+    std::printf("no AVX2 here: the wide path runs the portable code\n");
+  }
+  for (const Params& p : kParams) {
+    for (uint16_t seed : kSeeds) {
+      const Outcome expected = onPath(RunPath::Stepwise, seed, p);
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Portable, seed, p), expected))
+          << p << ", seed " << seed;
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Wide, seed, p), expected)) << p << ", seed " << seed;
+    }
+  }
+}
+
+// Each percentage marks its own thresholds beside the states: every one Plot can run, and
+// mutation percentages across their range, each from its own seed.
+TEST(Experiment, EveryPercentageOnBothPathsGivesTheStepwiseResult) {
+  using sim_internal::RunPath;
+  for (int16_t percent = 0; percent < 100; ++percent) {
+    const ExperimentSettings plot = plotSettings(percent);
+    const int16_t mutation = int16_t((percent * 37) % 101);
+    for (const Params& p : {Params{plot.selectionCut, plot.mutationPercent, plot.sexualPercent},
+                            Params{int16_t(percent % 23), mutation, int16_t(99 - percent)}}) {
+      const uint16_t seed = uint16_t(percent * 657 + p.mutation);
+      const Outcome expected = onPath(RunPath::Stepwise, seed, p);
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Portable, seed, p), expected))
+          << p << ", seed " << seed;
+      EXPECT_TRUE(sameOutcome(onPath(RunPath::Wide, seed, p), expected)) << p << ", seed " << seed;
+    }
   }
 }
 

@@ -3,7 +3,10 @@
 // bad input stopped before anything runs, and interrupted sweeps leaving no file behind.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <png.h>
+#include <pty.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +123,24 @@ bool decodesAsPng(const std::string& bytes, png_uint_32& width, png_uint_32& hei
   return read;
 }
 
+// How many elements of that name the SVG holds; -1 when it does not parse as XML.
+int svgElements(const std::string& svg, const char* name) {
+  xmlDoc* doc = xmlReadMemory(svg.data(), int(svg.size()), "plot.svg", nullptr, XML_PARSE_NONET);
+  if (!doc) return -1;
+  int count = 0;
+  std::vector<xmlNode*> pending{xmlDocGetRootElement(doc)};
+  while (!pending.empty()) {
+    xmlNode* node = pending.back();
+    pending.pop_back();
+    for (; node; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0) ++count;
+      if (node->children) pending.push_back(node->children);
+    }
+  }
+  xmlFreeDoc(doc);
+  return count;
+}
+
 TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   struct Output {
     std::string out, runs, svg, png, reach;
@@ -162,20 +183,68 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   ASSERT_EQ(reach.size(), 4u);
   EXPECT_EQ(reach[0], "percent,threshold,runs,reached,share,first_q1,first_median,first_q3");
   EXPECT_EQ(reach[1].rfind("0,0.9,300,", 0), 0u) << reach[1];
+  EXPECT_EQ(svgElements(outputs[0].svg, "svg"), 1);
+  EXPECT_EQ(svgElements(outputs[0].svg, "path"), 3);  // one mean curve per percentage
   png_uint_32 width = 0, height = 0;
   ASSERT_TRUE(decodesAsPng(outputs[0].png, width, height));
   EXPECT_EQ(width, 1280u);
   EXPECT_EQ(height, 800u);
 }
 
-TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLine) {
-  const Outcome outcome = run({"--percent", "50", "--replicates", "20", "--reach", "0.8", "--quiet"});
+TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLineAndNoBarOffATerminal) {
+  const Outcome outcome = run({"--percent", "50", "--replicates", "20", "--reach", "0.8"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");  // stderr is no terminal: no progress bar, even without --quiet
   const std::vector<std::string> lines = splitLines(outcome.out);
   ASSERT_EQ(lines.size(), 1u + 70 + 1 + 2);
   EXPECT_EQ(lines[71], "");
   EXPECT_EQ(lines[72], "percent,threshold,runs,reached,share,first_q1,first_median,first_q3");
   EXPECT_EQ(lines[73].rfind("50,0.8,20,", 0), 0u) << lines[73];
+}
+
+// Runs the tool with stderr on a terminal (a pseudo-terminal) and stdout to /dev/null:
+// what reached the terminal, to the tool's end.
+std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
+  std::vector<char*> argv{const_cast<char*>(TAVRIN_SIM_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execv(TAVRIN_SIM_EXE, argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  char buffer[4096];
+  // Reading ends with EIO once the tool has closed its side.
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) seen.append(buffer, std::size_t(n));
+    else if (errno != EINTR) break;
+  }
+  close(terminal);
+  waitpid(pid, &status, 0);
+  return seen;
+}
+
+TEST(TavrinSimSweep, ProgressBarOnATerminalUnlessQuiet) {
+  const std::vector<std::string> sweep{"--percent", "0:99", "--replicates", "100", "--threads", "2"};
+  int status = -1;
+  const std::string bar = runOnTerminal(sweep, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bar;
+  EXPECT_EQ(bar.rfind("\r[", 0), 0u) << bar;
+  EXPECT_NE(bar.find("/10000 runs, "), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" runs/s"), std::string::npos) << bar;
+  EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar keeps to one line";
+  ASSERT_GE(bar.size(), 4u);
+  EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K") << "the bar is cleared at the end";
+
+  std::vector<std::string> quiet = sweep;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(runOnTerminal(quiet, status), "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(TavrinSimSweep, AllSeedsAgreeWithSingleRuns) {

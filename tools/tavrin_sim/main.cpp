@@ -82,10 +82,14 @@ class Progress {
   Progress(bool shown, std::size_t total) : shown_(shown), total_(total), start_(Clock::now()) {}
   std::atomic<std::size_t> done{0};
 
+  // Redraws the line, at most ten times a second.
   void show() {
     if (!shown_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - lastShown_ < std::chrono::milliseconds(100)) return;
+    lastShown_ = now;
     const std::size_t d = done.load();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? double(d) / seconds : 0;
     constexpr int kBar = 24;
     const int filled = int(double(kBar) * double(d) / double(total_));
@@ -109,6 +113,7 @@ class Progress {
   bool shown_;
   std::size_t total_;
   Clock::time_point start_;
+  Clock::time_point lastShown_{};
 };
 
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -202,7 +207,9 @@ int runSweep(SimOptions& options) {
 
   std::vector<Experiment> experiments(threads);
   std::vector<float> series(runsPerPercent * sweep::kGenerations);  // one percentage's runs
-  std::vector<std::vector<float>> columns(threads, std::vector<float>(runsPerPercent));
+  // One generation's values per summarising thread; there are never more than generations.
+  std::vector<std::vector<float>> columns(std::min<std::size_t>(threads, sweep::kGenerations),
+                                          std::vector<float>(runsPerPercent));
   sweep::GenerationSummary summaries[sweep::kGenerations];
   sweep::PlotData plot;
   plot.runsPerPercent = runsPerPercent;
@@ -218,6 +225,8 @@ int runSweep(SimOptions& options) {
                       std::span(seeds).subspan(first, count), &series[first * sweep::kGenerations]);
       progress.done += count;
     }, showProgress);
+
+    progress.show();  // a percentage may take less than a tick of parallelFor
 
     sweep::PlotCurve curve;
     curve.percent = percent;

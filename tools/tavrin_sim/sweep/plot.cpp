@@ -95,7 +95,7 @@ Picture layOutPlot(const PlotData& data) {
   p.labels.push_back({"Mean Fitness", {40, (kTop + kBottom) / 2}, 28, kBlack, Label::Anchor::Middle, true});
 
   // Bands first, so that no band hides a curve. Series entry g is generation g, 0..69.
-  const double bandOpacity = discrete ? 0.2 : 0.06;
+  const double bandOpacity = discrete ? 0.16 : 0.06;
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
     Shape band{Shape::Element::Polygon, {}, colourOf(i), bandOpacity, 0};
@@ -105,7 +105,7 @@ Picture layOutPlot(const PlotData& data) {
   }
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
-    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 3.5 : 2};
+    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4.0 : 2.0};
     for (int g = 0; g < kGenerations; ++g) curve.points.push_back({xOf(g), yOf(c.mean[g])});
     p.shapes.push_back(std::move(curve));
   }
@@ -178,11 +178,14 @@ std::string renderSvg(const Picture& picture) {
     }
     std::string paint = s.strokeWidth > 0
                             ? "fill=\"none\" stroke=\"" + colourText(s.colour) + "\" stroke-width=\"" +
-                                  number(s.strokeWidth) + "\" stroke-linejoin=\"round\""
+                                  number(s.strokeWidth) + "\""
                             : "fill=\"" + colourText(s.colour) + "\"";
     if (s.opacity < 1) paint += (s.strokeWidth > 0 ? " stroke-opacity=\"" : " fill-opacity=\"") + number(s.opacity) + "\"";
     switch (s.element) {
-      case Shape::Element::Path: out += "<path d=\"" + points + "\" " + paint + " stroke-linecap=\"round\"/>\n"; break;
+      // Curves have round ends and joins, lines square ones, as in the PNG.
+      case Shape::Element::Path:
+        out += "<path d=\"" + points + "\" " + paint + " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        break;
       case Shape::Element::Polygon: out += "<polygon points=\"" + points + "\" " + paint + "/>\n"; break;
       case Shape::Element::Polyline: out += "<polyline points=\"" + points + "\" " + paint + "/>\n"; break;
     }

@@ -111,7 +111,7 @@ std::vector<FT_ULong> codePoints(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = (unsigned char)text[i];
     const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + std::size_t(extra) >= text.size() + 0) {
+    if (extra == 0 || i + std::size_t(extra) >= text.size()) {
       out.push_back(b);
       ++i;
       continue;
