@@ -25,6 +25,7 @@ const started = Date.now();
 await page.click('#run');
 await page.waitForSelector('#result-1[data-ready=true]', { timeout: 900000 });
 const browserSeconds = (Date.now() - started) / 1000;
+const phases = await page.evaluate(() => document.querySelector('#result-1').dataset);
 await browser.close();
 await server.close();
 
@@ -35,6 +36,7 @@ const nativeSeconds = Number(process.hrtime.bigint() - nativeStarted) / 1e9;
 
 const ratio = browserSeconds / nativeSeconds;
 console.log(`Atlas of ${percent} % (65,536 seeds): Chromium on ${workers} workers ${browserSeconds.toFixed(2)} s ` +
-            `(${Math.round(65536 / browserSeconds)} runs/s, Run to the finished picture and table); ` +
+            `(${Math.round(65536 / browserSeconds)} runs/s, Run to the finished picture and table: ` +
+            `${phases.runSeconds} s running, ${phases.summarySeconds} s summarising); ` +
             `tavrin-sim --threads ${workers} ${nativeSeconds.toFixed(2)} s (${Math.round(65536 / nativeSeconds)} runs/s)`);
 console.log(`ratio browser/native: ${ratio.toFixed(2)} (goal: at most 2) ${ratio <= 2 ? 'met' : 'NOT met'}`);

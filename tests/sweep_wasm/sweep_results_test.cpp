@@ -44,6 +44,21 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     const sweep_results::PercentSummary s = sweep_results::summarisePercent(percent, series, c.seeds, singleRun);
     parts.push_back(s.text);
     curves.push_back(s.curve);
+    if (!singleRun) {
+      // Shared out in stretches of generations, the same text and curve.
+      std::string text;
+      sweep::PlotCurve curve;
+      for (const auto& [first, count] : {std::pair{0, 23}, std::pair{23, 1}, std::pair{24, 46}}) {
+        std::vector<float> columns(std::size_t(count) * c.seeds);
+        for (int k = 0; k < count; ++k)
+          for (std::size_t i = 0; i < c.seeds; ++i)
+            columns[std::size_t(k) * c.seeds + i] = series[i * sweep::kGenerations + std::size_t(first + k)];
+        text += sweep_results::summariseGenerations(percent, first, count, columns, c.seeds, curve);
+      }
+      EXPECT_EQ(text, s.text);
+      EXPECT_EQ(sweep::renderSvg(sweep_results::plot({curve}, c.seeds)),
+                sweep::renderSvg(sweep_results::plot({s.curve}, c.seeds)));
+    }
     reachRows.push_back(sweep_results::reachRow(percent, c.reach, series, c.seeds));
     runs += sweep_results::runsRows(percent, std::span(seeds).first(half), std::span(series).first(half * sweep::kGenerations));
     runs += sweep_results::runsRows(percent, std::span(seeds).subspan(half),

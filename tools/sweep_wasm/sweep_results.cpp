@@ -18,17 +18,27 @@ PercentSummary summarisePercent(int16_t percent, std::span<const float> series, 
     std::copy_n(series.data(), kG, result.curve.p95);
     return result;
   }
-  const double t975 = runs >= 2 ? sweep::studentT975(int(runs - 1)) : 0;
-  std::vector<float> column(runs);
-  for (int g = 0; g < kG; ++g) {
-    for (std::size_t i = 0; i < runs; ++i) column[i] = series[i * kG + std::size_t(g)];
-    const sweep::GenerationSummary s = sweep::summariseGeneration(column, t975);
-    sweep::appendSummaryRow(result.text, percent, g, s);
-    result.curve.mean[g] = float(s.mean);
-    result.curve.p05[g] = float(s.p05);
-    result.curve.p95[g] = float(s.p95);
-  }
+  std::vector<float> columns(runs * kG);
+  for (int g = 0; g < kG; ++g)
+    for (std::size_t i = 0; i < runs; ++i) columns[std::size_t(g) * runs + i] = series[i * kG + std::size_t(g)];
+  result.text = summariseGenerations(percent, 0, kG, columns, runs, result.curve);
   return result;
+}
+
+std::string summariseGenerations(int16_t percent, int first, int count, std::span<float> columns, std::size_t runs,
+                                 sweep::PlotCurve& curve) {
+  const double t975 = runs >= 2 ? sweep::studentT975(int(runs - 1)) : 0;
+  curve.percent = percent;
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    const int g = first + k;
+    const sweep::GenerationSummary s = sweep::summariseGeneration(columns.subspan(std::size_t(k) * runs, runs), t975);
+    sweep::appendSummaryRow(text, percent, g, s);
+    curve.mean[g] = float(s.mean);
+    curve.p05[g] = float(s.p05);
+    curve.p95[g] = float(s.p95);
+  }
+  return text;
 }
 
 std::string summaryCsv(std::span<const std::string> parts, bool singleRun) {

@@ -25,6 +25,12 @@ struct PercentSummary {
 PercentSummary summarisePercent(int16_t percent, std::span<const float> series, std::size_t runs,
                                 bool singleRun);
 
+// The same part a stretch of generations at a time, so that several workers can share one
+// percentage: columns holds generations first .. first + count - 1, each the runs' values
+// in seed order (sorted in place); curve gets those generations' values.
+std::string summariseGenerations(int16_t percent, int first, int count, std::span<float> columns, std::size_t runs,
+                                 sweep::PlotCurve& curve);
+
 // The whole stdout: the summary header (unless a single run) and the percentages' parts in order.
 std::string summaryCsv(std::span<const std::string> parts, bool singleRun);
 

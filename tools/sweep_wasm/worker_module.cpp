@@ -52,6 +52,19 @@ EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int run
   return tvs_output_size();
 }
 
+// Generations first .. first + count - 1 of a percentage (count columns of runs values
+// each); their mean, p05 and p95 go to curve[k], curve[count + k], curve[2 count + k].
+EMSCRIPTEN_KEEPALIVE int tvs_summarise_generations(int percent, int first, int count, float* columns, int runs,
+                                                   float* curve) {
+  sweep::PlotCurve c;
+  output = sweep_results::summariseGenerations(int16_t(percent), first, count,
+                                               {columns, std::size_t(count) * std::size_t(runs)}, std::size_t(runs), c);
+  std::memcpy(curve, c.mean + first, sizeof(float) * std::size_t(count));
+  std::memcpy(curve + count, c.p05 + first, sizeof(float) * std::size_t(count));
+  std::memcpy(curve + 2 * count, c.p95 + first, sizeof(float) * std::size_t(count));
+  return tvs_output_size();
+}
+
 EMSCRIPTEN_KEEPALIVE int tvs_summary_header() {
   output = sweep_results::summaryCsv({}, false);
   return tvs_output_size();

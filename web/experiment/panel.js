@@ -231,16 +231,43 @@
     const seriesOf = percents.map((_, p) => joined(outcome.series[p], keptSeeds, outcome.block));
     outcome.series = null;
     const headers = await pool.call('headers', {});
-    const parts = await Promise.all(percents.map((percent, p) =>
-      pool.call('summarise', { percent, series: seriesOf[p], runs: keptSeeds, singleRun })));
-    const summary = (singleRun ? '' : headers.summary) + parts.map((s) => s.text).join('');
     const curves = new Float32Array(percents.length * 3 * kGenerations);
-    parts.forEach((s, p) => curves.set(s.curve, p * 3 * kGenerations));
-    const [svg, png] = await Promise.all([
-      pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: false }),
-      pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: true }),
-    ]);
-    const result = { number: ++resultCount, request, keptSeeds, seriesOf, summary, svg, png, headers, reach: null,
+    let parts;
+    if (singleRun) {
+      parts = [await pool.call('summarise', { percent: percents[0], series: seriesOf[0], runs: 1, singleRun })];
+      curves.set(parts[0].curve);
+    } else {
+      // Each percentage's generations in stretches, one a worker, each stretch's columns
+      // of values copied out here, so that no worker needs all of a percentage's runs.
+      const stretches = Math.max(1, Math.min(kGenerations, Math.floor(pool.size / percents.length)));
+      const jobs = [];
+      percents.forEach((percent, p) => {
+        for (let k = 0; k < stretches; ++k) {
+          const first = Math.floor(k * kGenerations / stretches);
+          const count = Math.floor((k + 1) * kGenerations / stretches) - first;
+          const columns = new Float32Array(count * keptSeeds);
+          const series = seriesOf[p];
+          for (let g = 0; g < count; ++g) {
+            for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += kGenerations) {
+              columns[at + i] = series[from];
+            }
+          }
+          jobs.push(pool.call('summariseGenerations', { percent, first, count, columns, runs: keptSeeds },
+                              [columns.buffer]).then((part) => {
+            const base = p * 3 * kGenerations;
+            for (let c = 0; c < 3; ++c) curves.set(part.curve.subarray(c * count, (c + 1) * count), base + c * kGenerations + first);
+            return part;
+          }));
+        }
+      });
+      parts = await Promise.all(jobs);
+    }
+    const summary = (singleRun ? '' : headers.summary) + parts.map((s) => s.text).join('');
+    const svg = await pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: false });
+    // The PNG is drawn when first asked for.
+    let png = null;
+    const pngBytes = () => (png = png || pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: true }));
+    const result = { number: ++resultCount, request, keptSeeds, seriesOf, summary, svg, pngBytes, headers, reach: null,
                      summarySeconds: (performance.now() - summaryStarted) / 1000 };
     showResult(result, outcome);
   }
@@ -353,7 +380,7 @@
       'summary.csv': () => new Blob([result.summary], { type: 'text/csv' }),
       'runs.csv': () => runsCsv(result),
       'plot.svg': () => svgBlob,
-      'plot.png': () => new Blob([result.png], { type: 'image/png' }),
+      'plot.png': async () => new Blob([await result.pngBytes()], { type: 'image/png' }),
       'reach.csv': () => new Blob([result.headers.reach, ...result.reach.rows], { type: 'text/csv' }),
     };
     for (const button of element.querySelectorAll('[data-file]')) {

@@ -69,6 +69,17 @@ const operations = {
       module._free(curvePointer);
     }
   },
+  summariseGenerations({ percent, first, count, columns, runs }) {
+    const curvePointer = module._malloc(3 * count * 4);
+    try {
+      const size = withCopies([columns], (c) =>
+        module._tvs_summarise_generations(percent, first, count, c, runs, curvePointer));
+      const curve = new Float32Array(module.HEAPU8.buffer, curvePointer, 3 * count).slice();
+      return { value: { text: outputText(size), curve }, transfer: [curve.buffer] };
+    } finally {
+      module._free(curvePointer);
+    }
+  },
   headers() {
     return { value: { summary: outputText(module._tvs_summary_header()), reach: outputText(module._tvs_reach_header()),
                       runs: outputText(module._tvs_runs_header()) } };
