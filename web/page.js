@@ -7,7 +7,11 @@
 'use strict';
 
 (() => {
-  const compiling = WebAssembly.compileStreaming(fetch('tavrin.wasm'));
+  // The program's code and data (fonts and picture), started by index.html; the loader
+  // runs once the data is here.
+  const compiling = window.tavrinDownloads.code;
+  const loadingData = window.tavrinDownloads.data;
+  let data = null;
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const main = document.getElementById('main');
@@ -320,7 +324,8 @@
 
   window.Module = {
     tavrinHost: host,
-    // The program's code is compiled while it downloads, started before the loader runs.
+    getPreloadedPackage: () => data,
+    onRuntimeInitialized: () => performance.mark('tavrin-runtime'),
     instantiateWasm: (imports, receive) => {
       compiling.then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance))
@@ -334,6 +339,13 @@
       document.getElementById('failed').hidden = false;
     },
   };
+
+  loadingData.then((bytes) => {
+    data = bytes;
+    const loader = document.createElement('script');
+    loader.src = 'tavrin.js';
+    document.body.appendChild(loader);
+  }).catch((failure) => window.Module.onAbort(String(failure)));
 
   if ('serviceWorker' in navigator && !params.has('nocache'))
     navigator.serviceWorker.register('sw.js').catch(() => {});
