@@ -300,6 +300,11 @@
     host.push(Ev.keyUp, 0, 0, 0, vk, 0, modifiers(e));
   });
 
+  // Keys held when the page loses the keyboard come up as far as the program is concerned.
+  window.addEventListener('blur', () => {
+    if (host.ended === null) for (const vk of [0x10, 0x11, 0x12]) host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
+  });
+
   // What an on-screen keyboard types into the hidden field goes to the program key by key.
   typing.addEventListener('input', (e) => {
     const press = (vk, ch) => {
