@@ -5,6 +5,6 @@
 
 int16_t Experiment::run(float (&series)[kGenerationCount], int16_t selectionCut,
                         int16_t mutationPercent, int16_t sexualPercent) {
-  return sim_internal::runExperiment(randomState_, population_, offspring_, series,
-                                     selectionCut, mutationPercent, sexualPercent);
+  return sim_internal::runExperiment(randomState_, population_, offspring_, series, selectionCut,
+                                     mutationPercent, sexualPercent);
 }

@@ -1,10 +1,19 @@
-// The whole experiment in one pass, with each genome held as its 24-bit value. The
-// generator's states depend on the seed alone, so they are produced in blocks ahead of
-// the draws, in vector registers; the draws then read them in order. Most draws are
-// mutation draws whose values decide nothing beyond how many steps they take, and a draw
-// takes one step unless its output is rejected, which is rare: a child whose positions
-// hold no output near the rejection limits takes its positions at fixed offsets, and only
-// a child with such an output takes its draws one by one.
+// The whole experiment in one pass, with each genome held as its 24-bit value, leaving
+// exactly what the procedures step by step leave.
+//
+// The generator's states depend on the seed alone, so they are produced in blocks ahead of
+// the draws, several lanes at a time by jump-ahead (the state k steps on is a * state + c
+// for constants of k), into a window the draws then read in order. Beside each state the
+// fill marks whether its output lies at or above the lowest rejection limit of the run's
+// draws ("suspicious") and, with a mutation percentage strictly between 0 and 100, whether
+// a mutation draw there would flip. A draw takes one step unless its output is rejected,
+// which is rare: a child whose draw positions hold nothing suspicious takes them at fixed
+// offsets (mode, parents, then 24 mutations whose flips are read from the marks, or are
+// none or all), and only where a suspicious output lies are the draws made one by one. Of
+// every value drawn, only the mode and the parents are computed.
+//
+// Ranking sorts keys (genome, index); equal genomes are equal records, so any order among
+// them gives the same table. The mean is the exact integer sum, rounded once.
 #include <algorithm>
 #include <cstring>
 
@@ -56,26 +65,17 @@ struct Marks {
   // the mutation percentage, 1..99.
   bool flipBits;
   uint32_t flipBelow;
-  // Marked always: output % 100 below the sexual percentage, 0..99.
-  uint32_t sexualBelow;
 };
 
 // A window of consecutive positions of the generator, with a bit per position for
-// suspicious outputs, mutation flips and sexual children: what a draw there, if accepted,
-// would decide.
+// suspicious outputs and for mutation flips: what a draw there, if accepted, would decide.
 struct StreamWindow {
   static constexpr int kCapacity = 2048;
   uint32_t states[kCapacity];
   uint64_t suspicious[kCapacity / 64];
   uint64_t flips[kCapacity / 64];
-  uint64_t sexes[kCapacity / 64];
 };
 
-}  // namespace
-}  // namespace sim_internal
-
-namespace sim_internal {
-namespace {
 #define KERNEL_NS portable
 #define KERNEL_TARGET
 #define KERNEL_BYTES 16
@@ -128,7 +128,7 @@ inline uint64_t bitsAt(const uint64_t* words, int i) {
 class Stream {
  public:
   Stream(const Kernels& kernels, uint32_t state, const Marks& marks)
-      : kernels_(kernels), marks_(marks), last_(state) {}
+      : kernels_(kernels), marks_(marks), start_(state), last_(state) {}
 
   // Makes at least `ahead` positions from `next` available.
   void ensure(int ahead) {
@@ -147,21 +147,20 @@ class Stream {
   int filled() const { return filled_; }
 
   // The state after the last position taken (a refill keeps that position).
-  uint32_t state() const { return next > 0 ? window.states[next - 1] : last_; }
+  uint32_t state() const { return next > 0 ? window.states[next - 1] : start_; }
 
   StreamWindow window;
   int next = 0;
 
  private:
-  // Keeps the positions from the block holding `next` on, and fills the rest.
+  // Keeps the positions from the block holding the last one taken on, and fills the rest.
   void refill() {
-    const int keep = next & ~63;
+    const int keep = next > 0 ? (next - 1) & ~63 : 0;
     const int kept = filled_ - keep;
     if (keep > 0 && kept > 0) {
       std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
       std::memmove(window.suspicious, window.suspicious + keep / 64, size_t(kept / 64) * 8);
       std::memmove(window.flips, window.flips + keep / 64, size_t(kept / 64) * 8);
-      std::memmove(window.sexes, window.sexes + keep / 64, size_t(kept / 64) * 8);
     }
     next -= keep;
     filled_ = kept;
@@ -172,15 +171,16 @@ class Stream {
 
   const Kernels& kernels_;
   Marks marks_;
-  uint32_t last_;  // the state before position `filled_`
+  uint32_t start_;  // the state before position 0, while nothing has been taken
+  uint32_t last_;   // the state before position `filled_`
   int filled_ = 0;
 };
 
 // The 24 mutation draws of a child one by one, as far as they need it: runs of positions
 // without a suspicious output are accepted draws whose flips are marked already; only a
 // suspicious output is looked at. Returns the flips, gene k in bit k.
-uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent,
-                       bool flipBits, uint32_t fixedFlips) {
+uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent, bool flipBits,
+                       uint32_t fixedFlips) {
   constexpr int kAhead = 128;
   uint32_t flips = 0;
   int k = 0;
@@ -211,7 +211,8 @@ struct BreedingDraws {
   int cut;
   Bound parent, percent;
   int mutationPercent, sexualPercent;
-  uint32_t fixedFlips;  // the flips when they do not depend on the draws: none or all
+  uint32_t fixedFlips;   // the flips when they do not depend on the draws: none or all
+  uint32_t sexualBelow;  // the fraction (see kHundredth) of the sexual percentage
 };
 
 // The 100 children of a generation from the ranked genomes, into genomes. With a mode
@@ -235,8 +236,9 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
     const StreamWindow& w = stream.window;
     uint32_t p1, p2;
     if ((bitsAt(w.suspicious, i) & kDrawSpan) == 0) {
-      // The one value the next child's place depends on comes from a bit marked ahead.
-      const uint32_t sexual = kModeDraw ? uint32_t(bitsAt(w.sexes, i)) & 1u : 1u;
+      // The one value the next child's place depends on, in one multiplication.
+      const uint32_t sexual =
+          kModeDraw ? uint32_t(outputAt(w.states[i]) * kHundredth < d.sexualBelow) : 1u;
       p1 = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst]));
       const uint32_t second = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst + 1]));
       p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
@@ -277,17 +279,16 @@ float meanOfGenomeSum(int64_t sum) {
 }
 
 int16_t runFast(const Kernels& kernels, uint32_t& randomState,
-                Individual (&population)[kPopulationSize],
-                Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
-                int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
+                Individual (&population)[kPopulationSize], Individual (&offspring)[kPopulationSize],
+                float (&series)[kGenerationCount], int16_t selectionCut, int16_t mutationPercent,
+                int16_t sexualPercent) {
   const int cut = std::clamp<int>(selectionCut, 0, kPopulationSize - 1);
   const Bound coin(2), percent(100), parent(int16_t(kPopulationSize - cut));
   const int32_t lowestLimit = int32_t(std::min(percent.limit, parent.limit));
   const bool flipBits = mutationPercent > 0 && mutationPercent < 100;
   const uint32_t fixedFlips = mutationPercent >= 100 ? 0xFFFFFFu : 0u;
   const Marks marks{(lowestLimit << 16) - 1, flipBits,
-                    flipBits ? belowFraction(mutationPercent) : 0u,
-                    sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
+                    flipBits ? belowFraction(mutationPercent) : 0u};
   Stream stream(kernels, randomState, marks);
   constexpr int kAhead = 128;  // more than the positions of one child without rejections
 
@@ -309,7 +310,13 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   }
 
   uint32_t ranked[kPopulationSize];
-  const BreedingDraws draws{cut, parent, percent, mutationPercent, sexualPercent, fixedFlips};
+  const BreedingDraws draws{cut,
+                            parent,
+                            percent,
+                            mutationPercent,
+                            sexualPercent,
+                            fixedFlips,
+                            sexualPercent < 100 ? belowFraction(sexualPercent) : 0u};
   const bool modeDraw = sexualPercent < 100;
   for (int generation = 0; generation < kGenerationCount; ++generation) {
     kernels.rank(genomes, ranked);
@@ -355,9 +362,8 @@ bool widePathAvailable() {
 }
 
 int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
-                        Individual (&offspring)[kPopulationSize],
-                        float (&series)[kGenerationCount], int16_t selectionCut,
-                        int16_t mutationPercent, int16_t sexualPercent) {
+                        Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                        int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
   const Kernels* kernels = &kPortable;
 #if TAVRIN_SIM_X86
   if (path == RunPath::Wide && widePathAvailable()) kernels = &kWide;
@@ -371,11 +377,10 @@ int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[
 }
 
 int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
-                      Individual (&offspring)[kPopulationSize],
-                      float (&series)[kGenerationCount], int16_t selectionCut,
-                      int16_t mutationPercent, int16_t sexualPercent) {
-  return runFast(bestKernels(), state, population, offspring, series, selectionCut,
-                 mutationPercent, sexualPercent);
+                      Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                      int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
+  return runFast(bestKernels(), state, population, offspring, series, selectionCut, mutationPercent,
+                 sexualPercent);
 }
 
 }  // namespace sim_internal

@@ -7,7 +7,11 @@
 'use strict';
 
 (() => {
-  const compiling = WebAssembly.compileStreaming(fetch('tavrin.wasm'));
+  // The program's code and data (fonts and picture), started by index.html; the loader
+  // runs once the data is here.
+  const compiling = window.tavrinDownloads.code;
+  const loadingData = window.tavrinDownloads.data;
+  let data = null;
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const main = document.getElementById('main');
@@ -296,6 +300,11 @@
     host.push(Ev.keyUp, 0, 0, 0, vk, 0, modifiers(e));
   });
 
+  // Keys held when the page loses the keyboard come up as far as the program is concerned.
+  window.addEventListener('blur', () => {
+    if (host.ended === null) for (const vk of [0x10, 0x11, 0x12]) host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
+  });
+
   // What an on-screen keyboard types into the hidden field goes to the program key by key.
   typing.addEventListener('input', (e) => {
     const press = (vk, ch) => {
@@ -320,7 +329,8 @@
 
   window.Module = {
     tavrinHost: host,
-    // The program's code is compiled while it downloads, started before the loader runs.
+    getPreloadedPackage: () => data,
+    onRuntimeInitialized: () => performance.mark('tavrin-runtime'),
     instantiateWasm: (imports, receive) => {
       compiling.then((module) => WebAssembly.instantiate(module, imports))
         .then((instance) => receive(instance))
@@ -334,6 +344,13 @@
       document.getElementById('failed').hidden = false;
     },
   };
+
+  loadingData.then((bytes) => {
+    data = bytes;
+    const loader = document.createElement('script');
+    loader.src = 'tavrin.js';
+    document.body.appendChild(loader);
+  }).catch((failure) => window.Module.onAbort(String(failure)));
 
   if ('serviceWorker' in navigator && !params.has('nocache'))
     navigator.serviceWorker.register('sw.js').catch(() => {});

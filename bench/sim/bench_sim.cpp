@@ -3,13 +3,16 @@
 // printed against its baseline measured in the same run:
 //   experiment / the same number of steps with the state in a register (goal: at most 0.5),
 //   all-core scaling efficiency = one-core time per experiment / (cores x all-core time per
-//   experiment), with as many threads as cores (goal: at least 0.85).
+//   experiment), with as many threads as cores (goal: at least 0.85), also by processor
+//   time, which shows how the experiments scale when other programs share the machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,9 +87,14 @@ void registerSteps(benchmark::State& state, int64_t steps) {
 // seed each. Threads take the next experiment as they finish one, as a sweep tool would, so
 // that a core shared with another program slows the sweep by its share only; each thread
 // runs its experiments on an Experiment of its own.
-void sweep(benchmark::State& state, unsigned threads) {
+// Processor time of the whole process (every thread) per experiment, by sweep name: with
+// the wall-clock time it tells a core lost to another program from a slower experiment.
+std::map<std::string, double> sweepCpuSeconds;
+
+void sweep(benchmark::State& state, unsigned threads, const std::string& name) {
   int64_t first = 0;
   const int64_t count = int64_t(threads) * kSweepPerThread;
+  const std::clock_t cpuBefore = std::clock();
   for (auto _ : state) {
     std::atomic<int64_t> next{0};
     auto work = [&next, first, count] {
@@ -105,6 +113,8 @@ void sweep(benchmark::State& state, unsigned threads) {
     for (std::thread& worker : workers) worker.join();
     first += count;
   }
+  const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+  if (state.iterations() > 0) sweepCpuSeconds[name] = cpu / double(first);
   state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -132,7 +142,8 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   for (int round = 1; round <= kSweepRounds; ++round) {
     for (unsigned threads : {1u, cores}) {
-      benchmark::RegisterBenchmark(sweepName(threads, round).c_str(), sweep, threads)
+      const std::string name = sweepName(threads, round);
+      benchmark::RegisterBenchmark(name.c_str(), sweep, threads, name)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
@@ -147,30 +158,51 @@ int main(int argc, char** argv) {
     const auto it = s.find(name);
     return it == s.end() ? 0.0 : it->second;
   };
-  std::printf("\nexperiment on fresh seeds / as many generator steps in a register (goal: at most 0.5)\n");
+  const auto& cpu = recorder.cpuSeconds;
+  auto findCpu = [&cpu](const std::string& name) {
+    const auto it = cpu.find(name);
+    return it == cpu.end() ? 0.0 : it->second;
+  };
+  std::printf(
+      "\nexperiment on fresh seeds / as many generator steps in a register (goal: at most "
+      "0.5),\nby wall-clock time and by the thread's CPU time\n");
   for (size_t i = 0; i < std::size(kPercents); ++i) {
-    const std::string p = std::to_string(kPercents[i]);
-    const double e = find("experiment/percent:" + p), r = find("register_steps/percent:" + p);
-    if (e > 0 && r > 0) {
-      std::printf("  percent %2d: %7.1f us / %7.1f us over %lld steps = %.2f\n", kPercents[i],
-                  e * 1e6, r * 1e6, static_cast<long long>(meanSteps[i]), e / r);
+    const std::string e = "experiment/percent:" + std::to_string(kPercents[i]);
+    const std::string r = "register_steps/percent:" + std::to_string(kPercents[i]);
+    if (find(e) > 0 && find(r) > 0 && findCpu(e) > 0 && findCpu(r) > 0) {
+      std::printf(
+          "  percent %2d: %6.1f us / %6.1f us over %lld steps = %.2f;  cpu %6.1f / %6.1f = %.2f\n",
+          kPercents[i], find(e) * 1e6, find(r) * 1e6, static_cast<long long>(meanSteps[i]),
+          find(e) / find(r), findCpu(e) * 1e6, findCpu(r) * 1e6, findCpu(e) / findCpu(r));
     }
   }
-  std::printf("sweep: experiments per second on one core and on %u cores; scaling efficiency "
-              "(goal: at least 0.85)\n", cores);
-  std::vector<double> efficiencies;
+  std::printf(
+      "sweep: experiments per second on one core and on %u cores. Scaling efficiency = one-core\n"
+      "time / (cores x all-core time) per experiment (goal: at least 0.85); by processor time:\n"
+      "the same ratio of processor time per experiment, which other programs do not enter\n",
+      cores);
+  std::vector<double> efficiencies, cpuEfficiencies;
   for (int round = 1; round <= kSweepRounds; ++round) {
     const double one = find(sweepName(1, round) + "/real_time");
     const double all = find(sweepName(cores, round) + "/real_time");
-    if (one <= 0 || all <= 0) continue;
+    const double cpuOne = sweepCpuSeconds[sweepName(1, round)];
+    const double cpuAll = sweepCpuSeconds[sweepName(cores, round)];
+    if (one <= 0 || all <= 0 || cpuOne <= 0 || cpuAll <= 0) continue;
     efficiencies.push_back(one / all);
-    std::printf("  round %d: %6.0f /s on one core, %7.0f /s on %u cores: efficiency %.2f\n", round,
-                kSweepPerThread / one, kSweepPerThread * cores / all, cores, one / all);
+    cpuEfficiencies.push_back(cpuOne / cpuAll);
+    std::printf(
+        "  round %d: %6.0f /s on one core, %7.0f /s on %u cores: efficiency %.2f; "
+        "by processor time %.2f\n",
+        round, kSweepPerThread / one, kSweepPerThread * cores / all, cores, one / all,
+        cpuOne / cpuAll);
   }
-  if (!efficiencies.empty()) {
-    std::sort(efficiencies.begin(), efficiencies.end());
-    std::printf("  efficiency median %.2f, range %.2f..%.2f\n",
-                efficiencies[efficiencies.size() / 2], efficiencies.front(), efficiencies.back());
-  }
+  auto summary = [](const char* what, std::vector<double> values) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    std::printf("  %s: median %.2f, range %.2f..%.2f\n", what, values[values.size() / 2],
+                values.front(), values.back());
+  };
+  summary("efficiency", efficiencies);
+  summary("by processor time", cpuEfficiencies);
   return 0;
 }

@@ -56,7 +56,12 @@ const firstFrame = async (address) => {
   const p = await context.newPage();
   await p.goto(address);
   await p.waitForFunction(() => performance.getEntriesByName('tavrin-first-frame').length > 0, null, { timeout: 60000 });
-  const t = await p.evaluate(() => performance.getEntriesByName('tavrin-first-frame')[0].startTime);
+  const t = await p.evaluate(() => {
+    const at = (name) => (performance.getEntriesByName(name)[0] || {}).startTime;
+    const loaded = Math.max(0, ...performance.getEntriesByType('resource')
+      .filter((e) => /tavrin\.(wasm|js|data)$/.test(e.name)).map((e) => e.responseEnd));
+    return { first: at('tavrin-first-frame'), runtime: at('tavrin-runtime'), loaded };
+  });
   await context.close();
   return t;
 };
@@ -65,9 +70,11 @@ for (let i = 0; i < kLoads; ++i) {
   loads.page.push(await firstFrame(`${server.url}page/?nocache`));
   loads.empty.push(await firstFrame(`${server.url}bench-page/empty.html`));
 }
-const pageMs = median(loads.page);
-const emptyMs = median(loads.empty);
+const pageMs = median(loads.page.map((t) => t.first));
+const emptyMs = median(loads.empty.map((t) => t.first));
 console.log(`load to the first frame (median of ${kLoads}, fresh browser context each): page ${pageMs.toFixed(1)} ms, empty canvas ${emptyMs.toFixed(1)} ms`);
+console.log(`  the program's files all in by ${median(loads.page.map((t) => t.loaded)).toFixed(1)} ms, ` +
+  `the program's runtime ready at ${median(loads.page.map((t) => t.runtime)).toFixed(1)} ms`);
 console.log(`  ratio ${(pageMs / emptyMs).toFixed(2)} (goal ≤ 3)`);
 
 // --- One experiment: Chromium ÷ native, the same seeds ---

@@ -33,6 +33,9 @@ endif()
 
 # Emscripten's libc++ predates a few C++20 library pieces the program uses.
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
+# WebAssembly's 128-bit vectors (every current browser and node have them): the
+# simulation's portable path vectorises with them.
+add_compile_options(-msimd128)
 # Memory grows with what the program allocates (fonts, framebuffers, glyph caches).
 add_link_options(-sALLOW_MEMORY_GROWTH=1)
 

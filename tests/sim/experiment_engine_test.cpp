@@ -1,5 +1,7 @@
 // Experiment objects: many at once on threads, each exactly what the program's procedures
 // give for the same seed and parameters.
+#include "sim/experiment_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "breeding_params.h"
 #include "internal.h"
 #include "sim/experiment.h"
-#include "sim/experiment_engine.h"
 #include "sim/population.h"
 #include "sim/random.h"
 
@@ -52,9 +53,9 @@ void fromObject(Experiment& experiment, uint16_t seed, const Params& p, Outcome&
 
 // Plot's settings, cut extremes, overrides of mutation and sex beyond both ends.
 const Params kParams[] = {
-    {3, 0, 0},    {13, 0, 50},  {22, 0, 99},   {0, 0, 100},     {99, 0, 50},
-    {13, 1, 50},  {5, 50, 20},  {13, 100, 0},  {13, 120, 32767}, {7, -4, -4},
-    {-9, 0, 50},  {120, 0, 50}, {0, 99, 1},    {50, 2, 50},
+    {3, 0, 0},   {13, 0, 50},  {22, 0, 99},  {0, 0, 100},      {99, 0, 50},
+    {13, 1, 50}, {5, 50, 20},  {13, 100, 0}, {13, 120, 32767}, {7, -4, -4},
+    {-9, 0, 50}, {120, 0, 50}, {0, 99, 1},   {50, 2, 50},
 };
 const uint16_t kSeeds[] = {0, 1, 4711, 40000, 65535};
 
@@ -142,8 +143,8 @@ TEST(Experiment, PlotSettingsAreThoseStartExperimentUses) {
     int16_t percent;
     ExperimentSettings settings;
   };
-  const Case cases[] = {{0, {3, 0, 0}}, {4, {3, 0, 4}}, {5, {4, 0, 5}}, {54, {13, 0, 54}},
-                        {99, {22, 0, 99}}};
+  const Case cases[] = {
+      {0, {3, 0, 0}}, {4, {3, 0, 4}}, {5, {4, 0, 5}}, {54, {13, 0, 54}}, {99, {22, 0, 99}}};
   for (const Case& c : cases) {
     const ExperimentSettings s = plotSettings(c.percent);
     EXPECT_EQ(s.selectionCut, c.settings.selectionCut) << c.percent;

@@ -40,8 +40,9 @@ const launchOptions = (executablePath) => ({
   headless: true,
   // Chromium's sandbox cannot run as root; anyone else keeps it.
   chromiumSandbox: typeof process.getuid === 'function' && process.getuid() !== 0,
+  // --disable-dev-shm-usage: a container's small /dev/shm would crash the renderer.
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
 });
 
 export function launchChromium(executablePath) {
