@@ -39,4 +39,5 @@ console.log(`Atlas of ${percent} % (65,536 seeds): Chromium on ${workers} worker
             `(${Math.round(65536 / browserSeconds)} runs/s, Run to the finished picture and table: ` +
             `${phases.runSeconds} s running, ${phases.summarySeconds} s summarising); ` +
             `tavrin-sim --threads ${workers} ${nativeSeconds.toFixed(2)} s (${Math.round(65536 / nativeSeconds)} runs/s)`);
-console.log(`ratio browser/native: ${ratio.toFixed(2)} (goal: at most 2) ${ratio <= 2 ? 'met' : 'NOT met'}`);
+console.log(`ratio browser/native: ${ratio.toFixed(2)} (goal: at most 2) ${ratio <= 2 ? 'met' : 'NOT met'}; ` +
+            `the runs alone: ${(Number(phases.runSeconds) / nativeSeconds).toFixed(2)}`);

@@ -15,8 +15,14 @@
       this.calls = new Map();
       this.nextId = 1;
       this.idle = [];
+      const compiled = WebAssembly.compileStreaming(fetch('sweep_module.wasm'));
       for (let i = 0; i < size; ++i) {
         const worker = new Worker('sweep_worker.js');
+        compiled.then((module) => worker.postMessage({ compiled: module }), (error) => {
+          this.broken = 'Cannot load the sweep code: ' + error.message;
+          for (const call of this.calls.values()) call.reject(new Error(this.broken));
+          this.calls.clear();
+        });
         worker.onmessage = (event) => this.finished(worker, event.data);
         worker.onerror = (event) => {
           event.preventDefault();

@@ -4,8 +4,16 @@
 importScripts('sweep_module.js');
 
 const kGenerations = 70;
+// The page compiles the module once and hands it to every worker (its first message), so
+// that the workers share one compilation and its optimised code.
 let module = null;
-const ready = createSweepModule().then((m) => { module = m; });
+let start;
+const ready = new Promise((resolve) => { start = resolve; }).then((compiled) => createSweepModule({
+  instantiateWasm(imports, done) {
+    WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+    return {};
+  },
+})).then((m) => { module = m; });
 let fontLoaded = null;
 
 // Copies a typed array into the module's memory for the length of fn; frees it after.
@@ -102,6 +110,10 @@ const operations = {
 };
 
 self.onmessage = async (event) => {
+  if (event.data.compiled) {
+    start(event.data.compiled);
+    return;
+  }
   const { id, op, args } = event.data;
   try {
     await ready;
