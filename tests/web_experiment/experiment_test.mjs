@@ -207,7 +207,7 @@ test('all seeds: the page and the program beside it answer input while it runs, 
   await context.close();
 });
 
-test('a bad list of percentages is refused beside the field and nothing runs', async () => {
+test('a bad list of percentages is refused beside the field and nothing runs; the form works by the keyboard', async () => {
   const { context, page, errors } = await openPanel();
   const cases = [
     ['0,,50', /Not a number, a list or a range/],
@@ -219,10 +219,13 @@ test('a bad list of percentages is refused beside the field and nothing runs', a
     ['', /Type one or more percentages/],
     ['0:99', /page keeps at most/],  // with all seeds: more runs than the page holds
   ];
-  for (const [text, message] of cases) {
-    await page.check(text === '0:99' ? 'input[value="65536"]' : 'input[value="100"]');
-    await page.fill('#percents', text);
-    await page.click('#run');
+  const field = page.getByLabel('Percentages of sexual reproduction');
+  for (const [index, [text, message]] of cases.entries()) {
+    await page.getByLabel(text === '0:99' ? 'all 65,536' : '100', { exact: true }).check();
+    await field.fill(text);
+    // By the keyboard (Enter in the field) and by the Run button alike.
+    if (index % 2) await field.press('Enter');
+    else await page.click('#run');
     await page.locator('#percents-error:not(:empty)').waitFor(kWait);
     assert.match(await page.locator('#percents-error').textContent(), message, `for ${JSON.stringify(text)}`);
     assert.equal(await page.locator('#percents').getAttribute('aria-invalid'), 'true');
@@ -231,9 +234,21 @@ test('a bad list of percentages is refused beside the field and nothing runs', a
   assert.equal(await page.evaluate(() => window.workersStarted), 0);
   assert.equal(await page.locator('#results article').count(), 0);
   assert.equal(await page.locator('#progress-text').textContent(), 'Ready.');
-  // A good list afterwards clears the message and runs.
-  await startSweep(page, '5', '10');
+  // A good list afterwards clears the message and runs, from the keyboard: Tab from the
+  // field reaches the presets, the seeds and the overrides before Run.
+  await field.fill('5');
+  await page.getByLabel('10', { exact: true }).check();
+  await field.focus();
+  const order = [];
+  for (let i = 0; i < 12 && order[order.length - 1] !== 'run'; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent.trim()));
+  }
+  assert.deepEqual(order.slice(-2), ['Overrides (optional)', 'run']);
+  assert.ok(order.includes('0, 50'), order.join(' / '));
+  await page.keyboard.press('Enter');
   await newestResult(page, 1);
+  assert.equal(await page.locator('#result-1 table th[scope=col]').count(), 7);
   assert.equal(await page.locator('#percents-error').textContent(), '');
   assert.equal(await page.locator('#percents').getAttribute('aria-invalid'), null);
   assert.deepEqual(errors, []);
