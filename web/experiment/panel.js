@@ -333,7 +333,8 @@
     element.querySelector('.status').textContent = outcome.stopped
       ? 'Stopped: kept the first ' + seedsText + ' of ' + request.seedCount.toLocaleString('en') +
         ' for every percentage.'
-      : 'Finished in ' + formatTime(outcome.elapsed) + ' on ' + getPool().size + ' workers.';
+      : 'Finished in ' + (outcome.elapsed < 60 ? outcome.elapsed.toFixed(1) + ' s' : formatTime(outcome.elapsed)) +
+        ' on ' + getPool().size + ' workers.';
     const svgBlob = new Blob([result.svg], { type: 'image/svg+xml' });
     const img = element.querySelector('img.plot');
     img.src = URL.createObjectURL(svgBlob);
