@@ -1,7 +1,8 @@
 // Font files on the desktop: the Liberation files of the families the program draws with,
 // found under the font folders; for any other family, fontconfig's best scalable match (it
-// answers an unknown family with its default sans).
+// answers an unknown family with its default sans), fontconfig loaded only then.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "text/text.h"
@@ -123,6 +126,49 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
+// fontconfig, loaded and set up the first time a family outside the table is asked for:
+// linked, it was loaded and bound at every start for faces the table already gives.
+struct Fontconfig {
+  decltype(&FcInit) init = nullptr;
+  decltype(&FcPatternCreate) patternCreate = nullptr;
+  decltype(&FcPatternAddString) addString = nullptr;
+  decltype(&FcPatternAddInteger) addInteger = nullptr;
+  decltype(&FcPatternAddBool) addBool = nullptr;
+  decltype(&FcConfigSubstitute) configSubstitute = nullptr;
+  decltype(&FcDefaultSubstitute) defaultSubstitute = nullptr;
+  decltype(&FcFontMatch) fontMatch = nullptr;
+  decltype(&FcPatternGetString) getString = nullptr;
+  decltype(&FcPatternGetInteger) getInteger = nullptr;
+  decltype(&FcPatternDestroy) patternDestroy = nullptr;
+};
+
+const Fontconfig* fontconfig() {
+  static const std::optional<Fontconfig> loaded = []() -> std::optional<Fontconfig> {
+    void* library = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    Fontconfig f;
+    bool all = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      all = all && function;
+    };
+    bind(f.init, "FcInit");
+    bind(f.patternCreate, "FcPatternCreate");
+    bind(f.addString, "FcPatternAddString");
+    bind(f.addInteger, "FcPatternAddInteger");
+    bind(f.addBool, "FcPatternAddBool");
+    bind(f.configSubstitute, "FcConfigSubstitute");
+    bind(f.defaultSubstitute, "FcDefaultSubstitute");
+    bind(f.fontMatch, "FcFontMatch");
+    bind(f.getString, "FcPatternGetString");
+    bind(f.getInteger, "FcPatternGetInteger");
+    bind(f.patternDestroy, "FcPatternDestroy");
+    if (!all || f.init() != FcTrue) return std::nullopt;
+    return f;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 }  // namespace
 
 bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path, int& index) {
@@ -131,28 +177,28 @@ bool findFontFile(const std::string& family, bool bold, bool italic, std::string
     index = 0;
     return true;
   }
-  static const bool ready = FcInit() == FcTrue;
-  if (!ready) return false;
+  const Fontconfig* fc = fontconfig();
+  if (!fc) return false;
   bool found = false;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  FcPattern* pattern = fc->patternCreate();
+  fc->addString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc->addInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc->addInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc->addBool(pattern, FC_SCALABLE, FcTrue);
+  fc->configSubstitute(nullptr, pattern, FcMatchPattern);
+  fc->defaultSubstitute(pattern);
   FcResult outcome = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &outcome)) {
+  if (FcPattern* match = fc->fontMatch(nullptr, pattern, &outcome)) {
     FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+    if (fc->getString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
       index = 0;
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      fc->getInteger(match, FC_INDEX, 0, &index);
       path = reinterpret_cast<const char*>(file);
       found = true;
     }
-    FcPatternDestroy(match);
+    fc->patternDestroy(match);
   }
-  FcPatternDestroy(pattern);
+  fc->patternDestroy(pattern);
   return found;
 }
 
