@@ -328,6 +328,37 @@ TEST_F(App, LooksRight) {
   EXPECT_EQ(run(), 0);
 }
 
+// Alt+F4 as the keyboard sends it: Alt down, F4 down and up, Alt up.
+void altF4() {
+  h::keyDown(VK_MENU);
+  h::pressKey(VK_F4);
+  h::keyUp(VK_MENU);
+}
+
+TEST_F(App, AltF4ClosesTheRangeErrorBoxThenTheProgram) {
+  start();
+  h::then([] { enter("abc"); });
+  h::then([] {
+    ASSERT_NE(rangeErrorBox(), nullptr);
+    altF4();
+  });
+  h::then([] {
+    EXPECT_EQ(rangeErrorBox(), nullptr);
+    ASSERT_TRUE(IsWindow(MainWindow));
+    // Alt is up again: F4 alone, and typing, do what they always do.
+    h::pressKey(VK_F4);
+    h::clickWindow(entry());
+    h::typeText("7");
+  });
+  h::then([] {
+    ASSERT_TRUE(IsWindow(MainWindow));
+    EXPECT_EQ(GetWindowTextLength(entry()), 4);
+    altF4();
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+}
+
 TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
   fs::path dir = scratchDir("missing");
   fs::create_directories(dir);
