@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/tavrin_app.h"
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "sim/experiment.h"
 #include "tavrin/headless.h"

@@ -6,12 +6,10 @@
 
 int main() {
   using namespace tavrin;
-  sdl::Options options;
-  options.singleInstance = false;  // measured side by side with itself
-  auto backend = sdl::SdlBackend::open(options);
+  auto backend = sdl::SdlBackend::open({});
   if (!backend) return 1;
-  const int x = backend->screenWidth() / 2 - 310;
-  const int y = backend->screenHeight() / 2 - 156;
+  const int x = backend->screenSize().width / 2 - 310;
+  const int y = backend->screenSize().height / 2 - 156;
   const platform::SurfaceId id = backend->createSurface({x, y, x + 622, y + 321});
   if (!id) return 2;
   platform::Framebuffer frame(622, 321, 0xC0C0C0);

@@ -16,15 +16,14 @@ class FirstFrame final : public platform::Backend {
  public:
   explicit FirstFrame(std::unique_ptr<sdl::SdlBackend> inner) : inner_(std::move(inner)) {}
 
-  int screenWidth() const override { return inner_->screenWidth(); }
-  int screenHeight() const override { return inner_->screenHeight(); }
+  platform::Size screenSize() const override { return inner_->screenSize(); }
   uint32_t tickCount() override { return inner_->tickCount(); }
   platform::SurfaceId createSurface(const platform::Rect& r) override {
     return inner_->createSurface(r);
   }
   void destroySurface(platform::SurfaceId id) override { inner_->destroySurface(id); }
-  void moveSurface(platform::SurfaceId id, const platform::Rect& r) override {
-    inner_->moveSurface(id, r);
+  void placeSurface(platform::SurfaceId id, const platform::Rect& r) override {
+    inner_->placeSurface(id, r);
   }
   void showSurface(platform::SurfaceId id, bool visible) override {
     inner_->showSurface(id, visible);
@@ -36,25 +35,12 @@ class FirstFrame final : public platform::Backend {
     // The first frame of the whole window (not a partial update) is what a user sees.
     if (dirty.width() >= pixels.width && dirty.height() >= pixels.height) std::_Exit(0);
   }
-  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override {
-    inner_->setSurfaceTitle(id, title);
-  }
-  void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override {
-    inner_->setCaptionRect(id, caption);
-  }
   void waitEvents(std::optional<uint32_t> deadline,
                   std::vector<platform::InputEvent>& out) override {
     inner_->waitEvents(deadline, out);
   }
   void pollEvents(std::vector<platform::InputEvent>& out) override { inner_->pollEvents(out); }
-  std::string clipboardText() override { return inner_->clipboardText(); }
-  void setClipboardText(std::string_view text) override { inner_->setClipboardText(text); }
-  void beep() override { inner_->beep(); }
-  void setInputGrab(std::optional<platform::SurfaceId> s) override { inner_->setInputGrab(s); }
-  bool anotherInstanceRunning() override { return false; }
-  void raiseOtherInstance() override {}
-  // The picture lies beside the program in the build's bin folder.
-  std::string moduleFileName() override { return TAVRIN_BIN_DIR "/tavrin"; }
+  platform::DesktopServices* desktopServices() override { return inner_.get(); }
 
  private:
   std::unique_ptr<sdl::SdlBackend> inner_;
@@ -63,12 +49,12 @@ class FirstFrame final : public platform::Backend {
 }  // namespace
 
 int main() {
-  sdl::Options options;
-  options.singleInstance = false;  // measured side by side with itself
-  auto inner = sdl::SdlBackend::open(options);
+  auto inner = sdl::SdlBackend::open({});
   if (!inner) return 1;
   FirstFrame backend(std::move(inner));
   platform::installBackend(&backend);
+  // The picture lies beside the program in the build's bin folder.
+  platform::setModuleFileName(TAVRIN_BIN_DIR "/tavrin");
   WinMain(platform::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
   return 2;  // the program ended without ever showing its window
 }

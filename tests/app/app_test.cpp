@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/tavrin_app.h"
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "golden.h"
 #include "picture/dib_image.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "tavrin/headless.h"
 #include "tavrin/windows.h"
 
@@ -142,8 +142,8 @@ TEST(HeadlessClock, StartsWhereTheOptionsSay) {
 
 TEST_F(Headless, ClipboardIsSharedWithTheLayer) {
   hl::setClipboard("42");
-  EXPECT_EQ(currentBackend()->clipboardText(), "42");
-  currentBackend()->setClipboardText("abc");
+  EXPECT_EQ(currentBackend()->desktopServices()->clipboardText(), "42");
+  currentBackend()->desktopServices()->setClipboardText("abc");
   EXPECT_EQ(hl::clipboard(), "abc");
 }
 
@@ -168,12 +168,16 @@ TEST(HeadlessOptions, ModuleFileNameComesFromTheOptions) {
   hl::Options options;
   options.moduleFileName = "/opt/tavrin/tavrin";
   hl::Session session(options);
-  EXPECT_EQ(currentBackend()->moduleFileName(), "/opt/tavrin/tavrin");
+  char name[64];
+  EXPECT_EQ(GetModuleFileName(nullptr, name, sizeof name), 18);
+  EXPECT_STREQ(name, "/opt/tavrin/tavrin");
 }
 
 TEST(HeadlessOptions, WithoutOneItIsTheRealExecutable) {
   hl::Session session;
-  std::string path = currentBackend()->moduleFileName();
+  char name[4096];
+  ASSERT_GT(GetModuleFileName(nullptr, name, sizeof name), 0);
+  std::string path = name;
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::filesystem::path(path).filename(), "headless_test");
 }

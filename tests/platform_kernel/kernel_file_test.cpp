@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "kernel/kernel.h"
 #include "tavrin/windows.h"
 
@@ -111,35 +111,6 @@ TEST_F(Files, ResetClosesWhatWasLeftOpen) {
   EXPECT_EQ(_lread(f, &c, 1), UINT(HFILE_ERROR));
 }
 
-// Only the module name matters here; everything else is never called.
-class NamedBackend : public Backend {
- public:
-  explicit NamedBackend(std::string name) : name_(std::move(name)) {}
-  int screenWidth() const override { return 640; }
-  int screenHeight() const override { return 480; }
-  uint32_t tickCount() override { return 0; }
-  SurfaceId createSurface(const Rect&) override { return 1; }
-  void destroySurface(SurfaceId) override {}
-  void moveSurface(SurfaceId, const Rect&) override {}
-  void showSurface(SurfaceId, bool) override {}
-  void raiseSurface(SurfaceId) override {}
-  void present(SurfaceId, const Framebuffer&, const Rect&) override {}
-  void setSurfaceTitle(SurfaceId, std::string_view) override {}
-  void setCaptionRect(SurfaceId, const Rect&) override {}
-  void waitEvents(std::optional<uint32_t>, std::vector<InputEvent>&) override {}
-  void pollEvents(std::vector<InputEvent>&) override {}
-  std::string clipboardText() override { return {}; }
-  void setClipboardText(std::string_view) override {}
-  void beep() override {}
-  void setInputGrab(std::optional<SurfaceId>) override {}
-  bool anotherInstanceRunning() override { return false; }
-  void raiseOtherInstance() override {}
-  std::string moduleFileName() override { return name_; }
-
- private:
-  std::string name_;
-};
-
 TEST(ModuleFileName, IsTheRealExecutableWithoutABackend) {
   char buffer[512];
   int16_t n = GetModuleFileName(programInstance(), buffer, sizeof buffer);
@@ -149,9 +120,8 @@ TEST(ModuleFileName, IsTheRealExecutableWithoutABackend) {
   EXPECT_EQ(GetModuleFileName(nullptr, buffer, sizeof buffer), n) << "null: the program itself";
 }
 
-TEST(ModuleFileName, ComesFromTheBackendAndIsCutToTheBuffer) {
-  NamedBackend backend("/opt/tavrin/bin/tavrin");
-  installBackend(&backend);
+TEST(ModuleFileName, IsWhatTheBackendsMainNamedCutToTheBuffer) {
+  setModuleFileName("/opt/tavrin/bin/tavrin");
   char buffer[64];
   std::memset(buffer, 'x', sizeof buffer);
   EXPECT_EQ(GetModuleFileName(programInstance(), buffer, sizeof buffer), 22);
@@ -167,7 +137,8 @@ TEST(ModuleFileName, ComesFromTheBackendAndIsCutToTheBuffer) {
   EXPECT_EQ(GetModuleFileName(programInstance(), nullptr, 10), 0);
   EXPECT_EQ(GetModuleFileName(reinterpret_cast<HINSTANCE>(uintptr_t(0x4242)), buffer, 64), 0)
       << "no module of ours";
-  installBackend(nullptr);
+  setModuleFileName({});
+  EXPECT_EQ(fs::path(moduleFileName()), fs::canonical("/proc/self/exe")) << "empty: the default";
 }
 
 }  // namespace

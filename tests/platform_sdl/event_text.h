@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 
 namespace tavrin::testing_sdl {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "tavrin/windows.h"
 
 int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int16_t cmdShow) {
@@ -15,7 +15,7 @@ int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, in
               previous ? "set" : "null", cmdShow, cmdLine);
   std::fflush(stdout);
   if (previous) {
-    backend->raiseOtherInstance();
+    BringWindowToTop(FindWindow("Probe", nullptr));
     return 0;
   }
   if (std::strncmp(cmdLine, "serve", 5) == 0) {

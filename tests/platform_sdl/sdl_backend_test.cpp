@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "event_text.h"
+#include "single_instance.h"
 #include "x_server.h"
 
 namespace tavrin::sdl {
@@ -87,11 +88,7 @@ int msSince(Clock::time_point start) {
 
 class SdlBackendTest : public ::testing::Test {
  protected:
-  static Options alone() {
-    Options o;
-    o.singleInstance = false;  // tests open backends side by side
-    return o;
-  }
+  static Options alone() { return {}; }
   static ServerOptions withWindowManager() {
     ServerOptions o;
     o.windowManager = true;
@@ -293,7 +290,7 @@ TEST_F(SdlBackendTest, HideAndDestroyTakeTheSurfaceOffScreen) {
   // A destroyed or unknown surface is ignored, not a crash.
   b().present(c, fb_, fb_.bounds());
   b().showSurface(999, true);
-  b().moveSurface(999, {0, 0, 5, 5});
+  b().placeSurface(999, {0, 0, 5, 5});
   b().destroySurface(999);
 }
 
@@ -301,7 +298,7 @@ TEST_F(SdlBackendTest, MoveSurfaceMovesAndResizes) {
   START_DISPLAY();
   const SurfaceId id = showPattern({10, 10, 110, 60});
   const Rect moved{400, 300, 400 + 250, 300 + 120};
-  b().moveSurface(id, moved);
+  b().placeSurface(id, moved);
   fb_ = pattern(250, 120);
   // After a resize the window's pixels are new: the backend copies the whole frame
   // even though the program says only a corner changed.
@@ -356,8 +353,7 @@ TEST_F(SdlBackendTest, ScreenSizeIsTheDisplays) {
   small.width = 800;
   small.height = 600;
   START_DISPLAY(small);
-  EXPECT_EQ(b().screenWidth(), 800);
-  EXPECT_EQ(b().screenHeight(), 600);
+  EXPECT_EQ(b().screenSize(), (platform::Size{800, 600}));
 }
 
 TEST_F(SdlBackendTest, TickCountIsMilliseconds) {
@@ -435,12 +431,12 @@ TEST_F(SdlBackendTest, ListeningForASecondStartKeepsTheWaitIdleAndWakesItPromptl
   char pattern[] = "/tmp/tavrin-sdl-runtime-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string runtime = pattern;
-  Options options;
-  options.instance.runtimeDir = runtime;
-  START_DISPLAY({}, options);
-  ASSERT_NE(b().singleInstance(), nullptr);
-  ASSERT_EQ(b().singleInstance()->role(), SingleInstance::Role::First)
-      << b().singleInstance()->reason();
+  SingleInstanceOptions listenerOptions;
+  listenerOptions.runtimeDir = runtime;
+  SingleInstance listener(listenerOptions);
+  ASSERT_EQ(listener.role(), SingleInstance::Role::First) << listener.reason();
+  START_DISPLAY();
+  b().listenForSecondStarts(&listener);
   showPattern({0, 0, 100, 100});
   std::vector<InputEvent> events;
   b().pollEvents(events);
@@ -563,7 +559,7 @@ TEST_F(SdlBackendTest, MouseEventsCarryShiftAndControl) {
 TEST_F(SdlBackendTest, MouseCoordinatesFollowAMovedSurface) {
   START_DISPLAY();
   const SurfaceId id = showPattern({100, 80, 300, 230});
-  b().moveSurface(id, {500, 400, 700, 550});
+  b().placeSurface(id, {500, 400, 700, 550});
   pump(100);
   xdo({"mousemove", "510", "405"});
   auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 3000);
@@ -940,15 +936,6 @@ TEST_F(SdlBackendTest, BeepFlashesTheWindowWhenAnotherProgramHasTheFocus) {
   EXPECT_EQ(hints().find("rgency"), std::string::npos) << hints();
   b().beep();
   EXPECT_NE(hints().find("rgency"), std::string::npos) << hints();
-}
-
-// --- Module ------------------------------------------------------------------------------
-
-TEST_F(SdlBackendTest, ModuleFileNameIsTheRealPathOfTheExecutable) {
-  START_DISPLAY();
-  const std::string name = b().moduleFileName();
-  EXPECT_EQ(name, std::filesystem::canonical(TEST_BINARY).string());
-  EXPECT_EQ(name.front(), '/');
 }
 
 }  // namespace

@@ -41,9 +41,7 @@ void reply(const std::string& line) {
 int main() {
   using namespace tavrin;
   std::string error;
-  sdl::Options options;
-  options.singleInstance = false;  // it runs beside the backend under test
-  auto backend = sdl::SdlBackend::open(options, &error);
+  auto backend = sdl::SdlBackend::open({}, &error);
   if (!backend) {
     reply("error " + error);
     return 1;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/tavrin_app.h"
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "tavrin/headless.h"
 

@@ -2,14 +2,10 @@
 #include "tavrin/sdl_backend.h"
 
 #include <SDL.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 
 #include "keymap.h"
+#include "single_instance.h"
 #include "text_1252.h"
 #include "x11_extras.h"
 
@@ -61,7 +57,7 @@ uint16_t modifiersOf(SDL_Keymod mod) {
 
 }  // namespace
 
-std::unique_ptr<SdlBackend> SdlBackend::open(const Options& options, std::string* error) {
+std::unique_ptr<SdlBackend> SdlBackend::open(const Options&, std::string* error) {
   setHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
@@ -72,7 +68,6 @@ std::unique_ptr<SdlBackend> SdlBackend::open(const Options& options, std::string
   // millisecond. This one is never shown, so that waiting stays idle before the
   // program's first window exists and after its last is gone.
   backend->idleWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-  if (options.singleInstance) backend->instance_ = std::make_unique<SingleInstance>(options.instance);
   return backend;
 }
 
@@ -81,7 +76,6 @@ SdlBackend::~SdlBackend() {
   for (auto& [id, s] : surfaces_) SDL_DestroyWindow(s->window);
   surfaces_.clear();
   if (idleWindow_) SDL_DestroyWindow(idleWindow_);
-  instance_.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // SDL counts its users: shut it down only if nothing else in the process still uses it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -114,22 +108,12 @@ SdlBackend::Surface* SdlBackend::findByWindowId(uint32_t windowId) const {
 
 // --- Screen and clock --------------------------------------------------------
 
-int SdlBackend::screenWidth() const {
+platform::Size SdlBackend::screenSize() const {
   SDL_Rect r{};
-  return SDL_GetDisplayBounds(0, &r) == 0 ? r.w : 0;
+  return SDL_GetDisplayBounds(0, &r) == 0 ? platform::Size{r.w, r.h} : platform::Size{};
 }
 
-int SdlBackend::screenHeight() const {
-  SDL_Rect r{};
-  return SDL_GetDisplayBounds(0, &r) == 0 ? r.h : 0;
-}
-
-uint32_t SdlBackend::tickCount() {
-  // Milliseconds of the monotonic clock, which counts from boot like the original tick
-  // count; wraps after 49.7 days, as it did.
-  using namespace std::chrono;
-  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint32_t SdlBackend::tickCount() { return platform::steadyTickCount(); }
 
 // --- Surfaces ------------------------------------------------------------------
 
@@ -159,7 +143,7 @@ void SdlBackend::destroySurface(SurfaceId id) {
   std::erase(stacking_, id);
 }
 
-void SdlBackend::moveSurface(SurfaceId id, const Rect& r) {
+void SdlBackend::placeSurface(SurfaceId id, const Rect& r) {
   Surface* s = find(id);
   if (!s) return;
   if (r.width() != s->rect.width() || r.height() != s->rect.height()) {
@@ -524,23 +508,6 @@ void SdlBackend::setInputGrab(std::optional<SurfaceId> surface) {
   // manager nobody else hands out.
   SDL_SetWindowInputFocus(s->window);
   applyGrab(*s, true);
-}
-
-// --- Single instance, module ----------------------------------------------------
-
-bool SdlBackend::anotherInstanceRunning() { return instance_ && instance_->anotherInstanceRunning(); }
-
-void SdlBackend::raiseOtherInstance() {
-  if (instance_) instance_->requestRaise();
-}
-
-std::string SdlBackend::moduleFileName() {
-  char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved)) return resolved;
-  // A deleted or replaced executable cannot be resolved; the link still names it.
-  char link[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
-  return n > 0 ? std::string(link, size_t(n)) : std::string();
 }
 
 }  // namespace tavrin::sdl

@@ -1,11 +1,13 @@
 // The desktop program's main: opens the display, installs the SDL backend, settles the
 // single-instance question and runs the program's WinMain.
-// Supports: a clear message (and exit status 1) without a display; the command line
-// passed on as one string, as the original platform did.
+// Supports: a clear message (and exit status 1) without a display; a second start runs
+// WinMain with the previous instance's handle, and its BringWindowToTop reaches the first;
+// the command line passed on as one string, as the original platform did.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "single_instance.h"
 #include "tavrin/sdl_backend.h"
 #include "tavrin/windows.h"
 
@@ -22,6 +24,7 @@ void releaseAtExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace platform = tavrin::platform;
   std::string error;
   auto backend = tavrin::sdl::SdlBackend::open({}, &error);
   if (!backend) {
@@ -33,19 +36,26 @@ int main(int argc, char** argv) {
   }
   running = backend.get();
   std::atexit(releaseAtExit);
-  tavrin::platform::installBackend(backend.get());
+
+  // A first instance listens for later starts; a second one hands WinMain the previous
+  // instance, whose main window the program then asks to come to the top.
+  tavrin::sdl::SingleInstance instance;
+  if (instance.anotherInstanceRunning())
+    platform::setOtherInstance([&instance] { instance.requestRaise(); });
+  else
+    backend->listenForSecondStarts(&instance);
+  platform::installBackend(backend.get());
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  // previousInstance() asks the backend, whose single-instance check ran when it opened.
-  const int16_t status = WinMain(tavrin::platform::programInstance(),
-                                 tavrin::platform::previousInstance(), commandLine.data(),
-                                 SW_SHOWNORMAL);
+  const int16_t status = WinMain(platform::programInstance(), platform::previousInstance(),
+                                 commandLine.data(), SW_SHOWNORMAL);
 
-  tavrin::platform::installBackend(nullptr);
+  platform::installBackend(nullptr);
+  platform::setOtherInstance({});
   running = nullptr;
   backend.reset();  // releases the grab, closes the windows and SDL
   return status;

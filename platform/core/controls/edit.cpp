@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "controls/controls.h"
 #include "gdi/gdi.h"
 #include "text/text.h"
@@ -117,8 +117,7 @@ void refuse(HWND edit) {
 
 void copySelection(HWND edit, const EditState& s) {
   if (!s.hasSelection()) return;
-  if (Backend* b = currentBackend())
-    b->setClipboardText(std::string_view(textOf(edit)).substr(size_t(s.selStart()), size_t(s.selEnd() - s.selStart())));
+  setClipboardText(std::string_view(textOf(edit)).substr(size_t(s.selStart()), size_t(s.selEnd() - s.selStart())));
 }
 
 void deleteSelection(HWND edit, EditState& s) {
@@ -135,9 +134,7 @@ void cut(HWND edit, EditState& s) {
 
 // Puts as much of the clipboard's first line in place of the selection as fits the box.
 void paste(HWND edit, EditState& s) {
-  Backend* b = currentBackend();
-  if (!b) return;
-  std::string insert = b->clipboardText();
+  std::string insert = clipboardText();
   size_t end = insert.find_first_of(std::string("\r\n\0", 3));
   if (end != std::string::npos) insert.resize(end);
   if (insert.empty()) return;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framebuffer.h"
+#include "tavrin/framebuffer.h"
 #include "handles.h"
 #include "tavrin/windows.h"
 

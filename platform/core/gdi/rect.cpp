@@ -1,7 +1,7 @@
 // The RECT helpers and MulDiv, in the platform's 16-bit arithmetic.
 #include <cstdlib>
 
-#include "geometry.h"
+#include "tavrin/geometry.h"
 #include "tavrin/windows.h"
 
 using tavrin::platform::Rect;

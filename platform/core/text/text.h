@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framebuffer.h"
+#include "tavrin/framebuffer.h"
 #include "gdi/gdi.h"
-#include "geometry.h"
+#include "tavrin/geometry.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {

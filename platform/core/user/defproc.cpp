@@ -81,7 +81,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       const char* text = static_cast<const char*>(LParamToPointer(lParam));
       w->text = text ? text : "";
       if (w->hasCaption()) w->ncDirty = true;
-      if (Backend* b = currentBackend(); b && w->surface) b->setSurfaceTitle(w->surface, w->text);
+      setSurfaceTitle(w->surface, w->text);
       return TRUE;
     }
     default:
@@ -92,8 +92,8 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 int16_t GetSystemMetrics(int16_t index) {
   Backend* b = currentBackend();
   switch (index) {
-    case SM_CXSCREEN: return int16_t(b ? b->screenWidth() : 640);
-    case SM_CYSCREEN: return int16_t(b ? b->screenHeight() : 480);
+    case SM_CXSCREEN: return int16_t(b ? b->screenSize().width : 640);
+    case SM_CYSCREEN: return int16_t(b ? b->screenSize().height : 480);
     case SM_CYCAPTION: return kCaptionHeight;
     case SM_CXBORDER:
     case SM_CYBORDER: return kBorder;
@@ -112,5 +112,5 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR name) {
 }
 
 void MessageBeep(UINT) {
-  if (Backend* b = currentBackend()) b->beep();
+  beep();
 }

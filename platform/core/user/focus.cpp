@@ -21,8 +21,8 @@ bool acceptsInput(const Window* top) {
 }
 
 void syncCaptionRects() {
-  Backend* b = currentBackend();
-  if (!b) return;
+  DesktopServices* d = desktop();
+  if (!d || !d->dragsCaptions()) return;
   for (HWND t : user().topLevels) {
     Window* w = window(t);
     if (!w || !w->surface) continue;
@@ -30,7 +30,7 @@ void syncCaptionRects() {
     if (w->hasCaption() && acceptsInput(w))
       want = {kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1};
     if (want != w->captionSent) {
-      b->setCaptionRect(w->surface, want);
+      d->setCaptionRect(w->surface, want);
       w->captionSent = want;
     }
   }
@@ -204,7 +204,7 @@ BOOL IsWindowEnabled(HWND h) {
 
 void BringWindowToTop(HWND h) {
   if (h && h == otherInstanceWindow()) {
-    if (Backend* b = currentBackend()) b->raiseOtherInstance();
+    raiseOtherInstance();
     return;
   }
   Window* w = window(h);
@@ -234,7 +234,7 @@ HWND SetSysModalWindow(HWND h) {
   if (!top || top->destroying) return nullptr;
   HWND t = handleOf(top);
   s.sysModal = t;
-  if (Backend* b = currentBackend()) b->setInputGrab(top->surface);
+  setInputGrab(top->surface);
   raiseInZOrder(t);
   restackSurfaces();
   if (s.active != t) activateWindow(t);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "framebuffer.h"
-#include "geometry.h"
+#include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "handles.h"
 #include "tavrin/windows.h"
 
@@ -130,6 +130,7 @@ struct UserState {
   HWND sysModal = nullptr;
 
   uint16_t buttons = 0;  // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
+  std::string clipboard;  // the program's own, for a backend without desktop services
   Point cursor;          // latest mouse position reported, screen
   // Double clicks.
   HWND lastClickWindow = nullptr;
@@ -202,6 +203,19 @@ void raiseInZOrder(HWND top);
 void restackSurfaces();
 // Places a top-level window on the screen; the backend is told unless it reported the move.
 void placeTopLevel(Window* w, const Rect& screenRect, bool tellBackend, bool repaint);
+
+// --- The desktop around the program (user/desktop.cpp) --------------------------
+// The backend's desktop services where it has them, the core's stand-ins where not.
+DesktopServices* desktop();
+std::string clipboardText();
+void setClipboardText(std::string_view windows1252);
+void beep();
+void setInputGrab(std::optional<SurfaceId> surface);
+void setSurfaceTitle(SurfaceId surface, std::string_view windows1252);
+// Whether another instance runs (set by the backend's main), and asking it to raise its
+// main window.
+bool otherInstanceRunning();
+void raiseOtherInstance();
 
 // --- Messages -------------------------------------------------------------------
 LRESULT sendMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam);

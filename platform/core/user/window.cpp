@@ -130,7 +130,7 @@ void placeTopLevel(Window* w, const Rect& newRect, bool tellBackend, bool repain
     w->framebuffer->resize(newRect.width(), newRect.height(), kWindowPixel);
     refreshDcs(w);
   }
-  if (tellBackend && w->surface && backend()) backend()->moveSurface(w->surface, newRect);
+  if (tellBackend && w->surface && backend()) backend()->placeSurface(w->surface, newRect);
   if (w->style & WS_VISIBLE) {
     invalidateUncovered(old, h);
     if (repaint || resized) invalidateWindowArea(w, {0, 0, newRect.width(), newRect.height()}, true);
@@ -248,7 +248,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, i
     w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
     if (Backend* b = currentBackend()) {
       w->surface = b->createSurface(w->rect);
-      if (w->surface) b->setSurfaceTitle(w->surface, w->text);
+      setSurfaceTitle(w->surface, w->text);
     }
     // A new window goes on top, but never above a system-modal window it does not belong to.
     auto pos = s.topLevels.begin();
@@ -320,7 +320,7 @@ BOOL DestroyWindow(HWND h) {
   }
   if (s.sysModal && isDescendantOrSelf(s.sysModal, h)) {
     s.sysModal = nullptr;
-    if (Backend* b = currentBackend()) b->setInputGrab(std::nullopt);
+    setInputGrab(std::nullopt);
   }
   if (s.capture && isDescendantOrSelf(s.capture, h)) s.capture = nullptr;
   if (!w->isChild() && s.active == h) activateAnotherThan(h);
@@ -470,7 +470,7 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName) {
     return t;
   }
   // Another running instance has the program's main window.
-  if (className && currentBackend() && currentBackend()->anotherInstanceRunning())
+  if (className && otherInstanceRunning())
     return otherInstanceWindow();
   return nullptr;
 }

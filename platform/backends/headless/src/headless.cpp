@@ -3,14 +3,12 @@
 // Supports every Backend call; the desktop is one flat colour.
 #include "tavrin/headless.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 
-#include "backend.h"
+#include "tavrin/backend.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
@@ -36,12 +34,11 @@ struct Step {
   std::function<void()> run;
 };
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public Backend, public DesktopServices {
  public:
   explicit HeadlessBackend(const Options& o) : options(o), clock(o.startTick), lastStepTime(o.startTick) {}
 
-  int screenWidth() const override { return options.screenWidth; }
-  int screenHeight() const override { return options.screenHeight; }
+  Size screenSize() const override { return {options.screenWidth, options.screenHeight}; }
   uint32_t tickCount() override { return clock; }
 
   SurfaceId createSurface(const Rect& screenRect) override {
@@ -56,7 +53,7 @@ class HeadlessBackend final : public Backend {
     if (dragging == id) dragging.reset();
     if (grab == id) grab.reset();
   }
-  void moveSurface(SurfaceId id, const Rect& screenRect) override {
+  void placeSurface(SurfaceId id, const Rect& screenRect) override {
     if (auto it = surfaces.find(id); it != surfaces.end()) it->second.rect = screenRect;
   }
   void showSurface(SurfaceId id, bool visible) override {
@@ -84,6 +81,7 @@ class HeadlessBackend final : public Backend {
     if (auto it = surfaces.find(id); it != surfaces.end()) it->second.title = title;
   }
 
+  bool dragsCaptions() const override { return true; }
   void setCaptionRect(SurfaceId id, const Rect& caption) override {
     if (auto it = surfaces.find(id); it != surfaces.end()) it->second.caption = caption;
   }
@@ -123,14 +121,7 @@ class HeadlessBackend final : public Backend {
   void setClipboardText(std::string_view text) override { clip = std::string(text); }
   void beep() override { ++beeps; }
   void setInputGrab(std::optional<SurfaceId> surface) override { grab = surface; }
-  bool anotherInstanceRunning() override { return options.anotherInstanceRunning; }
-  void raiseOtherInstance() override { ++raises; }
-  std::string moduleFileName() override {
-    if (!options.moduleFileName.empty()) return options.moduleFileName;
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-  }
+  DesktopServices* desktopServices() override { return this; }
 
   void jumpTo(uint32_t t) {
     if (before(clock, t)) clock = t;
@@ -273,6 +264,9 @@ void start(const Options& options) {
   if (current) stop();
   current = std::make_unique<HeadlessBackend>(options);
   installBackend(current.get());
+  setModuleFileName(options.moduleFileName);
+  if (options.anotherInstanceRunning) setOtherInstance([] { ++backend().raises; });
+  else setOtherInstance({});
   resetLayer();
 }
 
@@ -280,6 +274,8 @@ void stop() {
   if (!current) return;
   resetLayer();
   installBackend(nullptr);
+  setOtherInstance({});
+  setModuleFileName({});
   current.reset();
 }
 

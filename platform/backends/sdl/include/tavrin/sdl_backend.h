@@ -3,8 +3,10 @@
 // Supports: surfaces (create, move, resize, show, raise, destroy), presenting dirty
 // rectangles, waiting for input until a deadline without spinning, mouse at screen
 // coordinates, keys as virtual-key codes, typed text as Windows-1252 characters, expose
-// and close requests, caption drags (with or without a window manager), clipboard, beep,
-// an input grab that keeps the program on top and follows its focus, single instance.
+// and close requests; as desktop services: caption drags (with or without a window
+// manager), clipboard, beep, titles, an input grab that keeps the program on top and
+// follows its focus; raise requests from a second start, once the main hands it the
+// single-instance listener.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "single_instance.h"
+#include "tavrin/backend.h"
+namespace tavrin::sdl { class SingleInstance; }
 
 struct SDL_Window;
 union SDL_Event;
 
 namespace tavrin::sdl {
 
-struct Options {
-  // Take part in the single-instance handshake (the shipped program does; most tests
-  // open several backends side by side and do not).
-  bool singleInstance = true;
-  SingleInstanceOptions instance;
-};
+struct Options {};
 
-class SdlBackend final : public platform::Backend {
+class SdlBackend final : public platform::Backend, public platform::DesktopServices {
  public:
   // Initialises SDL video. Null when there is no display to open; `error` then says why.
   static std::unique_ptr<SdlBackend> open(const Options& options, std::string* error = nullptr);
@@ -37,38 +34,38 @@ class SdlBackend final : public platform::Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  int screenWidth() const override;
-  int screenHeight() const override;
+  platform::Size screenSize() const override;
   uint32_t tickCount() override;
 
   platform::SurfaceId createSurface(const platform::Rect& screenRect) override;
   void destroySurface(platform::SurfaceId id) override;
-  void moveSurface(platform::SurfaceId id, const platform::Rect& screenRect) override;
+  void placeSurface(platform::SurfaceId id, const platform::Rect& screenRect) override;
   void showSurface(platform::SurfaceId id, bool visible) override;
   void raiseSurface(platform::SurfaceId id) override;
   void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
                const platform::Rect& dirty) override;
-  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
-  void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
 
   void waitEvents(std::optional<uint32_t> deadline,
                   std::vector<platform::InputEvent>& out) override;
   void pollEvents(std::vector<platform::InputEvent>& out) override;
+  platform::DesktopServices* desktopServices() override { return this; }
 
   std::string clipboardText() override;
   void setClipboardText(std::string_view text) override;
   void beep() override;
   void setInputGrab(std::optional<platform::SurfaceId> surface) override;
+  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
+  bool dragsCaptions() const override { return true; }
+  void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
 
-  bool anotherInstanceRunning() override;
-  void raiseOtherInstance() override;
-
-  std::string moduleFileName() override;
+  // The main's single-instance state (null: none): while it is the first instance, a
+  // second start's raise request arrives as RaiseRequest. It must outlive the backend's
+  // use of it.
+  void listenForSecondStarts(SingleInstance* instance) { instance_ = instance; }
 
   // For tests and tools: the desktop's own id of a surface's window (the X11 window),
-  // 0 when unknown; and the single-instance state, null when not taking part.
+  // 0 when unknown.
   unsigned long nativeWindow(platform::SurfaceId id) const;
-  SingleInstance* singleInstance() { return instance_.get(); }
 
   // While a single-instance listener exists, a wait is cut into slices of this length so
   // that a second start's request is noticed without a thread of its own.
@@ -112,7 +109,7 @@ class SdlBackend final : public platform::Backend {
   // MK_SHIFT | MK_CONTROL as of the event being translated. SDL's own state is already
   // that of the last event queued, which for a quick Shift+click is after the release.
   uint16_t modifiers_ = 0;
-  std::unique_ptr<SingleInstance> instance_;
+  SingleInstance* instance_ = nullptr;
   SDL_Window* idleWindow_ = nullptr;  // hidden, for waiting (see open())
 };
 

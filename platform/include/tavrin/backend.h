@@ -1,0 +1,148 @@
+// The backend interface: what the core needs from a place that shows its framebuffers and
+// delivers input, and the few calls a backend's main makes before the program starts.
+// One implementation per folder under platform/backends; adding one touches no core file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
+
+namespace tavrin::platform {
+
+// A backend's own name for one top-level surface; 0 is none.
+using SurfaceId = uint32_t;
+
+enum class EventType : uint8_t {
+  MouseMove,
+  MouseDown,
+  MouseUp,
+  KeyDown,
+  KeyUp,
+  Char,          // one Windows-1252 character of typed text
+  Expose,        // the desktop uncovered a surface: repaint it
+  CloseRequest,  // the desktop asks to close a surface's window
+  RaiseRequest,  // a second start asks this instance to show its main window
+  Moved,         // the backend moved a surface (a caption drag): `screen` is its new top-left
+};
+
+enum class MouseButton : uint8_t { Left, Right, Middle };
+
+struct InputEvent {
+  EventType type = EventType::MouseMove;
+  Point screen;  // mouse events: screen position; Moved: the new top-left
+  MouseButton button = MouseButton::Left;
+  uint16_t key = 0;        // KeyDown/KeyUp: virtual-key code
+  uint8_t character = 0;   // Char: Windows-1252 byte
+  uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL as held during the event
+  SurfaceId surface = 0;   // Expose, CloseRequest, Moved
+};
+
+class DesktopServices;
+
+// A place to show the program's windows and to take its input from.
+//
+// The core composes every pixel itself: each top-level window has a framebuffer, and the
+// backend gets one surface per top-level window, placed in screen coordinates, and is
+// handed rectangles of that framebuffer to show. All calls come from the program's one
+// thread. Calls naming a surface that does not exist (any more) do nothing.
+//
+// Input goes the other way: the core asks for it, waiting until a deadline or polling,
+// and the backend appends what arrived since it was last asked, in arrival order.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The screen's size in pixels, what GetSystemMetrics reports.
+  virtual Size screenSize() const = 0;
+
+  // Milliseconds since some fixed moment, wrapping at 2^32 (GetTickCount). Deadlines in
+  // waitEvents are in this clock.
+  virtual uint32_t tickCount() = 0;
+
+  // A new surface for a top-level window at a screen rectangle, hidden, above the
+  // program's other surfaces. 0 when the backend cannot make one (the window then
+  // exists without being shown anywhere).
+  virtual SurfaceId createSurface(const Rect& screenRect) = 0;
+  virtual void destroySurface(SurfaceId id) = 0;
+  // Moves and/or resizes a surface. After a resize the backend shows nothing of the
+  // surface's old pixels that the next present does not cover; the core presents all of
+  // a resized window.
+  virtual void placeSurface(SurfaceId id, const Rect& screenRect) = 0;
+  // A surface made visible comes above the program's others.
+  virtual void showSurface(SurfaceId id, bool visible) = 0;
+  virtual void raiseSurface(SurfaceId id) = 0;
+  // Shows the `dirty` rectangle (surface coordinates) of a framebuffer of the surface's
+  // size. The framebuffer stays the core's; the backend copies what it needs.
+  virtual void present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) = 0;
+
+  // Waits until input arrives or tickCount() reaches `deadline` (none: until input), then
+  // returns with whatever arrived appended to `out`. It may return early with nothing.
+  virtual void waitEvents(std::optional<uint32_t> deadline, std::vector<InputEvent>& out) = 0;
+  // Appends what has arrived, without waiting.
+  virtual void pollEvents(std::vector<InputEvent>& out) = 0;
+
+  // What the desktop around the program offers, if anything (see DesktopServices).
+  virtual DesktopServices* desktopServices() { return nullptr; }
+};
+
+// The desktop's services, which a backend may leave out: without them the core keeps a
+// clipboard of its own, a beep is silent, an input grab holds only inside the program,
+// titles go nowhere, and the core drags windows by their captions itself.
+class DesktopServices {
+ public:
+  // The desktop's clipboard, as Windows-1252 text.
+  virtual std::string clipboardText() = 0;
+  virtual void setClipboardText(std::string_view windows1252) = 0;
+  // The desktop's bell, or however it draws attention.
+  virtual void beep() = 0;
+  // While set, the program's surfaces stay above all others and keep mouse and keyboard
+  // (a system-modal window); nullopt releases it.
+  virtual void setInputGrab(std::optional<SurfaceId> surface) = 0;
+  // The title the desktop shows for a surface (task bar, window list): Windows-1252.
+  virtual void setSurfaceTitle(SurfaceId id, std::string_view windows1252) = 0;
+
+  // Caption drags. A backend whose input grab would keep a window manager from moving
+  // windows drags them itself: it answers true, is told which part of each surface
+  // (surface coordinates, empty for none) drags it, moves the surface while the left
+  // button is held there, and reports Moved instead of the mouse events. Otherwise the
+  // core drags: it takes the press, follows the mouse and places the surface.
+  virtual bool dragsCaptions() const { return false; }
+  virtual void setCaptionRect(SurfaceId, const Rect& /*caption*/) {}
+
+ protected:
+  ~DesktopServices() = default;
+};
+
+// The core talks to exactly one backend at a time; a backend's main installs it before
+// WinMain and removes it (nullptr) after.
+void installBackend(Backend* backend);
+Backend* currentBackend();
+
+// --- What a backend's main settles before the program starts -----------------
+
+// The instance handles a backend's main passes to WinMain: this program's, and, once
+// setOtherInstance was given a way to reach it, the previous instance's (else null).
+HINSTANCE programInstance();
+HINSTANCE previousInstance();
+// Another instance of the program runs (found by the backend's main): `raise` asks it to
+// bring its main window to the top, which is what BringWindowToTop does to the window
+// FindWindow reports for it. An empty function: no other instance.
+void setOtherInstance(std::function<void()> raise);
+
+// The path GetModuleFileName reports: the running executable's, resolved, unless a
+// backend's main names another (a virtual file system's); empty restores the default.
+std::string moduleFileName();
+void setModuleFileName(std::string path);
+
+// Milliseconds of the system's monotonic clock, which counts from boot like the original
+// tick count and wraps after 49.7 days as it did: a desktop backend's tickCount().
+uint32_t steadyTickCount();
+
+}  // namespace tavrin::platform
