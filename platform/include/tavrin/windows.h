@@ -395,6 +395,8 @@ BOOL UnionRect(RECT* dest, const RECT* a, const RECT* b);
 
 // DIBs
 #define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 #define SRCCOPY 0x00CC0020L
