@@ -135,9 +135,15 @@ void cut(HWND edit, EditState& s) {
 // Puts as much of the clipboard's first line in place of the selection as fits the box.
 void paste(HWND edit, EditState& s) {
   std::string insert = clipboardText();
-  size_t end = insert.find_first_of(std::string("\r\n\0", 3));
+  // One line is all a single-line box takes; anything after the first line is cut off.
+  const std::string breaks("\r\n\0", 3);
+  size_t end = insert.find_first_of(breaks);
+  const bool restCut = end != std::string::npos && insert.find_first_not_of(breaks, end) != std::string::npos;
   if (end != std::string::npos) insert.resize(end);
-  if (insert.empty()) return;
+  if (insert.empty()) {
+    if (restCut) refuse(edit);  // a clipboard of lines that starts with an empty one
+    return;
+  }
 
   const std::string& text = textOf(edit);
   std::string before = text.substr(0, size_t(s.selStart()));
@@ -159,7 +165,7 @@ void paste(HWND edit, EditState& s) {
   }
   textOf(edit) = before + insert.substr(0, keep) + after;
   s.caret = s.anchor = int(before.size() + keep);
-  bool whole = keep == insert.size();
+  bool whole = keep == insert.size() && !restCut;
   userChanged(edit, s);
   if (!whole) refuse(edit);
 }
