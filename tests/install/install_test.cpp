@@ -158,7 +158,13 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
                          std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
                              "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS});
   ASSERT_TRUE(program.started());
-  const bool shown = windowShown(30000);
+  // Shown, and drawn: the chart area is white once the first frame is on the screen.
+  bool shown = windowShown(30000);
+  for (const auto start = Clock::now(); shown;) {
+    if (x->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFFu) break;
+    if (Clock::now() - start > std::chrono::seconds(30)) shown = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   std::string out, err;
   int status = -1;
   if (shown) {

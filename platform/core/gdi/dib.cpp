@@ -86,11 +86,13 @@ bool bitsHold(const void* bits, const Dib& dib, int rows) {
 // Plain rows of the DIB from row `first`: `bits` itself when they are stored plain (it
 // starts with that row), else the `count` rows from `first` decoded from its runs into
 // `decoded`.
-const uint8_t* plainRows(const Dib& dib, const void* bits, int first, int count, std::vector<uint8_t>& decoded) {
+const uint8_t* plainRows(const Dib& dib, const void* bits, int first, int count, RleRows& decoded) {
   if (dib.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
+  std::vector<bool> keep(size_t(dib.height), false);
+  for (int r = std::max(first, 0); r < std::min(first + count, dib.height); ++r) keep[size_t(r)] = true;
   decoded = decodeRle(static_cast<const uint8_t*>(bits), dib.encodedBytes, dib.bitCount, dib.width, dib.height,
-                      dib.stride, first, count);
-  return decoded.data();
+                      dib.stride, keep);
+  return decoded.pixels.data();
 }
 
 // The bottom-up rows [first, first + count) that a copy of source rows [sy, sy + h) to
@@ -181,9 +183,10 @@ int nearest(int i, int srcExtent, int destExtent) {
   return int((2 * int64_t(i) + 1) * srcExtent / (2 * int64_t(destExtent)));
 }
 
-// `bits` holds rows [first, first + count) only.
-void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int x, int y, int dw,
-             int dh, int sx, int sy, int sw, int sh) {
+// With `slot` (decoded runs), row r is row slot[r] of `bits`, and rows without a slot are
+// not drawn; without it `bits` is all the rows.
+void stretch(Dc& d, const Dib& dib, const uint8_t* bits, const int32_t* slot, int x, int y, int dw, int dh,
+             int sx, int sy, int sw, int sh) {
   Rect dest = Rect{x, y, x + dw, y + dh}.intersect(deviceClip(d));
   if (dest.empty()) return;
   // Source columns of the destination columns; those falling outside the DIB are not
@@ -207,8 +210,8 @@ void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, i
     for (int dy = dest.top; dy < dest.bottom; ++dy) {
       // Destination row 0 shows the top row of the source rectangle.
       int r = sy + sh - 1 - nearest(dy - y, sh, dh);
-      if (r < std::max(first, 0) || r >= std::min(first + count, dib.height)) continue;
-      const uint8_t* row = bits + size_t(r - first) * dib.stride;
+      if (r < 0 || r >= dib.height || (slot && slot[r] < 0)) continue;
+      const uint8_t* row = bits + size_t(slot ? slot[r] : r) * dib.stride;
       mapRow<decltype(bitsPerPixel)::value>(row, columns.data(), d.target->row(dy) + left, n,
                                             dib.lut.data());
       painted = painted.unite({left, dy, left + n, dy + 1});
@@ -238,7 +241,7 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
     // Runs always describe the whole picture from its bottom row; what shows of it is decoded.
     const int y = yDest + d->origin.y;
     if (dib.compression != BI_RGB) std::tie(first, count) = visibleRows(*d, y, ySrc, height, {first, count});
-    std::vector<uint8_t> decoded;
+    RleRows decoded;
     const uint8_t* rows = plainRows(dib, bits, first, count, decoded);
     blit(*d, dib, rows, first, count, xDest + d->origin.x, y, xSrc, ySrc, width, height);
   }
@@ -260,20 +263,30 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   int copied = std::min(ySrc + srcHeight, dib.height) - std::max(int(ySrc), 0);
   if (copied <= 0) return 0;
   int x = xDest + d->origin.x, y = yDest + d->origin.y;
+  const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
-    // Of runs, only the source rows are decoded (and of an unstretched copy, what shows).
-    int first = 0, count = dib.height;
-    if (dib.compression != BI_RGB) {
-      bool unstretched = destWidth == srcWidth && destHeight == srcHeight;
-      std::tie(first, count) = unstretched ? visibleRows(*d, y, ySrc, srcHeight, {0, dib.height})
-                                           : std::pair<int, int>{std::max(int(ySrc), 0), copied};
+    if (destWidth == srcWidth && destHeight == srcHeight) {
+      // Of runs, only the rows that show are decoded.
+      int first = 0, count = dib.height;
+      if (dib.compression != BI_RGB) std::tie(first, count) = visibleRows(*d, y, ySrc, srcHeight, {0, dib.height});
+      RleRows decoded;
+      blit(*d, dib, plainRows(dib, bits, first, count, decoded), first, count, x, y, xSrc, ySrc, srcWidth,
+           srcHeight);
+    } else if (dib.compression == BI_RGB) {
+      stretch(*d, dib, rows, nullptr, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
+    } else {
+      // Of runs, only the rows the destination's visible rows sample are decoded (as stretch
+      // samples them), however many the source rectangle spans.
+      std::vector<bool> keep(size_t(dib.height), false);
+      Rect dest = Rect{x, y, x + destWidth, y + destHeight}.intersect(deviceClip(*d));
+      for (int dy = dest.top; dy < dest.bottom; ++dy) {
+        int r = ySrc + srcHeight - 1 - nearest(dy - y, srcHeight, destHeight);
+        if (r >= 0 && r < dib.height) keep[size_t(r)] = true;
+      }
+      RleRows decoded = decodeRle(rows, dib.encodedBytes, dib.bitCount, dib.width, dib.height, dib.stride, keep);
+      stretch(*d, dib, decoded.pixels.data(), decoded.slot.data(), x, y, destWidth, destHeight, xSrc, ySrc,
+              srcWidth, srcHeight);
     }
-    std::vector<uint8_t> decoded;
-    const uint8_t* rows = plainRows(dib, bits, first, count, decoded);
-    if (destWidth == srcWidth && destHeight == srcHeight)
-      blit(*d, dib, rows, first, count, x, y, xSrc, ySrc, srcWidth, srcHeight);
-    else
-      stretch(*d, dib, rows, first, count, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
   }
   return int16_t(copied);
 }

@@ -13,12 +13,10 @@ enum Escape : uint8_t { kEndOfLine = 0, kEndOfPicture = 1, kDelta = 2 };
 
 class RowWriter {
  public:
-  RowWriter(std::vector<uint8_t>& rows, int bitCount, int width, int height, size_t stride, int first,
-            int count)
-      : rows_(rows), nibbles_(bitCount == 4), width_(width), height_(std::min(height, first + count)),
-        stride_(stride), first_(first) {}
+  // `height` is one past the last row kept: nothing above it is ever written.
+  RowWriter(RleRows& rows, int bitCount, int width, int height, size_t stride)
+      : rows_(rows), nibbles_(bitCount == 4), width_(width), height_(height), stride_(stride) {}
 
-  // Past the last row kept, nothing more is written.
   bool pictureDone() const { return y_ >= height_; }
   // x stops counting at the right end: nothing past it is drawn, however far runs go.
   void skip(int n) { x_ = std::min(width_, x_ + n); }
@@ -29,8 +27,8 @@ class RowWriter {
     up(1);
   }
   void put(uint8_t index) {
-    if (x_ < width_ && y_ >= first_ && y_ < height_) {
-      uint8_t* row = rows_.data() + size_t(y_ - first_) * stride_;
+    if (x_ < width_ && y_ < height_ && rows_.slot[size_t(y_)] >= 0) {
+      uint8_t* row = rows_.pixels.data() + size_t(rows_.slot[size_t(y_)]) * stride_;
       if (!nibbles_) {
         row[x_] = index;
       } else {
@@ -42,24 +40,27 @@ class RowWriter {
   }
 
  private:
-  std::vector<uint8_t>& rows_;
+  RleRows& rows_;
   bool nibbles_;
   int width_, height_;
   size_t stride_;
-  int first_;
   int x_ = 0, y_ = 0;
 };
 
 }  // namespace
 
-std::vector<uint8_t> decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height,
-                               size_t stride, int first, int count) {
-  first = std::max(first, 0);
-  count = std::clamp(count, 0, std::max(height - first, 0));
-  std::vector<uint8_t> rows(stride * size_t(count), 0);
-  if (!data || (bitCount != 8 && bitCount != 4) || width < 1 || count < 1) return rows;
+RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height, size_t stride,
+                  const std::vector<bool>& keep) {
+  RleRows rows;
+  height = std::clamp(height, 0, int(keep.size()));
+  rows.slot.assign(size_t(height), -1);
+  int kept = 0, last = 0;
+  for (int r = 0; r < height; ++r)
+    if (keep[size_t(r)]) rows.slot[size_t(r)] = kept++, last = r + 1;
+  rows.pixels.assign(stride * size_t(kept), 0);
+  if (!data || (bitCount != 8 && bitCount != 4) || width < 1 || kept == 0) return rows;
   const bool nibbles = bitCount == 4;
-  RowWriter out(rows, bitCount, width, height, stride, first, count);
+  RowWriter out(rows, bitCount, width, last, stride);
   // The pixel k of a byte: 8 bits, the byte itself; 4 bits, its high nibble then its low.
   auto pixel = [nibbles](uint8_t byte, int k) -> uint8_t {
     return nibbles ? uint8_t((k & 1) ? byte & 0x0F : byte >> 4) : byte;
