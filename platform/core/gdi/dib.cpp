@@ -240,10 +240,11 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   if (d->target) {
     // Runs always describe the whole picture from its bottom row; what shows of it is decoded.
     const int y = yDest + d->origin.y;
-    if (dib.compression != BI_RGB) std::tie(first, count) = visibleRows(*d, y, ySrc, height, {first, count});
+    auto [from, rowCount] = dib.compression == BI_RGB ? std::pair<int, int>{first, count}
+                                                       : visibleRows(*d, y, ySrc, height, {first, count});
     RleRows decoded;
-    const uint8_t* rows = plainRows(dib, bits, first, count, decoded);
-    blit(*d, dib, rows, first, count, xDest + d->origin.x, y, xSrc, ySrc, width, height);
+    const uint8_t* rows = plainRows(dib, bits, from, rowCount, decoded);
+    blit(*d, dib, rows, from, rowCount, xDest + d->origin.x, y, xSrc, ySrc, width, height);
   }
   return int16_t(count);
 }
