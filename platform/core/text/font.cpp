@@ -511,7 +511,8 @@ int fontFilesOpened() { return cache().filesOpened; }
 #ifdef TAVRIN_ASAN
 // fontconfig loses a few hundred bytes while parsing its configuration files, once per
 // process; that is its leak, not ours, and it would fail every sanitizer run that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: a program with suppressions of its own (which then name this one too) keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 namespace tavrin::testing {

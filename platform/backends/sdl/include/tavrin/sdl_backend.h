@@ -24,6 +24,7 @@ union SDL_Event;
 
 namespace tavrin::sdl {
 
+// What the backend is opened with; nothing to choose yet.
 struct Options {};
 
 class SdlBackend final : public platform::Backend, public platform::DesktopServices {
