@@ -589,7 +589,7 @@ std::vector<uint8_t> bent(Picture p, const std::function<void(Header&)>& bend) {
   return p.file();
 }
 std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t bytes) {
-  file.resize(file.size() - bytes);
+  file.resize(file.size() > bytes ? file.size() - bytes : 0);
   return file;
 }
 // Writes a field of the info header without changing the file's layout.
