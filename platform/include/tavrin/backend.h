@@ -147,4 +147,9 @@ void setModuleFileName(std::string path);
 // tick count and wraps after 49.7 days as it did: a desktop backend's tickCount().
 uint32_t steadyTickCount();
 
+// Sets up the lookup of font files (fontconfig's configuration and caches on the desktop)
+// ahead of the first text. A backend's main may run it on a thread of its own while it
+// opens the display, and must let it finish before the program starts.
+void prepareFontLookup();
+
 }  // namespace tavrin::platform
