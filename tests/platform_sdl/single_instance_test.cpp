@@ -53,6 +53,7 @@ class SingleInstanceTest : public ::testing::Test {
     SingleInstanceOptions o;
     o.runtimeDir = runtime_;
     o.tempDir = temp_;
+    o.display = "";  // "tavrin.sock", whatever display the tests run under
     return o;
   }
 
@@ -334,14 +335,14 @@ TEST_F(SingleInstanceTest, ListenerIgnoresPeersOfAnotherUser) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << "a stranger's request was acknowledged";
 }
 
-TEST_F(SingleInstanceTest, SecondStartRefusesAListenerOfAnotherUser) {
+TEST_F(SingleInstanceTest, SecondStartPassesOverAListenerOfAnotherUser) {
   SingleInstance first(options());
   ASSERT_EQ(first.role(), Role::First);
   SingleInstanceOptions o = options();
   o.peerUid = getuid() + 4242;  // the listener (us) is not who this start wants
   EXPECT_EQ(inChild([&] {
               SingleInstance second(o);
-              return second.role() == Role::Alone && !second.anotherInstanceRunning() ? 0 : 1;
+              return !second.anotherInstanceRunning() && second.directory() != first.directory() ? 0 : 1;
             }),
             0);
 }
@@ -352,17 +353,61 @@ TEST_F(SingleInstanceTest, RequestWithoutFirstFails) {
   EXPECT_FALSE(first.requestRaise(100)) << "the first instance has nobody to ask";
 }
 
-TEST_F(SingleInstanceTest, TooLongPathIsAloneNotACrash) {
+// Where the runtime directory does not do, the private temp directory does, and every
+// start meets there; where neither does, the reason names both.
+TEST_F(SingleInstanceTest, PlacesThatDoNotWorkArePassedOver) {
   std::string deep = runtime_;
   while (deep.size() < 120) {
     deep += "/dddddddddddddddddddd";
     mkdir(deep.c_str(), 0700);
   }
+  struct Case {
+    const char* what;
+    std::function<void(SingleInstanceOptions&)> arrange;
+  };
+  const Case cases[] = {
+      {"a directory where the socket goes",
+       [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.sock").c_str(), 0700); }},
+      {"a directory where the lock goes",
+       [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.lock").c_str(), 0700); }},
+      {"a runtime path too long for a socket", [&](SingleInstanceOptions& o) { o.runtimeDir = deep; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SingleInstanceOptions o = options();
+    o.display = ":t";
+    c.arrange(o);
+    {
+      SingleInstance first(o);
+      ASSERT_EQ(first.role(), Role::First) << first.reason();
+      EXPECT_EQ(first.directory(), temp_ + "/tavrin-" + std::to_string(getuid()));
+      EXPECT_EQ(inChild([&] { return SingleInstance(o).role() == Role::Second ? 0 : 1; }), 0)
+          << "a second start does not find the first";
+    }
+    fs::remove_all(runtime_ + "/tavrin-:t.sock");
+    fs::remove_all(runtime_ + "/tavrin-:t.lock");
+  }
   SingleInstanceOptions o = options();
   o.runtimeDir = deep;
+  o.tempDir = deep;
   SingleInstance s(o);
   EXPECT_EQ(s.role(), Role::Alone);
   EXPECT_NE(s.reason().find("too long"), std::string::npos) << s.reason();
+  EXPECT_EQ(s.reason().find('\n'), std::string::npos) << s.reason();
+}
+
+// One instance per user and display: a start on another display is a first of its own.
+TEST_F(SingleInstanceTest, EachDisplayHasItsOwnInstance) {
+  SingleInstanceOptions zero = options(), one = options();
+  zero.display = ":0.0";
+  one.display = ":1";
+  SingleInstance first(zero);
+  ASSERT_EQ(first.role(), Role::First) << first.reason();
+  EXPECT_EQ(inChild([&] { return SingleInstance(one).role() == Role::First ? 0 : 1; }), 0);
+  SingleInstanceOptions sameScreenless = options();
+  sameScreenless.display = ":0";
+  EXPECT_EQ(inChild([&] { return SingleInstance(sameScreenless).role() == Role::Second ? 0 : 1; }), 0)
+      << ":0 and :0.0 are the same display";
 }
 
 }  // namespace

@@ -1,17 +1,40 @@
-// X11 window ids, the bell and the pointer, through SDL's window-manager info.
+// X11 window ids, the bell, the pointer, the connection, the input hold and the error
+// handler, through SDL's window-manager info.
 #include "x11_extras.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <atomic>
+#include <cstdio>
+
 namespace tavrin::sdl {
 
 namespace {
+
 bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
          info.subsystem == SDL_SYSWM_X11;
 }
+
+std::atomic<int> errorCount{0};
+
+// An X error names a request that failed, most often one about a window that was just
+// destroyed (the server and another of SDL's connections can cross). None of them is a
+// reason to lose the user's work; the first is reported so that it can be looked into.
+int onX11Error(Display* display, XErrorEvent* error) {
+  if (errorCount.fetch_add(1) == 0) {
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr,
+                 "tavrin: X error %s (request %d.%d, resource 0x%lx), ignored; further ones "
+                 "are not reported\n",
+                 text, error->request_code, error->minor_code, error->resourceid);
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned long x11WindowOf(SDL_Window* window) {
@@ -35,6 +58,85 @@ bool x11PointerPosition(SDL_Window* window, int& x, int& y) {
   unsigned int buttons = 0;
   return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx,
                        &wy, &buttons) == True;
+}
+
+int x11ConnectionFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return x11Info(window, info) ? ConnectionNumber(info.info.x11.display) : -1;
+}
+
+bool x11EventsWaiting(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return x11Info(window, info) && XEventsQueued(info.info.x11.display, QueuedAfterFlush) > 0;
+}
+
+void installX11ErrorHandler() { XSetErrorHandler(onX11Error); }
+
+int x11ErrorCount() { return errorCount.load(); }
+
+X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message) {
+  X11PointerEvent p;
+  if (message.subsystem != SDL_SYSWM_X11) return p;
+  const XEvent& e = message.msg.x11.event;
+  p.window = e.xany.window;
+  switch (e.type) {
+    case MotionNotify:
+      p.kind = X11PointerEvent::Motion;
+      p.rootX = e.xmotion.x_root;
+      p.rootY = e.xmotion.y_root;
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      p.kind = e.type == ButtonPress ? X11PointerEvent::Press : X11PointerEvent::Release;
+      p.button = int(e.xbutton.button);
+      p.rootX = e.xbutton.x_root;
+      p.rootY = e.xbutton.y_root;
+      break;
+    default:
+      break;
+  }
+  return p;
+}
+
+// --- X11InputHold ----------------------------------------------------------------
+
+X11InputHold::~X11InputHold() {
+  release();
+  if (display_ && sink_) XDestroyWindow(static_cast<Display*>(display_), sink_);
+  if (display_) XFlush(static_cast<Display*>(display_));
+}
+
+bool X11InputHold::hold(SDL_Window* keyboardWindow) {
+  SDL_SysWMinfo info;
+  if (!x11Info(keyboardWindow, info)) return false;
+  Display* display = info.info.x11.display;
+  if (!display_) display_ = display;
+  if (display != display_) return false;
+  if (!sink_) {
+    // Mapped, so that a grab may name it, but outside the screen and of no window
+    // manager's concern.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    sink_ = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
+                          CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(display, sink_);
+  }
+  const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  const int pointer = XGrabPointer(display, sink_, True, mask, GrabModeAsync, GrabModeAsync, None,
+                                   None, CurrentTime);
+  const int keyboard = XGrabKeyboard(display, info.info.x11.window, True, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+  held_ = pointer == GrabSuccess && keyboard == GrabSuccess;
+  return held_;
+}
+
+void X11InputHold::release() {
+  if (!display_) return;
+  Display* display = static_cast<Display*>(display_);
+  XUngrabPointer(display, CurrentTime);
+  XUngrabKeyboard(display, CurrentTime);
+  XFlush(display);
+  held_ = false;
 }
 
 }  // namespace tavrin::sdl

@@ -1,8 +1,13 @@
-// The X11 services SDL2 does not offer itself: a window's X id, the server's bell, and
-// the pointer position as the server has it. Apart, so Xlib's macros stay out of the rest.
+// The X11 services SDL2 does not offer itself: a window's X id, the server's bell, the
+// pointer as the server has it, waiting on the connection, an input hold that does not
+// confine the pointer, and an error handler that never ends the program. Apart, so
+// Xlib's macros stay out of the rest.
 #pragma once
 
+#include <cstdint>
+
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace tavrin::sdl {
 
@@ -10,5 +15,52 @@ unsigned long x11WindowOf(SDL_Window* window);  // 0 when not on X11
 bool ringX11Bell(SDL_Window* window);           // false when not on X11
 // Where the pointer is now, in screen coordinates; false when not on X11.
 bool x11PointerPosition(SDL_Window* window, int& x, int& y);
+
+// The connection's file descriptor, -1 when not on X11.
+int x11ConnectionFd(SDL_Window* window);
+// Sends what is buffered and tells whether events wait, read or readable, without
+// blocking: only with none may the program sleep on the descriptor.
+bool x11EventsWaiting(SDL_Window* window);
+
+// Replaces Xlib's default error handler, which ends the process, by one that reports
+// the first error on stderr and carries on. Installed once SDL has opened its display
+// (SDL chains its own handler to whatever was there before). Idempotent.
+void installX11ErrorHandler();
+// How many X errors the handler has seen (for tests).
+int x11ErrorCount();
+
+// A raw pointer event (from SDL's window-manager messages): its kind and where on the
+// screen it happened, whichever window the server reported it to.
+struct X11PointerEvent {
+  enum Kind : uint8_t { None, Motion, Press, Release } kind = None;
+  int button = 0;  // X button number for Press and Release
+  int rootX = 0, rootY = 0;
+  unsigned long window = 0;  // the window the server reported it to
+};
+X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message);
+
+// Holds the keyboard and the pointer for the program without confining the pointer: keys
+// and clicks over the program's windows reach them as usual, keys typed anywhere else go
+// to `keyboardWindow`, and clicks anywhere else go to a hidden window of its own, where
+// nothing reads them. SDL drops any grab when one of its windows gains or loses the
+// focus, so the backend holds again after those.
+class X11InputHold {
+ public:
+  X11InputHold() = default;
+  ~X11InputHold();
+  X11InputHold(const X11InputHold&) = delete;
+  X11InputHold& operator=(const X11InputHold&) = delete;
+
+  // False when not on X11 or the server refused (a window not shown yet, another
+  // client's grab).
+  bool hold(SDL_Window* keyboardWindow);
+  void release();
+  bool held() const { return held_; }
+
+ private:
+  void* display_ = nullptr;  // Display*
+  unsigned long sink_ = 0;   // the window clicks elsewhere go to
+  bool held_ = false;
+};
 
 }  // namespace tavrin::sdl
