@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/tavrin_app.h"
-#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "sim/experiment.h"
 #include "tavrin/headless.h"
@@ -56,8 +55,7 @@ void repaintMainWindow(benchmark::State& state) {
     }
     h::clickWindow(GetDlgItem(MainWindow, IDCANCEL));
   });
-  int16_t status =
-      WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
+  int16_t status = h::runWinMain();
   if (status != 0 && !measured) state.SkipWithError("the program did not start (is BKGND.BMP built?)");
 }
 

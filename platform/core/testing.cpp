@@ -1,9 +1,11 @@
-// Diagnostics for tests and tools: object counts, the move-on-unlock switch and DCs
-// over offscreen framebuffers.
+// What tests and tools see of the layer: windows, timers, object counts, the
+// move-on-unlock switch, DCs over offscreen framebuffers, and the queue driven by hand.
 #include "tavrin/testing.h"
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
 #include "kernel/kernel.h"
+#include "user/user.h"
 
 namespace tavrin::platform {
 namespace {
@@ -47,6 +49,50 @@ Image TestDcImage(HDC dc) {
 
 void DeleteTestDc(HDC dc) {
   if (dynamic_cast<OffscreenDc*>(dcFrom(dc))) destroyDc(dc);
+}
+
+std::vector<HWND> windows() { return allWindows(); }
+
+std::optional<WindowInfo> describe(HWND h) {
+  Window* w = window(h);
+  if (!w) return std::nullopt;
+  WindowInfo info;
+  info.className = w->cls->name;
+  info.text = w->text;
+  info.parent = w->isChild() ? w->parent : nullptr;
+  info.id = w->isChild() ? w->id : 0;
+  RECT r{};
+  GetWindowRect(h, &r);
+  info.screen = Rect::from(r);
+  info.visible = visibleOnScreen(w);
+  if (Rect c = captionRect(w); !c.empty() && !w->isChild()) info.caption = c.offset(w->rect.left, w->rect.top);
+  info.shown = isVisibleOnScreen(w);
+  info.enabled = isEnabledWithAncestors(w);
+  info.focused = GetFocus() == h;
+  info.active = GetActiveWindow() == h;
+  if (Window* top = topLevelOf(w)) info.surface = top->surface;
+  return info;
+}
+
+std::vector<TimerInfo> timers() {
+  std::vector<TimerInfo> all;
+  for (const Timer& t : user().timers) {
+    Window* w = window(t.window);
+    all.push_back({t.window, t.id, t.due, w && w->cls->system});
+  }
+  return all;
+}
+
+std::optional<uint32_t> nextTimerDue() { return platform::nextTimerDue(); }
+
+bool dispatchOne() { return dispatchOnePending(); }
+
+void presentAll() { platform::presentAll(); }
+
+void resetLayer() {
+  resetUser();
+  resetGdi();
+  resetKernel();
 }
 
 }  // namespace tavrin::testing

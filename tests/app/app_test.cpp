@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/tavrin_app.h"
-#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "golden.h"
 #include "picture/dib_image.h"
@@ -51,10 +50,7 @@ class App : public ::testing::Test {
   }
   void TearDown() override { session_.reset(); }
 
-  int16_t run() {
-    return WinMain(tavrin::platform::programInstance(), tavrin::platform::previousInstance(),
-                   const_cast<LPSTR>(""), SW_SHOWNORMAL);
-  }
+  int16_t run() { return h::runWinMain(); }
 
   static HWND entry() { return GetDlgItem(MainWindow, IDC_PERCENT); }
   static HWND plot() { return GetDlgItem(MainWindow, IDOK); }

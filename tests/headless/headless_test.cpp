@@ -1,5 +1,6 @@
-// The headless backend itself: PNG files, composition of the screen, the clock and the
-// script, clipboard and keyboard scripting.
+// The headless backend itself (alone, and under the test driver): PNG files, composition
+// of the screen, the clock and the script, saved frames, clipboard and keyboard
+// scripting, a session without desktop services.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,9 @@ namespace {
 namespace hl = tavrin::headless;
 namespace tt = tavrin::testing;
 using tavrin::platform::currentBackend;
+using tavrin::platform::EventType;
+using tavrin::platform::Framebuffer;
+using tavrin::platform::InputEvent;
 
 std::string tempPath(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("tavrin_headless_") + name)).string();
@@ -47,6 +51,91 @@ TEST(HeadlessPng, BadImagesAndFilesFail) {
   { FILE* f = std::fopen(notPng.c_str(), "w"); std::fputs("hello", f); std::fclose(f); }
   EXPECT_FALSE(hl::loadPng(notPng, out));
   std::filesystem::remove(notPng);
+}
+
+// The backend by itself, with no layer around it: it knows surfaces, steps and input.
+TEST(HeadlessBackendAlone, WaitsRunStepsAndDeadlinesInTimeOrderThenEndTheScript) {
+  hl::BackendOptions options;
+  options.startTick = 100;
+  hl::HeadlessBackend b(options);
+  std::vector<InputEvent> got;
+  b.at(150, [&] { b.click(5, 6); });
+  b.at(120, [&] { b.requestRaise(); });
+  b.waitEvents(110, got);  // the deadline comes before any step
+  EXPECT_EQ(b.tickCount(), 110u);
+  EXPECT_TRUE(got.empty());
+  b.waitEvents(std::nullopt, got);
+  EXPECT_EQ(b.tickCount(), 120u);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, EventType::RaiseRequest);
+  got.clear();
+  b.waitEvents(150, got);  // a deadline at a step's tick comes first
+  EXPECT_EQ(b.tickCount(), 150u);
+  EXPECT_TRUE(got.empty());
+  b.waitEvents(200, got);
+  EXPECT_EQ(b.tickCount(), 150u);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].type, EventType::MouseDown);
+  EXPECT_EQ(got[1].type, EventType::MouseUp);
+  EXPECT_EQ(got[1].screen, (tavrin::platform::Point{5, 6}));
+  // Script over: a deadline still runs the clock, unless the driver says it must not.
+  got.clear();
+  b.waitEvents(400, got);
+  EXPECT_EQ(b.tickCount(), 400u);
+  b.setKeepsTimeAfterScript([] { return false; });
+  EXPECT_THROW(b.waitEvents(500, got), hl::ScriptExhausted);
+  EXPECT_THROW(b.waitEvents(std::nullopt, got), hl::ScriptExhausted);
+}
+
+TEST(HeadlessBackendAlone, ComposesPresentedSurfacesInStackingOrder) {
+  hl::BackendOptions options;
+  options.screenWidth = 8;
+  options.screenHeight = 4;
+  hl::HeadlessBackend b(options);
+  auto low = b.createSurface({0, 0, 4, 4});
+  auto high = b.createSurface({2, 0, 6, 4});
+  b.present(low, Framebuffer(4, 4, 0x111111), {0, 0, 4, 4});
+  b.present(high, Framebuffer(4, 4, 0x222222), {0, 0, 4, 4});
+  b.showSurface(low, true);
+  b.showSurface(high, true);
+  Framebuffer screen = b.composeScreen();
+  EXPECT_EQ(screen.at(1, 1), 0x111111u);
+  EXPECT_EQ(screen.at(3, 1), 0x222222u);
+  EXPECT_EQ(screen.at(7, 1), hl::kDesktopPixel);
+  b.raiseSurface(low);
+  b.placeSurface(high, {4, 0, 8, 4});
+  b.present(low, Framebuffer(4, 4, 0x333333), {1, 1, 2, 2});  // only the dirty pixel shows
+  screen = b.composeScreen();
+  EXPECT_EQ(screen.at(1, 1), 0x333333u);
+  EXPECT_EQ(screen.at(0, 0), 0x111111u);
+  EXPECT_EQ(screen.at(7, 3), 0x222222u);
+  b.destroySurface(low);
+  b.present(low, Framebuffer(4, 4, 0), {0, 0, 4, 4});  // a surface that is gone: nothing
+  EXPECT_EQ(b.composeScreen().at(0, 0), hl::kDesktopPixel);
+  EXPECT_EQ(b.surfaceCount(), 1);
+}
+
+TEST(HeadlessBackendAlone, SavesEveryPresentedFrameWhenAskedTo) {
+  const std::filesystem::path dir = tempPath("frames");
+  std::filesystem::remove_all(dir);
+  hl::BackendOptions options;
+  options.screenWidth = 4;
+  options.screenHeight = 2;
+  options.saveFramesDir = dir.string();
+  hl::HeadlessBackend b(options);
+  auto s = b.createSurface({0, 0, 2, 2});
+  b.showSurface(s, true);
+  b.present(s, Framebuffer(2, 2, 0xFF0000), {0, 0, 2, 2});
+  b.present(s, Framebuffer(2, 2, 0x00FF00), {0, 0, 1, 1});
+  EXPECT_EQ(b.framesSaved(), 2);
+  tt::Image second;
+  ASSERT_TRUE(hl::loadPng((dir / "frame-000002.png").string(), second));
+  ASSERT_EQ(second.width, 4);
+  EXPECT_EQ(second.at(0, 0), 0x00FF00u);
+  EXPECT_EQ(second.at(1, 1), 0xFF0000u);
+  EXPECT_EQ(second.at(3, 0), hl::kDesktopPixel);
+  EXPECT_TRUE(std::filesystem::exists(dir / "frame-000001.png"));
+  std::filesystem::remove_all(dir);
 }
 
 LRESULT CALLBACK Paint(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -180,6 +269,51 @@ TEST(HeadlessOptions, WithoutOneItIsTheRealExecutable) {
   std::string path = name;
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::filesystem::path(path).filename(), "headless_test");
+}
+
+// A backend without desktop services, as in the browser: the layer keeps its own
+// clipboard, beeps are silent, titles go nowhere, and captions still drag.
+TEST(HeadlessWithoutDesktopServices, TheLayerStandsInForThem) {
+  hl::Options options;
+  options.desktopServices = false;
+  hl::Session session(options);
+  EXPECT_EQ(currentBackend()->desktopServices(), nullptr);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "Plain";
+  RegisterClass(&wc);
+  HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+  HWND edit = CreateWindow("edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, main, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SetFocus(edit);
+  hl::typeText("42");
+  hl::keyDown(VK_SHIFT);
+  hl::pressKey(VK_HOME, MK_SHIFT);
+  hl::keyUp(VK_SHIFT);
+  hl::keyDown(VK_CONTROL);
+  hl::pressKey('C', MK_CONTROL);
+  hl::keyUp(VK_CONTROL);
+  hl::pressKey(VK_END);
+  hl::keyDown(VK_CONTROL);
+  hl::pressKey('V', MK_CONTROL);
+  hl::keyUp(VK_CONTROL);
+  hl::runUntilIdle();
+  char text[16] = {};
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "4242");
+  EXPECT_EQ(hl::clipboard(), "") << "the backend's clipboard is not the layer's";
+  MessageBeep(0);
+  EXPECT_EQ(hl::beepCount(), 0);
+  EXPECT_EQ(hl::desktopTitle(main), "");
+  tt::Image before = hl::snapshotWindow(main);
+  hl::dragCaption(main, 20, 30);
+  hl::runUntilIdle();
+  RECT moved = hl::screenRect(main);
+  EXPECT_EQ(moved.left, 120);
+  EXPECT_EQ(moved.top, 130);
+  EXPECT_EQ(moved.right, 320);
+  EXPECT_EQ(hl::snapshotWindow(main).pixels, before.pixels) << "the window moved as it was";
 }
 
 TEST(HeadlessOptions, QueriesWithoutASessionAreAnError) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/tavrin_app.h"
-#include "tavrin/backend.h"
 #include "chart/chart.h"
 #include "tavrin/headless.h"
 
@@ -38,8 +37,7 @@ int main(int argc, char** argv) {
     saved = h::savePng(h::snapshotWindow(MainWindow), out);
     h::clickWindow(GetDlgItem(MainWindow, IDCANCEL));
   });
-  int16_t result = WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""),
-                           SW_SHOWNORMAL);
+  int16_t result = h::runWinMain();
   if (result != 0 || !saved) {
     std::fprintf(stderr, "tavrin-screenshot: could not take the picture\n");
     return 1;

@@ -94,7 +94,7 @@ bool fits(HWND edit, const std::string& text) {
 void restartBlink(HWND edit, EditState& s) {
   if (!s.focused) return;
   s.caretOn = true;
-  setSystemTimer(edit, kCaretTimer, kCaretBlinkMs);
+  SetTimer(edit, kCaretTimer, kCaretBlinkMs, nullptr);
 }
 
 void redraw(HWND edit, EditState& s) {

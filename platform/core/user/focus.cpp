@@ -20,6 +20,15 @@ bool acceptsInput(const Window* top) {
   return top && !top->destroying && !(top->style & WS_DISABLED) && isPermittedBySysModal(top);
 }
 
+Rect captionRect(const Window* w) {
+  return w->hasCaption() ? Rect{kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1} : Rect{};
+}
+
+bool backendDragsCaptions() {
+  DesktopServices* d = desktop();
+  return d && d->dragsCaptions();
+}
+
 void syncCaptionRects() {
   DesktopServices* d = desktop();
   if (!d || !d->dragsCaptions()) return;
@@ -27,8 +36,7 @@ void syncCaptionRects() {
     Window* w = window(t);
     if (!w || !w->surface) continue;
     Rect want;
-    if (w->hasCaption() && acceptsInput(w))
-      want = {kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1};
+    if (acceptsInput(w)) want = captionRect(w);
     if (want != w->captionSent) {
       d->setCaptionRect(w->surface, want);
       w->captionSent = want;

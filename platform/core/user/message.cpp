@@ -163,6 +163,9 @@ struct Route {
   bool deliver = false;
   bool beep = false;        // a press on a window that is shut out
   HWND activate = nullptr;  // a press on an inactive window brings it up first
+  // Caption drags the core does itself: a press on a caption starts one, which then
+  // takes every mouse event until the left button comes up.
+  enum class Drag : uint8_t { None, Start, Follow, End } drag = Drag::None;
   QueuedMessage message;
 };
 
@@ -181,6 +184,12 @@ Route routeMouse(const QueuedEvent& q) {
   const InputEvent& e = q.event;
   UserState& s = user();
   Route r;
+  if (s.dragging) {
+    if (e.type == EventType::MouseMove) r.drag = Route::Drag::Follow;
+    // The press that started the drag is the only one that counts.
+    if (e.type == EventType::MouseUp && e.button == MouseButton::Left) r.drag = Route::Drag::End;
+    return r;
+  }
   UINT message = WM_MOUSEMOVE;
   bool down = false;
   if (e.type != EventType::MouseMove) {
@@ -201,9 +210,15 @@ Route routeMouse(const QueuedEvent& q) {
       return r;
     }
     if (down && s.active != handleOf(top)) r.activate = handleOf(top);
-    // The frame and caption take no client message; the backend drags by the caption.
+    // The frame and caption take no client message; a caption drags its window.
     Point local{e.screen.x - top->rect.left, e.screen.y - top->rect.top};
-    if (!clientRectInWindow(top).contains(local)) return r;
+    if (!clientRectInWindow(top).contains(local)) {
+      if (message == WM_LBUTTONDOWN && !backendDragsCaptions() && captionRect(top).contains(local)) {
+        r.drag = Route::Drag::Start;
+        r.message.msg.hwnd = handleOf(top);
+      }
+      return r;
+    }
     target = deepestChildAt(top, e.screen);
   }
   Point o = clientOriginOnScreen(target);
@@ -265,12 +280,35 @@ Route route(const QueuedEvent& q) {
   }
 }
 
+// A caption drag: the window follows the mouse, keeping the point the press took; it
+// ends with the left button's release, or when the window stops taking input.
+void drag(Route::Drag step, HWND top, const QueuedEvent& q) {
+  UserState& s = user();
+  const Point at = q.event.screen;
+  if (step == Route::Drag::Start) {
+    Window* w = window(top);
+    if (!w || !acceptsInput(w)) return;
+    s.dragging = top;
+    s.dragGrip = {at.x - w->rect.left, at.y - w->rect.top};
+    return;
+  }
+  Window* w = window(s.dragging);
+  if (step == Route::Drag::End || !w || !acceptsInput(w)) s.dragging = nullptr;
+  if (!w || !acceptsInput(w)) return;
+  Rect r = w->rect.offset(at.x - s.dragGrip.x - w->rect.left, at.y - s.dragGrip.y - w->rect.top);
+  if (r != w->rect) placeTopLevel(w, r, true, false);
+}
+
 // What taking a routed input event from the queue does besides delivering it; false when
 // its window went away on the way.
 bool commit(const Route& r, const QueuedEvent& q) {
   UserState& s = user();
   if (r.beep) MessageBeep(0);
   if (r.activate) BringWindowToTop(r.activate);
+  if (r.drag != Route::Drag::None) {
+    drag(r.drag, r.message.msg.hwnd, q);
+    return false;
+  }
   const MSG& m = r.message.msg;
   if (!r.deliver || !window(m.hwnd)) return false;
   if (m.message == WM_LBUTTONDOWN) {
@@ -415,18 +453,6 @@ std::optional<uint32_t> nextTimerDue(HWND filter) {
     if (!best || int32_t((timer.due - t) - (*best - t)) < 0) best = timer.due;
   }
   return best;
-}
-
-UINT setSystemTimer(HWND h, UINT id, UINT elapse) {
-  UINT result = SetTimer(h, id, elapse, nullptr);
-  if (result)
-    for (Timer& t : user().timers)
-      if (t.window == h && t.id == id) t.system = true;
-  return result;
-}
-
-bool onlySystemTimers() {
-  return std::all_of(user().timers.begin(), user().timers.end(), [](const Timer& t) { return t.system; });
 }
 
 bool dispatchOnePending() {
@@ -589,7 +615,6 @@ UINT SetTimer(HWND h, UINT id, UINT elapse, TIMERPROC proc) {
   }
   timer->elapse = elapse;
   timer->proc = proc;
-  timer->system = false;
   timer->due = now() + elapse;
   timer->token = s.nextTimerToken++;
   if (s.nextTimerToken >= kTokenTag) s.nextTimerToken = 1;

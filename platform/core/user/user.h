@@ -22,7 +22,6 @@ inline constexpr int kBorder = 1;        // SM_CXBORDER, SM_CYBORDER
 inline constexpr int kCaptionHeight = 20;  // SM_CYCAPTION: the caption bar and the line below it
 inline constexpr int kDlgFrame = 4;      // SM_CXDLGFRAME, SM_CYDLGFRAME
 
-inline constexpr uint32_t kDesktopPixel = 0x008080;  // the Windows 3.1 default desktop
 inline constexpr uint32_t kWindowPixel = 0xFFFFFF;   // what a new framebuffer holds
 
 struct WindowClass {
@@ -78,7 +77,6 @@ struct Timer {
   TIMERPROC proc = nullptr;
   uint32_t due = 0;
   int32_t token = 0;  // lParam of its WM_TIMER, which names the callback
-  bool system = false;  // the layer's own (a caret's blink): nothing the program waits for
 };
 
 // A message waiting in the queue; a key press keeps the characters it typed until
@@ -130,6 +128,11 @@ struct UserState {
   uint16_t buttons = 0;  // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
   std::string clipboard;  // the program's own, for a backend without desktop services
   Point cursor;          // latest mouse position reported, screen
+  // A caption the core drags (for a backend that does not drag natively): the window,
+  // and where in it the press took it.
+  HWND dragging = nullptr;
+  Point dragGrip;
+
   // Double clicks.
   HWND lastClickWindow = nullptr;
   uint32_t lastClickTime = 0;
@@ -186,8 +189,12 @@ Rect visibleOnScreen(const Window* w);
 // not shut out by a system-modal window.
 bool acceptsInput(const Window* top);
 bool isPermittedBySysModal(const Window* top);
-// Tells the backend which captions drag their window: only those that take input.
+// The caption bar of a captioned window, window coordinates; empty without one.
+Rect captionRect(const Window* w);
+// Tells a backend that drags natively which captions drag their window: only those that
+// take input. Otherwise the core drags them (see message.cpp).
 void syncCaptionRects();
+bool backendDragsCaptions();
 // Activates a top-level window (raising it); false when it may not be activated.
 bool activateWindow(HWND top);
 // After the active window is hidden or destroyed: activates its owner or the topmost
@@ -220,11 +227,6 @@ LRESULT sendMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 void purgeMessagesFor(HWND w);
 void killTimersFor(HWND w);
 std::optional<uint32_t> nextTimerDue(HWND filter = nullptr);
-// A timer the layer runs for a window of its own classes, as SetTimer does; it makes
-// WM_TIMER like any other, but a headless script that has ended is not kept going by it.
-UINT setSystemTimer(HWND window, UINT id, UINT elapse);
-// Whether every timer there is, if any, is a system timer.
-bool onlySystemTimers();
 // Queues what the backend reported; peeking takes it from there in order.
 void queueEvents(const std::vector<InputEvent>& events);
 // Retrieves and dispatches one message other than WM_QUIT; false when there is none.

@@ -75,8 +75,10 @@ class Backend {
   // surface's old pixels that the next present does not cover; the core presents all of
   // a resized window.
   virtual void placeSurface(SurfaceId id, const Rect& screenRect) = 0;
-  // A surface made visible comes above the program's others.
+  // Shows or hides a surface. Where a surface shown again stacks is the backend's own
+  // choice (a desktop maps it on top); the core raises surfaces when its order changes.
   virtual void showSurface(SurfaceId id, bool visible) = 0;
+  // Puts a surface above the program's other surfaces.
   virtual void raiseSurface(SurfaceId id) = 0;
   // Shows the `dirty` rectangle (surface coordinates) of a framebuffer of the surface's
   // size. The framebuffer stays the core's; the backend copies what it needs.

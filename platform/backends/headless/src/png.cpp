@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
 
 namespace tavrin::headless {
 
-bool savePng(const testing::Image& image, const std::string& path) {
+bool savePng(const platform::Framebuffer& image, const std::string& path) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != size_t(image.width) * size_t(image.height))
     return false;
@@ -26,7 +26,7 @@ bool savePng(const testing::Image& image, const std::string& path) {
   return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-bool loadPng(const std::string& path, testing::Image& image) {
+bool loadPng(const std::string& path, platform::Framebuffer& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
@@ -36,9 +36,7 @@ bool loadPng(const std::string& path, testing::Image& image) {
     png_image_free(&png);
     return false;
   }
-  image.width = int(png.width);
-  image.height = int(png.height);
-  image.pixels.resize(size_t(image.width) * size_t(image.height));
+  image.resize(int(png.width), int(png.height));
   for (size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = (uint32_t(rgb[i * 3]) << 16) | (uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
   return true;

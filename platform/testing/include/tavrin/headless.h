@@ -1,13 +1,13 @@
-// The headless backend: a virtual screen and clock, scripted input, PNG snapshots and
-// queries, for tests and tools. Supports: every surface call, clipboard, beep count,
-// input grab, a simulated second instance.
+// The test driver: runs the program on the headless backend and reads it back through
+// the layer's inspection API (tavrin/testing.h). A virtual screen and clock, scripted
+// input at screen coordinates or at the level of windows, queries, PNG snapshots.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
+#include "tavrin/headless_backend.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 
@@ -18,13 +18,8 @@ struct Options {
   int screenHeight = 480;
   uint32_t startTick = 0;
   bool anotherInstanceRunning = false;  // behave as if the program already runs
+  bool desktopServices = true;          // false: a backend without them
   std::string moduleFileName;           // what GetModuleFileName reports; empty: the real one
-};
-
-// Thrown out of the program's message loop when it waits for input and the script
-// has nothing left to give: the run ends with this error instead of hanging.
-struct ScriptExhausted : std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 // Installs a fresh headless backend; every window, object, timer and message of an
@@ -37,13 +32,21 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 };
+// The running session's backend (throws std::logic_error without one).
+HeadlessBackend& backend();
+
+// Runs the program's WinMain on the running session, with this program's instance, the
+// previous one when Options::anotherInstanceRunning, and the command line given.
+int16_t runWinMain(const char* commandLine = "", int16_t cmdShow = SW_SHOWNORMAL);
 
 // --- Clock and script -------------------------------------------------------
 // Steps run in time order (steps of one time in the order given) whenever the program
 // waits for input (inside GetMessage, or inside a modal loop such as MessageBox's).
 // Before a step runs the virtual clock jumps to its time, firing every timer that falls
 // due on the way (each due timer wakes the program; a timer due at a step's tick comes
-// first). A step that lies in the past runs at the current time.
+// first). A step that lies in the past runs at the current time. When the script is
+// over, only the program's own timers keep the clock going (not a caret's blink); a
+// wait with nothing left throws ScriptExhausted.
 uint32_t now();
 void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
 void after(uint32_t ms, std::function<void()> step);   // ms after the last step given
@@ -58,7 +61,7 @@ void advance(uint32_t ms);
 
 // --- Input, at screen coordinates ------------------------------------------
 // Queued for the program, which takes them the next time it looks for messages. A left
-// press on a caption that the layer marked draggable starts a drag: moves report Moved.
+// press on a caption drags its window until the button comes up.
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);
@@ -102,7 +105,5 @@ int surfaceCount();            // top-level surfaces the program has made
 // once it has waited for input, or after runUntilIdle or advance.
 testing::Image snapshotScreen();
 testing::Image snapshotWindow(HWND window);  // a window's rectangle of the screen
-bool savePng(const testing::Image& image, const std::string& path);
-bool loadPng(const std::string& path, testing::Image& image);
 
 }  // namespace tavrin::headless

@@ -1,0 +1,142 @@
+// The headless backend: a virtual screen of surfaces in memory, a virtual clock that a
+// script of steps drives, and scripted input at screen coordinates.
+// Supports: every Backend call; desktop services in memory (clipboard, beep count, input
+// grab, titles), which a test may turn off; composing the screen as a desktop shows it;
+// TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every present.
+// It knows nothing of windows: the test driver (tavrin/headless.h) puts the two together.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tavrin/backend.h"
+
+namespace tavrin::headless {
+
+struct BackendOptions {
+  int screenWidth = 640;
+  int screenHeight = 480;
+  uint32_t startTick = 0;
+  bool desktopServices = true;  // false: a backend without them, as in the browser
+  // Where to write every presented frame (frame-000001.png, …); empty: nowhere.
+  // Defaults to $TAVRIN_SAVE_FRAMES.
+  std::string saveFramesDir;
+};
+
+// Thrown out of waitEvents when the program waits for input and the script has nothing
+// left to give: the run ends with this error instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr uint32_t kDesktopPixel = 0x008080;  // the Windows 3.1 default desktop
+
+class HeadlessBackend final : public platform::Backend, public platform::DesktopServices {
+ public:
+  explicit HeadlessBackend(const BackendOptions& options = {});
+
+  // --- Backend ----------------------------------------------------------------
+  platform::Size screenSize() const override;
+  uint32_t tickCount() override { return clock_; }
+  platform::SurfaceId createSurface(const platform::Rect& screenRect) override;
+  void destroySurface(platform::SurfaceId id) override;
+  void placeSurface(platform::SurfaceId id, const platform::Rect& screenRect) override;
+  void showSurface(platform::SurfaceId id, bool visible) override;
+  void raiseSurface(platform::SurfaceId id) override;
+  void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
+               const platform::Rect& dirty) override;
+  // Pending input first; else the next step, or the deadline when it comes first (the
+  // clock jumps there); else, when the script is over, the deadline if the program's
+  // timers keep it going (see setKeepsTimeAfterScript), or ScriptExhausted.
+  void waitEvents(std::optional<uint32_t> deadline,
+                  std::vector<platform::InputEvent>& out) override;
+  void pollEvents(std::vector<platform::InputEvent>& out) override;
+  platform::DesktopServices* desktopServices() override;
+
+  // --- Desktop services, kept in memory ------------------------------------------
+  std::string clipboardText() override { return clipboard_; }
+  void setClipboardText(std::string_view text) override { clipboard_ = std::string(text); }
+  void beep() override { ++beeps_; }
+  void setInputGrab(std::optional<platform::SurfaceId> surface) override { grab_ = surface; }
+  void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
+
+  // --- Clock and script -------------------------------------------------------------
+  // Steps run in time order (steps of one time in the order given) whenever the program
+  // waits for input. Before a step runs the clock jumps to its time; a step that lies in
+  // the past runs at the current time.
+  void at(uint32_t tick, std::function<void()> step);
+  uint32_t lastStepTime() const { return lastStepTime_; }
+  // The time the next step runs at (never before now), if there is one.
+  std::optional<uint32_t> nextStepTime() const;
+  void runNextStep();  // at its time (the clock jumps there first)
+  void jumpTo(uint32_t tick);  // forward only
+  // Whether waiting for a deadline once the script is over goes on: a caret blinking in a
+  // focused box would run the clock for ever, so the driver lets only the program's own
+  // timers keep it going. Unset: any deadline does.
+  void setKeepsTimeAfterScript(std::function<bool()> keepsTime) { keepsTime_ = std::move(keepsTime); }
+
+  // --- Input, at screen coordinates -------------------------------------------------
+  void push(const platform::InputEvent& event) { pending_.push_back(event); }
+  void mouseMove(int x, int y);
+  void mouseDown(int x, int y, platform::MouseButton button = platform::MouseButton::Left);
+  void mouseUp(int x, int y, platform::MouseButton button = platform::MouseButton::Left);
+  void click(int x, int y);  // down and up at one place
+  void keyDown(uint16_t vk, uint16_t modifiers = 0);
+  void keyUp(uint16_t vk, uint16_t modifiers = 0);
+  // Down, the character it types (letters lower case unless MK_SHIFT, control characters
+  // with MK_CONTROL, digits, space, Backspace, Tab, Enter, Escape), up.
+  void pressKey(uint16_t vk, uint16_t modifiers = 0);
+  void typeText(const std::string& windows1252);  // each byte: KeyDown with its VK, Char, KeyUp
+  void expose(platform::SurfaceId id);
+  void requestClose(platform::SurfaceId id);
+  void requestRaise();
+
+  // --- What it shows and holds -----------------------------------------------------
+  // The desktop background and every visible surface in z-order, over a screen area.
+  platform::Framebuffer compose(const platform::Rect& area) const;
+  platform::Framebuffer composeScreen() const;
+  int surfaceCount() const { return int(surfaces_.size()); }
+  std::string title(platform::SurfaceId id) const;
+  int beepCount() const { return beeps_; }
+  bool inputGrabbed() const { return grab_.has_value(); }
+  int framesSaved() const { return framesSaved_; }
+
+ private:
+  struct Surface {
+    platform::Rect rect;
+    std::string title;
+    bool visible = false;
+    platform::Framebuffer shown;  // what was last presented
+  };
+  struct Step {
+    uint32_t time = 0;
+    std::function<void()> run;
+  };
+  void saveFrame();
+
+  BackendOptions options_;
+  uint32_t clock_;
+  uint32_t lastStepTime_;
+  std::deque<Step> steps_;
+  std::vector<platform::InputEvent> pending_;
+  std::map<platform::SurfaceId, Surface> surfaces_;
+  std::vector<platform::SurfaceId> zorder_;  // topmost first
+  platform::SurfaceId nextSurface_ = 1;
+  std::function<bool()> keepsTime_;
+  std::string clipboard_;
+  int beeps_ = 0;
+  std::optional<platform::SurfaceId> grab_;
+  int framesSaved_ = 0;
+};
+
+// PNG files of pixel grids (0x00RRGGBB), through libpng.
+bool savePng(const platform::Framebuffer& image, const std::string& path);
+bool loadPng(const std::string& path, platform::Framebuffer& image);
+
+}  // namespace tavrin::headless

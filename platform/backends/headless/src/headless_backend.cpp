@@ -1,0 +1,290 @@
+// HeadlessBackend: surfaces kept in memory and composed like a desktop, a virtual clock
+// driven by a script of steps, scripted mouse and keyboard input, frames saved on request.
+#include "tavrin/headless_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tavrin::headless {
+
+using platform::EventType;
+using platform::Framebuffer;
+using platform::InputEvent;
+using platform::MouseButton;
+using platform::Rect;
+using platform::SurfaceId;
+
+namespace {
+
+bool before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+
+InputEvent mouseEvent(EventType type, int x, int y, MouseButton button) {
+  InputEvent e;
+  e.type = type;
+  e.screen = {x, y};
+  e.button = button;
+  return e;
+}
+
+InputEvent keyEvent(EventType type, uint16_t vk, uint16_t modifiers) {
+  InputEvent e;
+  e.type = type;
+  e.key = vk;
+  e.modifiers = modifiers;
+  return e;
+}
+
+InputEvent charEvent(uint8_t c) {
+  InputEvent e;
+  e.type = EventType::Char;
+  e.character = c;
+  return e;
+}
+
+InputEvent surfaceEvent(EventType type, SurfaceId id) {
+  InputEvent e;
+  e.type = type;
+  e.surface = id;
+  return e;
+}
+
+uint16_t vkForChar(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return uint16_t(c - 'a' + 'A');
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
+  switch (c) {
+    case ' ': return VK_SPACE;
+    case '\b': return VK_BACK;
+    case '\t': return VK_TAB;
+    case '\r':
+    case '\n': return VK_RETURN;
+    case 0x1B: return VK_ESCAPE;
+    // The US keyboard's punctuation keys (VK_OEM_*).
+    case ',': return 0xBC;
+    case '-': return 0xBD;
+    case '.': return 0xBE;
+    default: return 0;
+  }
+}
+
+// The character a key types, 0 for none.
+uint8_t charForKey(uint16_t vk, uint16_t modifiers) {
+  bool shift = modifiers & MK_SHIFT, control = modifiers & MK_CONTROL;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (control) return uint8_t(vk - 'A' + 1);
+    return uint8_t(shift ? vk : vk - 'A' + 'a');
+  }
+  if (control) return 0;
+  if (vk >= '0' && vk <= '9' && !shift) return uint8_t(vk);
+  switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_BACK: return 0x08;
+    case VK_TAB: return 0x09;
+    case VK_RETURN: return 0x0D;
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(const BackendOptions& options)
+    : options_(options), clock_(options.startTick), lastStepTime_(options.startTick) {
+  if (options_.saveFramesDir.empty()) {
+    if (const char* dir = std::getenv("TAVRIN_SAVE_FRAMES")) options_.saveFramesDir = dir;
+  }
+}
+
+platform::Size HeadlessBackend::screenSize() const {
+  return {options_.screenWidth, options_.screenHeight};
+}
+
+platform::DesktopServices* HeadlessBackend::desktopServices() {
+  return options_.desktopServices ? this : nullptr;
+}
+
+// --- Surfaces ------------------------------------------------------------------
+
+SurfaceId HeadlessBackend::createSurface(const Rect& screenRect) {
+  SurfaceId id = nextSurface_++;
+  surfaces_[id].rect = screenRect;
+  zorder_.insert(zorder_.begin(), id);
+  return id;
+}
+
+void HeadlessBackend::destroySurface(SurfaceId id) {
+  surfaces_.erase(id);
+  std::erase(zorder_, id);
+  if (grab_ == id) grab_.reset();
+}
+
+void HeadlessBackend::placeSurface(SurfaceId id, const Rect& screenRect) {
+  if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.rect = screenRect;
+}
+
+void HeadlessBackend::showSurface(SurfaceId id, bool visible) {
+  auto it = surfaces_.find(id);
+  if (it == surfaces_.end()) return;
+  it->second.visible = visible;
+}
+
+void HeadlessBackend::raiseSurface(SurfaceId id) {
+  if (!surfaces_.count(id)) return;
+  std::erase(zorder_, id);
+  zorder_.insert(zorder_.begin(), id);
+}
+
+void HeadlessBackend::present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) {
+  auto it = surfaces_.find(id);
+  if (it == surfaces_.end()) return;
+  Framebuffer& shown = it->second.shown;
+  if (shown.width != pixels.width || shown.height != pixels.height) {
+    shown = pixels;
+    shown.dirty = {};
+  } else {
+    Rect r = dirty.intersect(pixels.bounds());
+    for (int y = r.top; y < r.bottom; ++y)
+      std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
+  }
+  if (!options_.saveFramesDir.empty()) saveFrame();
+}
+
+void HeadlessBackend::setSurfaceTitle(SurfaceId id, std::string_view title) {
+  if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.title = title;
+}
+
+std::string HeadlessBackend::title(SurfaceId id) const {
+  auto it = surfaces_.find(id);
+  return it == surfaces_.end() ? std::string() : it->second.title;
+}
+
+// --- Clock and script ---------------------------------------------------------------
+
+void HeadlessBackend::at(uint32_t tick, std::function<void()> step) {
+  // In time order; steps of the same time in the order they were given.
+  auto pos = std::find_if(steps_.begin(), steps_.end(), [tick](const Step& s) { return before(tick, s.time); });
+  steps_.insert(pos, {tick, std::move(step)});
+  lastStepTime_ = tick;
+}
+
+std::optional<uint32_t> HeadlessBackend::nextStepTime() const {
+  if (steps_.empty()) return std::nullopt;
+  return before(steps_.front().time, clock_) ? clock_ : steps_.front().time;
+}
+
+void HeadlessBackend::runNextStep() {
+  if (steps_.empty()) return;
+  jumpTo(steps_.front().time);
+  auto run = std::move(steps_.front().run);
+  steps_.pop_front();
+  if (run) run();
+}
+
+void HeadlessBackend::jumpTo(uint32_t tick) {
+  if (before(clock_, tick)) clock_ = tick;
+}
+
+void HeadlessBackend::waitEvents(std::optional<uint32_t> deadline, std::vector<InputEvent>& out) {
+  if (!pending_.empty()) {
+    pollEvents(out);
+    return;
+  }
+  if (std::optional<uint32_t> step = nextStepTime()) {
+    // A timer due no later than the step fires first.
+    if (deadline && !before(*step, *deadline)) {
+      jumpTo(*deadline);
+      return;
+    }
+    runNextStep();
+    pollEvents(out);
+    return;
+  }
+  if (deadline && (!keepsTime_ || keepsTime_())) {
+    jumpTo(*deadline);
+    return;
+  }
+  throw ScriptExhausted("headless script exhausted at tick " + std::to_string(clock_) +
+                        ": the program waits for input, and no scripted step or timer is left");
+}
+
+void HeadlessBackend::pollEvents(std::vector<InputEvent>& out) {
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+}
+
+// --- Input -------------------------------------------------------------------------
+
+void HeadlessBackend::mouseMove(int x, int y) { push(mouseEvent(EventType::MouseMove, x, y, MouseButton::Left)); }
+
+void HeadlessBackend::mouseDown(int x, int y, MouseButton button) {
+  push(mouseEvent(EventType::MouseDown, x, y, button));
+}
+
+void HeadlessBackend::mouseUp(int x, int y, MouseButton button) {
+  push(mouseEvent(EventType::MouseUp, x, y, button));
+}
+
+void HeadlessBackend::click(int x, int y) {
+  mouseDown(x, y);
+  mouseUp(x, y);
+}
+
+void HeadlessBackend::keyDown(uint16_t vk, uint16_t modifiers) { push(keyEvent(EventType::KeyDown, vk, modifiers)); }
+
+void HeadlessBackend::keyUp(uint16_t vk, uint16_t modifiers) { push(keyEvent(EventType::KeyUp, vk, modifiers)); }
+
+void HeadlessBackend::pressKey(uint16_t vk, uint16_t modifiers) {
+  keyDown(vk, modifiers);
+  if (uint8_t c = charForKey(vk, modifiers)) push(charEvent(c));
+  keyUp(vk, modifiers);
+}
+
+void HeadlessBackend::typeText(const std::string& windows1252) {
+  for (char ch : windows1252) {
+    uint8_t c = uint8_t(ch);
+    uint16_t vk = vkForChar(c);
+    keyDown(vk);
+    push(charEvent(c));
+    keyUp(vk);
+  }
+}
+
+void HeadlessBackend::expose(SurfaceId id) { push(surfaceEvent(EventType::Expose, id)); }
+
+void HeadlessBackend::requestClose(SurfaceId id) { push(surfaceEvent(EventType::CloseRequest, id)); }
+
+void HeadlessBackend::requestRaise() { push(surfaceEvent(EventType::RaiseRequest, 0)); }
+
+// --- Composing ------------------------------------------------------------------------
+
+Framebuffer HeadlessBackend::compose(const Rect& area) const {
+  Framebuffer image;
+  if (area.empty()) return image;
+  image.resize(area.width(), area.height(), kDesktopPixel);
+  for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) {
+    const Surface& s = surfaces_.at(*it);
+    if (!s.visible) continue;
+    Rect shownOnScreen = s.shown.bounds().offset(s.rect.left, s.rect.top);
+    Rect r = shownOnScreen.intersect(s.rect).intersect(area);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        image.row(y - area.top)[x - area.left] = s.shown.at(x - s.rect.left, y - s.rect.top);
+  }
+  return image;
+}
+
+Framebuffer HeadlessBackend::composeScreen() const {
+  return compose({0, 0, options_.screenWidth, options_.screenHeight});
+}
+
+void HeadlessBackend::saveFrame() {
+  std::error_code ec;
+  std::filesystem::create_directories(options_.saveFramesDir, ec);
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", ++framesSaved_);
+  const std::string path = (std::filesystem::path(options_.saveFramesDir) / name).string();
+  if (!savePng(composeScreen(), path)) std::fprintf(stderr, "tavrin: could not save frame %s\n", path.c_str());
+}
+
+}  // namespace tavrin::headless
