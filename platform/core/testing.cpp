@@ -26,6 +26,7 @@ int liveGdiObjects() { return liveGdiObjectCount(); }
 int liveDcs() { return handles().count(Kind::Dc); }
 int liveGlobalBlocks() { return liveGlobalBlockCount(); }
 int liveLocalBlocks() { return liveLocalBlockCount(); }
+int liveWindows() { return handles().count(Kind::Window); }
 
 void setMoveBlocksOnUnlock(bool on) { platform::setMoveBlocksOnUnlock(on); }
 

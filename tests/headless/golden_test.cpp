@@ -59,9 +59,10 @@ TEST_F(Golden, UpdatingWritesTheGoldenAndThenItMatches) {
   tt::expectMatchesGolden(checker(0), "check");
 }
 
-TEST_F(Golden, AMismatchNamesTheFirstDifferingPixelAndKeepsBothImages) {
+TEST_F(Golden, AMismatchCountsTheDifferingPixelsBoxesThemAndKeepsBothImages) {
   ASSERT_TRUE(hl::savePng(checker(0), (root / "tests" / "golden" / "pixels.png").string()));
   EXPECT_NONFATAL_FAILURE(tt::expectMatchesGolden(checker(0x0000FF), "pixels"),
+                          "6 of 12 pixels differ, within (1, 0)-(3, 2); "
                           "first differing pixel at (1, 0): #0000FF, golden #000000");
   auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   tt::Image actual, expected;
@@ -69,6 +70,14 @@ TEST_F(Golden, AMismatchNamesTheFirstDifferingPixelAndKeepsBothImages) {
   ASSERT_TRUE(hl::loadPng((dir / "pixels.expected.png").string(), expected));
   EXPECT_EQ(actual.pixels, checker(0x0000FF).pixels);
   EXPECT_EQ(expected.pixels, checker(0).pixels);
+  std::filesystem::remove(dir / "pixels.actual.png");
+  std::filesystem::remove(dir / "pixels.expected.png");
+
+  tt::Image onePixel = checker(0);
+  onePixel.pixels[2 * 4 + 2] = 0x123456;
+  EXPECT_NONFATAL_FAILURE(tt::expectMatchesGolden(onePixel, "pixels"),
+                          "1 of 12 pixels differ, within (2, 2)-(2, 2); "
+                          "first differing pixel at (2, 2): #123456, golden #FFFFFF");
   std::filesystem::remove(dir / "pixels.actual.png");
   std::filesystem::remove(dir / "pixels.expected.png");
 }

@@ -19,8 +19,8 @@ class ButtonTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
-    plot = makeButton("Plot", BS_DEFPUSHBUTTON, 20, IDOK);
-    close = makeButton("Close", BS_PUSHBUTTON, 130, IDCANCEL);
+    plot = makeButton(kPlot);
+    close = makeButton(kClose);
   }
   int clicks(int id) const { return parentLog().count(id, BN_CLICKED); }
   HWND plot = nullptr;

@@ -111,6 +111,16 @@ class ControlsTest : public ::testing::Test {
   HWND makeButton(const char* text, DWORD style, int x, int id) {
     return child("button", text, style, x, 80, 80, 25, id);
   }
+  struct ButtonLayout {
+    const char* text;
+    DWORD style;
+    int x;
+    int id;
+  };
+  // The program's two push buttons, side by side as it lays them out.
+  static constexpr ButtonLayout kPlot{"Plot", BS_DEFPUSHBUTTON, 20, IDOK};
+  static constexpr ButtonLayout kClose{"Close", BS_PUSHBUTTON, 130, IDCANCEL};
+  HWND makeButton(const ButtonLayout& b) { return makeButton(b.text, b.style, b.x, b.id); }
 
   static std::string text(HWND window) {
     char buffer[512] = {};

@@ -27,8 +27,8 @@ TEST_F(ControlsTest, GoldenEditWithSelection) {
 }
 
 TEST_F(ControlsTest, GoldenButtons) {
-  makeButton("Plot", BS_DEFPUSHBUTTON, 20, IDOK);
-  HWND close = makeButton("Close", BS_PUSHBUTTON, 130, IDCANCEL);
+  makeButton(kPlot);
+  HWND close = makeButton(kClose);
   HWND off = makeButton("Off", BS_PUSHBUTTON, 240, 3);
   EnableWindow(off, FALSE);
   SetFocus(close);
@@ -46,7 +46,7 @@ TEST_F(ControlsTest, GoldenButtons) {
 }
 
 TEST_F(ControlsTest, GoldenButtonPressed) {
-  HWND close = makeButton("Close", BS_PUSHBUTTON, 130, IDCANCEL);
+  HWND close = makeButton(kClose);
   POINT p = at(close, 40, 12);
   headless::mouseDown(p.x, p.y);
   headless::runUntilIdle();

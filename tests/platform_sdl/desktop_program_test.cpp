@@ -220,6 +220,8 @@ TEST_F(DesktopProgramTest, KeysTypedRightAfterTheBoxClosesAreNotLost) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string box = rangeErrorBox();
     ASSERT_FALSE(box.empty());
+    // Where the pointer is does not matter: the keys are the program's.
+    xdo({"mousemove", round % 2 ? "1000" : "400", round % 2 ? "700" : "470"});
     xdo({"key", "--delay", "10", "Return", "space"});
     std::string next;
     EXPECT_TRUE(waitUntil([&] {

@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tavrin/framebuffer.h"
+
 namespace tavrin::testing_sdl {
 
-struct Screenshot {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0x00RRGGBB
-  // Outside the capture (or when it failed): a value no pixel has, so a check fails
-  // instead of crashing.
-  static constexpr uint32_t kNone = 0xFFFFFFFF;
-  uint32_t at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return kNone;
-    return pixels[size_t(y) * size_t(width) + size_t(x)];
-  }
-};
+// A capture of the screen; outside it (or when it failed) at() gives kNoPixel.
+using Screenshot = platform::Framebuffer;
 
 struct ServerOptions {
   int width = 1024;

@@ -85,13 +85,22 @@ void expectMatchesGolden(const Image& image, const std::string& name) {
     mismatch = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                ", golden " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
   } else {
-    for (int y = 0; y < image.height && mismatch.empty(); ++y)
-      for (int x = 0; x < image.width; ++x)
-        if (image.at(x, y) != expected.at(x, y)) {
-          mismatch = "first differing pixel at (" + std::to_string(x) + ", " + std::to_string(y) +
-                     "): " + hex(image.at(x, y)) + ", golden " + hex(expected.at(x, y));
-          break;
-        }
+    // How many differ and where: a shifted glyph and a wrong background read differently.
+    long differing = 0;
+    tavrin::platform::Rect box;
+    std::string first;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        if (image.at(x, y) == expected.at(x, y)) continue;
+        if (differing++ == 0)
+          first = "first differing pixel at (" + std::to_string(x) + ", " + std::to_string(y) +
+                  "): " + hex(image.at(x, y)) + ", golden " + hex(expected.at(x, y));
+        box = box.unite({x, y, x + 1, y + 1});
+      }
+    if (differing > 0)
+      mismatch = std::to_string(differing) + " of " + std::to_string(long(image.width) * image.height) +
+                 " pixels differ, within (" + std::to_string(box.left) + ", " + std::to_string(box.top) +
+                 ")-(" + std::to_string(box.right - 1) + ", " + std::to_string(box.bottom - 1) + "); " + first;
   }
   if (mismatch.empty()) return;
   auto dir = executableDir();

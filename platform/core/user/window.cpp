@@ -206,62 +206,101 @@ void resetUser() {
 
 using namespace tavrin::platform;
 
-int tavrin::testing::liveWindows() { return handles().count(Kind::Window); }
+namespace {
+
+// Where a new window hangs: a child's parent, or the top-level window that owns a new
+// top-level one. False when the window named for it is gone or on its way out.
+bool findRelatives(DWORD style, HWND parent, Window*& parentWindow, HWND& owner) {
+  if (style & WS_CHILD) {
+    parentWindow = window(parent);
+    return parentWindow && !parentWindow->destroying;
+  }
+  if (!parent) return true;
+  Window* o = topLevelOf(window(parent));
+  if (!o || o->destroying) return false;
+  owner = handleOf(o);
+  return true;
+}
+
+std::unique_ptr<Window> newWindow(std::shared_ptr<WindowClass> cls, const char* text, DWORD style,
+                                  const Rect& rect, HWND parent, HWND owner, HMENU menu,
+                                  HINSTANCE instance) {
+  auto w = std::make_unique<Window>();
+  w->proc = cls->wc.lpfnWndProc;
+  w->cls = std::move(cls);
+  w->style = style & ~WS_VISIBLE;  // shown after WM_CREATE, as the platform does
+  w->rect = rect;
+  w->id = parent ? int16_t(reinterpret_cast<uintptr_t>(menu)) : 0;
+  w->text = text ? text : "";
+  w->instance = instance;
+  w->serial = user().nextSerial++;
+  w->ncDirty = true;
+  w->owner = owner;
+  w->parent = parent;
+  return w;
+}
+
+// A child goes on top of its siblings. A top-level window gets its framebuffer and
+// surface and goes on top, but never above a system-modal window it does not belong to.
+void placeInZOrder(HWND h, Window* w, Window* parentWindow) {
+  if (parentWindow) {
+    parentWindow->children.insert(parentWindow->children.begin(), h);
+    return;
+  }
+  UserState& s = user();
+  w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
+  if (Backend* b = currentBackend()) {
+    w->surface = b->createSurface(w->rect);
+    setSurfaceTitle(w->surface, w->text);
+  }
+  auto pos = s.topLevels.begin();
+  if (s.sysModal && !isPermittedBySysModal(w)) {
+    while (pos != s.topLevels.end()) {
+      Window* t = window(*pos);
+      if (!t || !isPermittedBySysModal(t)) break;
+      ++pos;
+    }
+  }
+  s.topLevels.insert(pos, h);
+  restackSurfaces();
+}
+
+// WM_CREATE (a window that answers -1 is destroyed), then the first WM_SIZE and WM_MOVE.
+// False when the window did not live through them.
+bool sendCreationMessages(HWND h, CREATESTRUCT& cs) {
+  Window* w = window(h);
+  LRESULT result = sendMessage(w, WM_CREATE, 0, PointerToLParam(&cs));
+  if (!(w = window(h))) return false;
+  if (result == -1) {
+    DestroyWindow(h);
+    return false;
+  }
+  Rect c = clientRectInWindow(w);
+  sendMessage(w, WM_SIZE, 0, MAKELPARAM(c.width(), c.height()));
+  if (!(w = window(h))) return false;
+  Point origin = w->isChild() ? Point{w->rect.left + c.left, w->rect.top + c.top}
+                              : clientOriginOnScreen(w);
+  sendMessage(w, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+  return window(h) != nullptr;
+}
+
+}  // namespace
 
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, int16_t y,
                   int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
                   LPVOID param) {
   auto cls = findClass(className);
   if (!cls) return nullptr;
-  UserState& s = user();
   Window* parentWindow = nullptr;
   HWND owner = nullptr;
-  if (style & WS_CHILD) {
-    parentWindow = window(parent);
-    if (!parentWindow || parentWindow->destroying) return nullptr;
-  } else if (parent) {
-    Window* o = topLevelOf(window(parent));
-    if (!o || o->destroying) return nullptr;
-    owner = handleOf(o);
-  }
+  if (!findRelatives(style, parent, parentWindow, owner)) return nullptr;
 
-  auto created = std::make_unique<Window>();
-  created->cls = cls;
-  created->proc = cls->wc.lpfnWndProc;
-  created->style = style & ~WS_VISIBLE;  // shown after WM_CREATE, as the platform does
-  created->rect = {x, y, x + std::max<int>(width, 0), y + std::max<int>(height, 0)};
-  created->id = parentWindow ? int16_t(reinterpret_cast<uintptr_t>(menu)) : 0;
-  created->text = windowName ? windowName : "";
-  created->instance = instance;
-  created->serial = s.nextSerial++;
-  created->ncDirty = true;
-  created->owner = owner;
-  if (parentWindow) created->parent = parent;
-  uintptr_t raw = handles().add(std::move(created));
+  Rect rect{x, y, x + std::max<int>(width, 0), y + std::max<int>(height, 0)};
+  uintptr_t raw = handles().add(newWindow(std::move(cls), windowName, style, rect,
+                                          parentWindow ? parent : nullptr, owner, menu, instance));
   if (!raw) return nullptr;
   HWND h = reinterpret_cast<HWND>(raw);
-  Window* w = window(h);
-
-  if (parentWindow) {
-    parentWindow->children.insert(parentWindow->children.begin(), h);
-  } else {
-    w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
-    if (Backend* b = currentBackend()) {
-      w->surface = b->createSurface(w->rect);
-      setSurfaceTitle(w->surface, w->text);
-    }
-    // A new window goes on top, but never above a system-modal window it does not belong to.
-    auto pos = s.topLevels.begin();
-    if (s.sysModal && !isPermittedBySysModal(w)) {
-      while (pos != s.topLevels.end()) {
-        Window* t = window(*pos);
-        if (!t || !isPermittedBySysModal(t)) break;
-        ++pos;
-      }
-    }
-    s.topLevels.insert(pos, h);
-    restackSurfaces();
-  }
+  placeInZOrder(h, window(h), parentWindow);
 
   CREATESTRUCT cs{};
   cs.lpCreateParams = param;
@@ -275,19 +314,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, i
   cs.style = LONG(style);
   cs.lpszName = windowName;
   cs.lpszClass = className;
-  LRESULT result = sendMessage(w, WM_CREATE, 0, PointerToLParam(&cs));
-  if (!(w = window(h))) return nullptr;
-  if (result == -1) {
-    DestroyWindow(h);
-    return nullptr;
-  }
-  Rect c = clientRectInWindow(w);
-  sendMessage(w, WM_SIZE, 0, MAKELPARAM(c.width(), c.height()));
-  if (!(w = window(h))) return nullptr;
-  Point origin = w->isChild() ? Point{w->rect.left + c.left, w->rect.top + c.top}
-                              : clientOriginOnScreen(w);
-  sendMessage(w, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
-  if (!window(h)) return nullptr;
+  if (!sendCreationMessages(h, cs)) return nullptr;
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   syncCaptionRects();
   return window(h) ? h : nullptr;

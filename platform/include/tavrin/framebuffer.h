@@ -1,4 +1,5 @@
-// A software framebuffer: 32-bit pixels 0x00RRGGBB, rows top to bottom.
+// The layer's one pixel grid: 32-bit pixels 0x00RRGGBB, rows top to bottom. Windows draw
+// into it, backends show it, tests compare it.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,12 @@ struct Framebuffer {
   Rect bounds() const { return {0, 0, width, height}; }
   uint32_t* row(int y) { return pixels.data() + size_t(y) * size_t(width); }
   const uint32_t* row(int y) const { return pixels.data() + size_t(y) * size_t(width); }
-  uint32_t at(int x, int y) const { return row(y)[x]; }
+  // Outside the grid: kNoPixel, a value no pixel has, so that a check fails instead of
+  // reading past the pixels.
+  static constexpr uint32_t kNoPixel = 0xFFFFFFFF;
+  uint32_t at(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? row(y)[x] : kNoPixel;
+  }
   void markDirty(const Rect& r) { dirty = dirty.unite(r.intersect(bounds())); }
 };
 

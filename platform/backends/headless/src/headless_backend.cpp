@@ -269,7 +269,7 @@ Framebuffer HeadlessBackend::compose(const Rect& area) const {
     Rect r = shownOnScreen.intersect(s.rect).intersect(area);
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x)
-        image.row(y - area.top)[x - area.left] = s.shown.at(x - s.rect.left, y - s.rect.top);
+        image.row(y - area.top)[x - area.left] = s.shown.row(y - s.rect.top)[x - s.rect.left];
   }
   return image;
 }
