@@ -89,8 +89,10 @@ class DesktopProgramTest : public ::testing::Test {
         },
         timeoutMs);
   }
+  // The main window is there, and the program holds the keys and clicks.
   static bool mainWindowShown() {
-    return windowShown("622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop));
+    return windowShown("622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop)) &&
+           waitUntil([] { return tavrin::testing_sdl::run({INPUT_HELD}) == 0; });
   }
   // The message box's X window, "" while there is none.
   static std::string rangeErrorBox() {

@@ -119,6 +119,28 @@ TEST_F(SdlBackendTest, GrabHoldsKeysAndClicksButNotThePointer) {
   }
 }
 
+// A press in the program's window that is released beside it, while it holds the input,
+// still ends: the program gets its release, and the next click is whole.
+TEST_F(SdlBackendTest, PressInsideReleasedOutsideEndsWhileTheInputIsHeld) {
+  START_DISPLAY();
+  const SurfaceId id = showPattern({100, 100, 400, 300});
+  b().setInputGrab(id);
+  xdo({"mousemove", "200", "200", "mousedown", "1", "mousemove", "900", "700", "mouseup", "1"});
+  xdo({"mousemove", "250", "250", "click", "1"});
+  std::vector<InputEvent> events;
+  int ups = 0;
+  events = collectUntil([&](const InputEvent& e) { return e.type == EventType::MouseUp && ++ups == 2; }, 5000);
+  std::vector<std::string> buttons;
+  for (const auto& e : events) {
+    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp)
+      buttons.push_back(describe(e).substr(0, describe(e).find(' ')));
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"MouseDown", "MouseUp", "MouseDown", "MouseUp"}))
+      << eventsText(events);
+  ASSERT_EQ(events.back().type, EventType::MouseUp);
+  EXPECT_EQ(describe(events.back()), "MouseUp 250 250 left mods 0") << eventsText(events);
+}
+
 // --- With a window manager ---------------------------------------------------------
 
 TEST_F(SdlBackendTest, GrabKeepsTheProgramAboveOthers) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "keymap.h"
 #include "single_instance.h"
@@ -175,10 +176,15 @@ void SdlBackend::destroySurface(SurfaceId id) {
   if (!s) return;
   if (grab_ == id) setInputGrab(std::nullopt);
   if (drag_ && drag_->surface == id) endDrag();
+  // SDL lets go of every grab when the window it had as focused goes, and the hold is
+  // taken again only after; keys typed in between go to the server's focus, so that is
+  // the holding window first.
+  if (grab_) {
+    if (Surface* g = find(*grab_)) x11FocusWindow(g->window);
+  }
   SDL_DestroyWindow(s->window);
   surfaces_.erase(id);
   std::erase(stacking_, id);
-  // SDL lets go of every grab when the window it had as focused goes.
   if (grab_) holdInput();
 }
 
@@ -273,18 +279,21 @@ void SdlBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
 // (SDL_SetWindowHitTest): a window manager's move needs the keyboard and the pointer,
 // which the program's system-modal window holds while its message box, the one window
 // with a caption, is up. This way the drag works with any window manager or none.
-// While it lasts the server's raw pointer events are read too: the pointer may run
-// ahead of the window, and with the input held a motion outside the program's windows
-// reaches none of them.
+// While it lasts the server's raw pointer events are read too: the pointer may run ahead
+// of the window, and with the input held a motion outside the program's windows reaches
+// SDL only that way.
 void SdlBackend::startDrag(const Surface& s, Point grip) {
   drag_ = Drag{s.id, grip};
-  swallowLeftUp_ = false;
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  readRawPointerEvents();
 }
 
 void SdlBackend::endDrag() {
   drag_.reset();
-  SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+  readRawPointerEvents();
+}
+
+void SdlBackend::readRawPointerEvents() {
+  SDL_EventState(SDL_SYSWMEVENT, drag_ || grab_ ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlBackend::followDrag(std::vector<InputEvent>& out) {
@@ -366,14 +375,18 @@ void SdlBackend::translateMotion(const SDL_Event& e, std::vector<InputEvent>& ou
 
 void SdlBackend::translateButton(const SDL_Event& e, std::vector<InputEvent>& out) {
   const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-  if (drag_ || (swallowLeftUp_ && !down && e.button.button == SDL_BUTTON_LEFT)) {
+  const std::optional<Point> raw = std::exchange(rawButtonAt_, std::nullopt);
+  const uint32_t bit = e.button.button < 32 ? 1u << e.button.button : 0;
+  if (outsideButtons_ & bit) {
+    // A click beside the program's windows while it holds the input: nobody's.
+    if (!down) outsideButtons_ &= ~bit;
+    return;
+  }
+  if (drag_) {
     // The press that started the drag is the only one that counts.
     if (!down && e.button.button == SDL_BUTTON_LEFT) {
-      if (drag_) {
-        followDrag(out);
-        endDrag();
-      }
-      swallowLeftUp_ = false;
+      followDrag(out);
+      endDrag();
     }
     return;
   }
@@ -385,7 +398,15 @@ void SdlBackend::translateButton(const SDL_Event& e, std::vector<InputEvent>& ou
     case SDL_BUTTON_MIDDLE: ev.button = MouseButton::Middle; break;
     default: return;  // side buttons mean nothing to the program
   }
-  if (!placeMouse(e.button.windowID, e.button.x, e.button.y, ev)) return;
+  if (!placeMouse(e.button.windowID, e.button.x, e.button.y, ev)) {
+    // Released outside the program's windows after a press inside while it holds the
+    // input: SDL names no window, yet the release ends what the press began.
+    Surface* g = grab_ ? find(*grab_) : nullptr;
+    if (down || !g || !raw) return;
+    ev.surface = g->id;
+    ev.modifiers = modifiers_;
+  }
+  if (raw) ev.screen = {toScreen(raw->x), toScreen(raw->y)};
   // Which window the press is in goes by place, not by the window SDL names: while one
   // window holds the pointer, the server reports every press to that one.
   if (down && ev.button == MouseButton::Left) {
@@ -478,20 +499,21 @@ void SdlBackend::translateWindowEvent(const SDL_Event& e, std::vector<InputEvent
   }
 }
 
-// Raw pointer events, read only while a caption is dragged.
+// Raw pointer events, read while a caption is dragged or the input is held. They come
+// just before SDL's own event for the same press, release or motion.
 void SdlBackend::translateDesktopMessage(const SDL_Event& e, std::vector<InputEvent>& out) {
-  if (!drag_ || !e.syswm.msg) return;
+  if (!e.syswm.msg) return;
   const X11PointerEvent p = x11PointerEventOf(*e.syswm.msg);
-  if (p.kind == X11PointerEvent::Motion) {
-    followDrag(out);
-  } else if (p.kind == X11PointerEvent::Release && p.button == 1) {
-    followDrag(out);
-    // Over one of the program's windows SDL reports the release as well (next in the
-    // queue); elsewhere the raw event is the only word of it.
-    bool ours = false;
-    for (auto& [id, s] : surfaces_) ours |= x11WindowOf(s->window) == p.window;
-    endDrag();
-    swallowLeftUp_ = ours;
+  if (p.kind == X11PointerEvent::Motion && drag_) followDrag(out);
+  if ((p.kind == X11PointerEvent::Press || p.kind == X11PointerEvent::Release) && p.button >= 1 &&
+      p.button <= 3) {
+    rawButtonAt_ = Point{p.rootX, p.rootY};
+  }
+  // While the input is held, a press beside the program's windows is reported to the
+  // holding window (SDL would make it a press at that window's edge).
+  if (p.kind == X11PointerEvent::Press && grab_ && !drag_ && p.button >= 1 && p.button <= 3 &&
+      !surfaceAt({toScreen(p.rootX), toScreen(p.rootY)})) {
+    outsideButtons_ |= 1u << p.button;  // X and SDL number the buttons alike
   }
 }
 
@@ -589,8 +611,9 @@ void SdlBackend::beep() {
 }
 
 // Keys typed anywhere go to the grabbing window (or to whichever of the program's
-// windows has the focus), clicks outside the program's windows go nowhere, and the
-// pointer moves freely: a system-modal window as the user knew it.
+// windows has the focus), clicks outside the program's windows go nowhere (see
+// translateDesktopMessage), and the pointer moves freely: a system-modal window as the
+// user knew it.
 void SdlBackend::holdInput() {
   holdStale_ = false;
   Surface* s = grab_ ? find(*grab_) : nullptr;
@@ -607,6 +630,7 @@ void SdlBackend::setInputGrab(std::optional<SurfaceId> surface) {
     if (Surface* s = find(*grab_)) SDL_SetWindowKeyboardGrab(s->window, SDL_FALSE);
   }
   grab_ = surface && find(*surface) ? surface : std::nullopt;
+  readRawPointerEvents();
   // Every window of the program stays above the desktop's while one of them holds the
   // input, so that a message box it opens is not lost behind another program.
   for (auto& [id, s] : surfaces_) SDL_SetWindowAlwaysOnTop(s->window, grab_ ? SDL_TRUE : SDL_FALSE);

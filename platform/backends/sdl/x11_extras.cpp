@@ -60,6 +60,13 @@ bool x11PointerPosition(SDL_Window* window, int& x, int& y) {
                        &wy, &buttons) == True;
 }
 
+bool x11FocusWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11Info(window, info)) return false;
+  XSetInputFocus(info.info.x11.display, info.info.x11.window, RevertToParent, CurrentTime);
+  return true;
+}
+
 int x11ConnectionFd(SDL_Window* window) {
   SDL_SysWMinfo info;
   return x11Info(window, info) ? ConnectionNumber(info.info.x11.display) : -1;
@@ -100,32 +107,16 @@ X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message) {
 
 // --- X11InputHold ----------------------------------------------------------------
 
-X11InputHold::~X11InputHold() {
-  release();
-  if (display_ && sink_) XDestroyWindow(static_cast<Display*>(display_), sink_);
-  if (display_) XFlush(static_cast<Display*>(display_));
-}
-
-bool X11InputHold::hold(SDL_Window* keyboardWindow) {
+bool X11InputHold::hold(SDL_Window* window) {
   SDL_SysWMinfo info;
-  if (!x11Info(keyboardWindow, info)) return false;
+  if (!x11Info(window, info)) return false;
   Display* display = info.info.x11.display;
-  if (!display_) display_ = display;
-  if (display != display_) return false;
-  if (!sink_) {
-    // Mapped, so that a grab may name it, but outside the screen and of no window
-    // manager's concern.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    sink_ = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
-                          CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapWindow(display, sink_);
-  }
+  display_ = display;
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-  const int pointer = XGrabPointer(display, sink_, True, mask, GrabModeAsync, GrabModeAsync, None,
-                                   None, CurrentTime);
-  const int keyboard = XGrabKeyboard(display, info.info.x11.window, True, GrabModeAsync,
-                                     GrabModeAsync, CurrentTime);
+  const Window w = info.info.x11.window;
+  const int pointer =
+      XGrabPointer(display, w, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  const int keyboard = XGrabKeyboard(display, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
   held_ = pointer == GrabSuccess && keyboard == GrabSuccess;
   return held_;
 }

@@ -1,6 +1,6 @@
 // The X11 services SDL2 does not offer itself: a window's X id, the server's bell, the
 // pointer as the server has it, waiting on the connection, an input hold that does not
-// confine the pointer, and an error handler that never ends the program. Apart, so
+// confine the pointer, raw pointer events, and an error handler that never ends the program. Apart, so
 // Xlib's macros stay out of the rest.
 #pragma once
 
@@ -15,6 +15,9 @@ unsigned long x11WindowOf(SDL_Window* window);  // 0 when not on X11
 bool ringX11Bell(SDL_Window* window);           // false when not on X11
 // Where the pointer is now, in screen coordinates; false when not on X11.
 bool x11PointerPosition(SDL_Window* window, int& x, int& y);
+
+// Gives the window the server's keyboard focus, without raising it; false when not on X11.
+bool x11FocusWindow(SDL_Window* window);
 
 // The connection's file descriptor, -1 when not on X11.
 int x11ConnectionFd(SDL_Window* window);
@@ -39,27 +42,21 @@ struct X11PointerEvent {
 };
 X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message);
 
-// Holds the keyboard and the pointer for the program without confining the pointer: keys
-// and clicks over the program's windows reach them as usual, keys typed anywhere else go
-// to `keyboardWindow`, and clicks anywhere else go to a hidden window of its own, where
-// nothing reads them. SDL drops any grab when one of its windows gains or loses the
+// Holds the keyboard and the pointer for `window` without confining the pointer: keys and
+// clicks over the program's windows reach them as usual, and whatever is typed or
+// clicked anywhere else is reported to `window` (the backend drops clicks outside the
+// program's windows). SDL drops any grab when one of its windows gains or loses the
 // focus, so the backend holds again after those.
 class X11InputHold {
  public:
-  X11InputHold() = default;
-  ~X11InputHold();
-  X11InputHold(const X11InputHold&) = delete;
-  X11InputHold& operator=(const X11InputHold&) = delete;
-
   // False when not on X11 or the server refused (a window not shown yet, another
   // client's grab).
-  bool hold(SDL_Window* keyboardWindow);
+  bool hold(SDL_Window* window);
   void release();
   bool held() const { return held_; }
 
  private:
   void* display_ = nullptr;  // Display*
-  unsigned long sink_ = 0;   // the window clicks elsewhere go to
   bool held_ = false;
 };
 

@@ -115,6 +115,7 @@ class SdlBackend final : public platform::Backend, public platform::DesktopServi
   void holdInput();
   void startDrag(const Surface& s, platform::Point grip);
   void endDrag();
+  void readRawPointerEvents();  // while they are needed: a drag, or the input held
   void followDrag(std::vector<platform::InputEvent>& out);
   platform::Point pointer(SDL_Window* window) const;  // unscaled screen coordinates
   int toScreen(int physical) const;                   // physical pixels to the program's
@@ -133,9 +134,12 @@ class SdlBackend final : public platform::Backend, public platform::DesktopServi
     platform::Point grip;  // where in the window the caption was taken
   };
   std::optional<Drag> drag_;  // a caption being dragged
-  // A drag that ended on a release over one of the program's windows: SDL's own
-  // report of that release follows, and is the drag's, not the program's.
-  bool swallowLeftUp_ = false;
+  // SDL buttons (bit per SDL button number) pressed outside the program's windows while
+  // it holds the input: neither the press nor its release is the program's.
+  uint32_t outsideButtons_ = 0;
+  // Where the server saw the press or release that SDL reports next (screen pixels):
+  // SDL's own idea of the place is stale after the pointer was outside its windows.
+  std::optional<platform::Point> rawButtonAt_;
   // MK_SHIFT | MK_CONTROL as of the event being translated. SDL's own state is already
   // that of the last event queued, which for a quick Shift+click is after the release.
   uint16_t modifiers_ = 0;
