@@ -520,7 +520,7 @@ void SdlBackend::translateDesktopMessage(const SDL_Event& e, std::vector<InputEv
 void SdlBackend::drain(std::vector<InputEvent>& out) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e, out);
-  if (grab_ && holdStale_) holdInput();
+  if (grab_ && (holdStale_ || !hold_->held())) holdInput();
   if (instance_) {
     for (int n = instance_->takeRaiseRequests(); n > 0; --n) {
       InputEvent ev;
@@ -545,7 +545,9 @@ void SdlBackend::sleepForInput(int timeoutMs) {
   }
   // A hold the server refused (another client's grab, a window not mapped yet) is tried
   // again shortly.
-  if (grab_ && !hold_->held() && displayFd_ >= 0 && (timeoutMs < 0 || timeoutMs > 50)) {
+  const Surface* holder = grab_ ? find(*grab_) : nullptr;
+  if (holder && holder->visible && !hold_->held() && displayFd_ >= 0 &&
+      (timeoutMs < 0 || timeoutMs > 50)) {
     timeoutMs = 50;
     holdStale_ = true;
   }

@@ -2,11 +2,16 @@
 // handler, through SDL's window-manager info.
 #include "x11_extras.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <atomic>
 #include <cstdio>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+// For XESetWireToEvent, the one way to keep an event out of Xlib's queue; it defines
+// min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace tavrin::sdl {
 
@@ -19,6 +24,41 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
 }
 
 std::atomic<int> errorCount{0};
+
+// While the program holds the input, the server's focus changes among its windows are
+// kept from SDL, which would let go of every grab on each of them.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent plainFocusIn = nullptr;
+WireToEvent plainFocusOut = nullptr;
+Display* hidingFocusOn = nullptr;
+bool hidingFocus = false;
+
+// The server ended the hold by itself (the holding window was unmapped for a moment, as a
+// window manager does when it frames a window): it says so with an ungrab focus change.
+bool holdEnded = false;
+
+Bool keepUnlessHidden(Display* display, XEvent* event, Bool keep) {
+  if (!hidingFocus || display != hidingFocusOn) return keep;
+  if (keep && event->xfocus.mode == NotifyUngrab) holdEnded = true;
+  return False;
+}
+
+Bool focusInUnlessHidden(Display* display, XEvent* event, xEvent* wire) {
+  return keepUnlessHidden(display, event, plainFocusIn(display, event, wire));
+}
+
+Bool focusOutUnlessHidden(Display* display, XEvent* event, xEvent* wire) {
+  return keepUnlessHidden(display, event, plainFocusOut(display, event, wire));
+}
+
+void hideFocusChanges(Display* display, bool hide) {
+  if (hide && !plainFocusIn) {
+    hidingFocusOn = display;
+    plainFocusIn = XESetWireToEvent(display, FocusIn, focusInUnlessHidden);
+    plainFocusOut = XESetWireToEvent(display, FocusOut, focusOutUnlessHidden);
+  }
+  if (display == hidingFocusOn) hidingFocus = hide;
+}
 
 // An X error names a request that failed, most often one about a window that was just
 // destroyed (the server and another of SDL's connections can cross). None of them is a
@@ -118,8 +158,12 @@ bool X11InputHold::hold(SDL_Window* window) {
       XGrabPointer(display, w, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
   const int keyboard = XGrabKeyboard(display, w, True, GrabModeAsync, GrabModeAsync, CurrentTime);
   held_ = pointer == GrabSuccess && keyboard == GrabSuccess;
+  holdEnded = false;
+  hideFocusChanges(display, held_);
   return held_;
 }
+
+bool X11InputHold::held() const { return held_ && !holdEnded; }
 
 void X11InputHold::release() {
   if (!display_) return;
@@ -127,6 +171,7 @@ void X11InputHold::release() {
   XUngrabPointer(display, CurrentTime);
   XUngrabKeyboard(display, CurrentTime);
   XFlush(display);
+  hideFocusChanges(display, false);
   held_ = false;
 }
 

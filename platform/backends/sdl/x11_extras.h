@@ -45,15 +45,16 @@ X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message);
 // Holds the keyboard and the pointer for `window` without confining the pointer: keys and
 // clicks over the program's windows reach them as usual, and whatever is typed or
 // clicked anywhere else is reported to `window` (the backend drops clicks outside the
-// program's windows). SDL drops any grab when one of its windows gains or loses the
-// focus, so the backend holds again after those.
+// program's windows). SDL lets go of every grab whenever one of its windows gains or
+// loses the focus; while the input is held those focus changes are kept from it.
 class X11InputHold {
  public:
   // False when not on X11 or the server refused (a window not shown yet, another
   // client's grab).
   bool hold(SDL_Window* window);
   void release();
-  bool held() const { return held_; }
+  // False as well once the server ended the hold by itself (see the .cpp).
+  bool held() const;
 
  private:
   void* display_ = nullptr;  // Display*
