@@ -185,24 +185,6 @@ class SdlBackendTest : public ::testing::Test {
     ASSERT_EQ(testing_sdl::run(argv), 0) << "xdotool " << args[0];
   }
 
-  // For xdotool commands whose effect depends on this process reading its events while
-  // they run (typing characters the keyboard lacks: xdotool maps a spare key for each
-  // and unmaps it straight after, so the press must be read while the mapping lasts).
-  std::vector<InputEvent> xdoWhilePumping(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Child tool(argv);
-    std::vector<InputEvent> events;
-    int status = -1;
-    for (int i = 0; i < 500 && status < 0; ++i) {
-      const uint32_t deadline = b().tickCount() + 10;
-      b().waitEvents(deadline, events);
-      status = tool.wait(0);
-    }
-    EXPECT_EQ(status, 0) << "xdotool " << args[0];
-    return events;
-  }
-
   // Presses the left button at `from`, moves `steps` times by `step`, releases; returns
   // every event that arrived meanwhile.
   // Presses the left button at `from`, moves `steps` times by `step`, releases; returns

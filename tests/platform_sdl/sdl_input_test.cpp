@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+// After gtest: Xlib defines macros such as Bool and None.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace tavrin::sdl {
 namespace {
 
@@ -142,16 +146,41 @@ TEST_F(SdlBackendTest, KeysArriveAsVirtualKeysWithTheirCharacters) {
   }
 }
 
+// Puts keysyms on keycodes nobody uses, so that xdotool types them with keys of the
+// keyboard. Otherwise it maps a spare key for each character and takes it away straight
+// after, and a program that reads the press late looks it up in the mapping of then.
+bool giveKeysTo(const std::vector<KeySym>& syms) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int first = 0, last = 0, perCode = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, KeyCode(first), last - first + 1, &perCode);
+  size_t given = 0;
+  for (int code = last; code >= first && given < syms.size(); --code) {
+    bool unused = true;
+    for (int i = 0; i < perCode; ++i) unused &= map[(code - first) * perCode + i] == NoSymbol;
+    if (!unused) continue;
+    KeySym both[2] = {syms[given], syms[given]};
+    XChangeKeyboardMapping(display, code, 2, both, 1);
+    ++given;
+  }
+  XFree(map);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return given == syms.size();
+}
+
 TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   START_DISPLAY();
   showPattern({100, 80, 300, 230});
-  xdo({"mousemove", "150", "130"});
-  collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 5000);
+  ASSERT_TRUE(giveKeysTo({XK_eacute, XK_EuroSign, XK_Cyrillic_ZHE}));
+  // The backend has the new mapping once a key typed after the change has arrived.
+  xdo({"mousemove", "150", "130", "key", "b"});
+  collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == 'B'; }, 5000);
   // é and € exist in 1252; the Cyrillic letter does not and must not read as a digit.
-  auto events = xdoWhilePumping({"type", "--delay", "40", "a1\xC3\xA9\xE2\x82\xAC\xD0\x96"});
-  // The last character's key comes up after xdotool is done.
-  for (const auto& e : collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp; }, 5000))
-    events.push_back(e);
+  xdo({"type", "--delay", "40", "a1\xC3\xA9\xE2\x82\xAC\xD0\x96"});
+  const auto events =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::Char && e.character == 0xBF; }, 5000);
   std::vector<int> chars;
   for (const auto& e : events) {
     if (e.type == EventType::Char) chars.push_back(e.character);

@@ -627,11 +627,14 @@ void SdlBackend::holdInput() {
 }
 
 void SdlBackend::setInputGrab(std::optional<SurfaceId> surface) {
-  if (grab_) {
-    hold_->release();
+  if (surface && !find(*surface)) surface.reset();
+  // Moving the hold to another window (or taking it again) never lets go in between: a
+  // click or key in that moment would go astray.
+  if (grab_ && grab_ != surface) {
     if (Surface* s = find(*grab_)) SDL_SetWindowKeyboardGrab(s->window, SDL_FALSE);
   }
-  grab_ = surface && find(*surface) ? surface : std::nullopt;
+  if (grab_ && !surface) hold_->release();
+  grab_ = surface;
   readRawPointerEvents();
   // Every window of the program stays above the desktop's while one of them holds the
   // input, so that a message box it opens is not lost behind another program.
