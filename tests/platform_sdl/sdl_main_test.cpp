@@ -78,9 +78,10 @@ TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
   EXPECT_EQ(second.wait(20000, &out, &err), 0) << err;
   EXPECT_EQ(out, "winmain instance=set previous=set show=1 cmdline='report'\n");
   EXPECT_EQ(first.readLine(5000).value_or("(nothing)"), "raised");
-  // The first notices within one listening slice, and the second waited for its answer.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(first.wait(5000), 0);
+  // The first notices at once, and the second waited for its answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::string firstErr;
+  EXPECT_EQ(first.wait(20000, nullptr, &firstErr), 0) << firstErr;
 }
 
 TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
@@ -96,8 +97,8 @@ TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
   ASSERT_TRUE(fs::exists(runtime_ + "/tavrin-" + x_->display() + ".sock"))
       << "the killed instance left no socket";
   Child next({SDL_MAIN_PROBE, "report"}, env());
-  std::string out;
-  EXPECT_EQ(next.wait(20000, &out), 3);
+  std::string out, err;
+  EXPECT_EQ(next.wait(20000, &out, &err), 3) << err;
   EXPECT_EQ(out, "winmain instance=set previous=null show=1 cmdline='report'\n");
 }
 

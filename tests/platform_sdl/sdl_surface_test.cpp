@@ -237,7 +237,7 @@ TEST_F(SdlBackendTest, DeadlineInThePastReturnsAtOnce) {
   const auto start = Clock::now();
   b().waitEvents(b().tickCount() - 10, events);
   b().pollEvents(events);
-  EXPECT_LT(msSince(start), 150);  // well below one 250 ms wait slice, with room for a busy machine
+  EXPECT_LT(msSince(start), 150);  // no wait at all, with room for a busy machine
 }
 
 TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
@@ -246,16 +246,16 @@ TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
   std::vector<InputEvent> events;
   b().pollEvents(events);
   events.clear();
-  Child later({"sh", "-c", "sleep 0.6; xdotool mousemove 50 60"});
+  // The mouse moves once this process sleeps in a poll (the wait, all going well).
+  const std::string self = std::to_string(getpid());
+  Child later({"sh", "-c",
+               "until grep -qs poll /proc/" + self + "/wchan; do sleep 0.01; done; xdotool mousemove 50 60"});
   const long sleeps0 = sleeps();
   const double cpu0 = cpuMs();
-  const auto start = Clock::now();
   b().waitEvents(std::nullopt, events);
-  const int waited = msSince(start);
   const double cpu = cpuMs() - cpu0;
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].type, EventType::MouseMove) << eventsText(events);
-  EXPECT_GE(waited, 500);
   EXPECT_LT(cpu, 30.0) << "waiting for input burnt " << cpu << " ms of CPU";
   EXPECT_LT(sleeps() - sleeps0, 20) << "the wait polled";
 }
@@ -334,7 +334,7 @@ TEST_F(SdlBackendTest, PollEventsDoesNotWait) {
   std::vector<InputEvent> events;
   const auto start = Clock::now();
   for (int i = 0; i < 10; ++i) b().pollEvents(events);
-  EXPECT_LT(msSince(start), 150);  // well below one 250 ms wait slice, with room for a busy machine
+  EXPECT_LT(msSince(start), 150);  // no wait at all, with room for a busy machine
 }
 
 

@@ -2,6 +2,7 @@
 // stale sockets are replaced, unsafe directories refused, strangers ignored. Runs
 // second starts in forked processes, as they are in life. No display needed.
 #include "single_instance.h"
+#include "x_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -69,11 +70,7 @@ class SingleInstanceTest : public ::testing::Test {
   // Polls the first instance until `count` requests arrived or the time is up.
   static int collectRequests(SingleInstance& first, int count, int timeoutMs) {
     int seen = 0;
-    const auto start = Clock::now();
-    while (seen < count && Clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
-      seen += first.takeRaiseRequests();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing_sdl::waitUntil([&] { return (seen += first.takeRaiseRequests()) >= count; }, timeoutMs);
     return seen;
   }
 
@@ -209,29 +206,35 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceMakeExactlyOneFirst) {
     close(fd);  // bound, never listened: connect is refused, like a crashed instance's
   }
   for (int round = 0; round < 5; ++round) {
-    int pipes[2];
-    ASSERT_EQ(pipe(pipes), 0);
+    // Each start reports its role on `roles`, then stays (so that the other meets it)
+    // until the test closes `done`.
+    int roles[2], done[2];
+    ASSERT_EQ(pipe(roles), 0);
+    ASSERT_EQ(pipe(done), 0);
     pid_t pids[2];
     for (auto& pid : pids) {
       pid = fork();
       if (pid == 0) {
-        close(pipes[0]);
+        close(roles[0]);
+        close(done[1]);
         SingleInstance s(options());
         const char role = s.role() == Role::First ? 'F' : s.role() == Role::Second ? 'S' : 'A';
-        if (write(pipes[1], &role, 1) != 1) _exit(1);
-        // Stay alive long enough for the other to meet this one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (write(roles[1], &role, 1) != 1) _exit(1);
+        char c;
+        (void)!read(done[0], &c, 1);  // returns at the test's close
         _exit(0);
       }
     }
-    close(pipes[1]);
-    std::string roles;
+    close(roles[1]);
+    close(done[0]);
+    std::string seen;
     char c;
-    while (read(pipes[0], &c, 1) == 1) roles += c;
-    close(pipes[0]);
+    while (seen.size() < 2 && read(roles[0], &c, 1) == 1) seen += c;
+    close(done[1]);
+    close(roles[0]);
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-    std::sort(roles.begin(), roles.end());
-    EXPECT_EQ(roles, "FS") << "round " << round;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, "FS") << "round " << round;
   }
 }
 
