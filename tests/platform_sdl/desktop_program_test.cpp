@@ -89,10 +89,16 @@ class DesktopProgramTest : public ::testing::Test {
         },
         timeoutMs);
   }
-  // The main window is there, and the program holds the keys and clicks.
+  // The main window is there, and the program holds the keys and clicks. A window
+  // manager frames the window just after it is shown, which ends the server's hold for a
+  // moment (the program takes it again at once): held five times running is settled.
   static bool mainWindowShown() {
+    int running = 0;
     return windowShown("622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop)) &&
-           waitUntil([] { return tavrin::testing_sdl::run({INPUT_HELD}) == 0; });
+           waitUntil([&] {
+             running = tavrin::testing_sdl::run({INPUT_HELD}) == 0 ? running + 1 : 0;
+             return running == 5;
+           });
   }
   // The message box's X window, "" while there is none.
   static std::string rangeErrorBox() {
