@@ -125,8 +125,9 @@ class SdlBackend final : public platform::Backend, public platform::DesktopServi
   std::vector<platform::SurfaceId> stacking_;
   platform::SurfaceId nextId_ = 1;
   std::optional<platform::SurfaceId> grab_;
-  // The X server's hold of keys and clicks while grab_ is set; SDL lets go of it at each
-  // change of focus among its windows, so it is taken again after those.
+  // The X server's hold of keys and clicks while grab_ is set. Taken again whenever it
+  // may have gone: SDL lets go of it when it sees a change of focus (kept from it while
+  // the hold lasts) and the server ends it when the window is briefly unmapped.
   std::unique_ptr<X11InputHold> hold_;
   bool holdStale_ = false;
   struct Drag {
