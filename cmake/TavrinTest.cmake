@@ -1,6 +1,8 @@
 # tavrin_add_test(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <test properties...>])
 # One GoogleTest executable per area, registered with CTest test by test.
-find_package(GTest REQUIRED)
+if(NOT TARGET GTest::gtest)  # the browser build brings its own
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(tavrin_add_test name)

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "sim/experiment.h"
+#include "sim/population.h"
+
 namespace sim_internal {
 
+// The generator state the program's procedures use; an Experiment object has its own.
 extern uint32_t randomState;
 
 inline uint32_t advance(uint32_t state) { return state * 214013u + 2531011u; }
@@ -66,5 +70,40 @@ static_assert(std::numeric_limits<long double>::digits >= 64,
 inline float meanOfSum(long double sum) {
   return static_cast<float>(sum * static_cast<long double>(0.01f));
 }
+
+// The simulation's steps on one experiment's tables and generator state, so that the
+// program's procedures (on the static tables) and Experiment objects share one code.
+void initPopulation(uint32_t& state, Individual (&population)[kPopulationSize]);
+void evaluateFitness(Individual (&population)[kPopulationSize], int32_t genomeMaximum);
+void rankPopulation(Individual (&population)[kPopulationSize]);
+float meanFitness(const Individual (&population)[kPopulationSize]);
+void breedNextGeneration(uint32_t& state, Individual (&population)[kPopulationSize],
+                         Individual (&offspring)[kPopulationSize], int16_t selectionCut,
+                         int16_t mutationPercent, int16_t sexualPercent);
+
+// A whole experiment from the given state: leaves series, tables and state exactly as the
+// steps above, run generation by generation, would.
+int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
+                      Individual (&offspring)[kPopulationSize],
+                      float (&series)[kGenerationCount], int16_t selectionCut,
+                      int16_t mutationPercent, int16_t sexualPercent);
+
+// The same, made of the steps themselves: what the fast run is checked against.
+int16_t runExperimentStepwise(uint32_t& state, Individual (&population)[kPopulationSize],
+                              Individual (&offspring)[kPopulationSize],
+                              float (&series)[kGenerationCount], int16_t selectionCut,
+                              int16_t mutationPercent, int16_t sexualPercent);
+
+// Which code runs a whole experiment, for tests that compare them: the steps one by one,
+// the fast run with the vector code every machine has, or with the widest the CPU offers
+// (the former where it offers nothing wider).
+enum class RunPath { Stepwise, Portable, Wide };
+bool widePathAvailable();
+int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
+                        Individual (&offspring)[kPopulationSize],
+                        float (&series)[kGenerationCount], int16_t selectionCut,
+                        int16_t mutationPercent, int16_t sexualPercent);
+
+inline constexpr int32_t kGenomeMaximum = int32_t(1) << kGeneCount;
 
 }  // namespace sim_internal

@@ -2,7 +2,7 @@
 #include "sim/population.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 
 #include "internal.h"
 
@@ -26,20 +26,22 @@ constexpr GeneWeights kGeneWeights;
 // A 32-bit key that orders fitness values as < does, for every value but NaN; -0 and +0
 // get the same key, as they compare equal.
 uint32_t orderKey(float fitness) {
-  const uint32_t bits = fitness == 0.0f ? 0u : std::bit_cast<uint32_t>(fitness);
+  uint32_t bits = 0;
+  if (fitness != 0.0f) std::memcpy(&bits, &fitness, sizeof bits);
   return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 // The insertion sort itself, on (fitness, index) pairs with the comparisons it would make
 // on the records, for fitness values that include NaN: they compare false either way, so
 // where they end up is the sort's own doing and no other sort's.
-void insertionOrder(int32_t (&order)[kPopulationSize]) {
+void insertionOrder(const Individual (&population)[kPopulationSize],
+                    int32_t (&order)[kPopulationSize]) {
   struct Key {
     float fitness;
     int32_t index;
   };
   Key keys[kPopulationSize];
-  for (int i = 0; i < kPopulationSize; ++i) keys[i] = {Population[i].fitness, i};
+  for (int i = 0; i < kPopulationSize; ++i) keys[i] = {population[i].fitness, i};
   for (int i = 1; i < kPopulationSize; ++i) {
     const Key key = keys[i];
     int j = i - 1;
@@ -53,35 +55,36 @@ void insertionOrder(int32_t (&order)[kPopulationSize]) {
   for (int i = 0; i < kPopulationSize; ++i) order[i] = keys[i].index;
 }
 
-}  // namespace
-
-void InitPopulation() {
-  const sim_internal::Bound coin(2);
-  uint32_t state = sim_internal::randomState;
-  for (Individual& individual : Population) {
-    for (int16_t& gene : individual.genes) gene = sim_internal::drawBelow(state, coin);
-  }
-  sim_internal::randomState = state;
-}
-
-int32_t GenomeValue(int16_t i) {
-  if (i < 0 || i >= kPopulationSize) return 0;
-  const int16_t* genes = Population[i].genes;
+// 2^j for gene j, summed over the genes that hold 1.
+int32_t genomeValue(const Individual& individual) {
   int32_t sum = 0;
   // Written so that it compiles to vector compares and selects, without a branch per gene.
-  for (int j = 0; j < kGeneCount; ++j) sum |= genes[j] == 1 ? kGeneWeights.of[j] : 0;
+  for (int j = 0; j < kGeneCount; ++j) sum |= individual.genes[j] == 1 ? kGeneWeights.of[j] : 0;
   return sum;
 }
 
-void EvaluateFitness() {
-  for (int16_t i = 0; i < kPopulationSize; ++i) {
+}  // namespace
+
+namespace sim_internal {
+
+void initPopulation(uint32_t& state, Individual (&population)[kPopulationSize]) {
+  const Bound coin(2);
+  uint32_t s = state;
+  for (Individual& individual : population) {
+    for (int16_t& gene : individual.genes) gene = drawBelow(s, coin);
+  }
+  state = s;
+}
+
+void evaluateFitness(Individual (&population)[kPopulationSize], int32_t genomeMaximum) {
+  for (Individual& individual : population) {
     // Exact: the divisor is a power of two and the dividend a whole number below 2^24.
-    Population[i].fitness = static_cast<float>(static_cast<long double>(GenomeValue(i)) /
-                                               static_cast<long double>(GenomeMaximum));
+    individual.fitness = static_cast<float>(static_cast<long double>(genomeValue(individual)) /
+                                            static_cast<long double>(genomeMaximum));
   }
 }
 
-void RankPopulation() {
+void rankPopulation(Individual (&population)[kPopulationSize]) {
   // Without NaN, the stable ascending order is the one order in which fitness never falls
   // and ties keep their index order: sorting keys (fitness, index), all distinct, finds it
   // faster than inserting record by record. Then every record moves once.
@@ -89,23 +92,38 @@ void RankPopulation() {
   uint64_t keys[kPopulationSize];
   bool anyNaN = false;
   for (int i = 0; i < kPopulationSize; ++i) {
-    const float fitness = Population[i].fitness;
+    const float fitness = population[i].fitness;
     anyNaN |= fitness != fitness;
     keys[i] = uint64_t(orderKey(fitness)) << 32 | uint32_t(i);
   }
   if (anyNaN) {
-    insertionOrder(order);
+    insertionOrder(population, order);
   } else {
     std::sort(keys, keys + kPopulationSize);
     for (int i = 0; i < kPopulationSize; ++i) order[i] = int32_t(keys[i] & 0xFFFFFFFFu);
   }
   Individual ranked[kPopulationSize];
-  for (int i = 0; i < kPopulationSize; ++i) ranked[i] = Population[order[i]];
-  std::copy_n(ranked, kPopulationSize, Population);
+  for (int i = 0; i < kPopulationSize; ++i) ranked[i] = population[order[i]];
+  std::copy_n(ranked, kPopulationSize, population);
 }
 
-float MeanFitness() {
+float meanFitness(const Individual (&population)[kPopulationSize]) {
   long double sum = 0;
-  for (const Individual& individual : Population) sum += individual.fitness;
-  return sim_internal::meanOfSum(sum);
+  for (const Individual& individual : population) sum += individual.fitness;
+  return meanOfSum(sum);
 }
+
+}  // namespace sim_internal
+
+void InitPopulation() { sim_internal::initPopulation(sim_internal::randomState, Population); }
+
+int32_t GenomeValue(int16_t i) {
+  if (i < 0 || i >= kPopulationSize) return 0;
+  return genomeValue(Population[i]);
+}
+
+void EvaluateFitness() { sim_internal::evaluateFitness(Population, GenomeMaximum); }
+
+void RankPopulation() { sim_internal::rankPopulation(Population); }
+
+float MeanFitness() { return sim_internal::meanFitness(Population); }

@@ -23,16 +23,21 @@ inline void copyFramebuffer(benchmark::State& state, int width, int height) {
   state.SetBytesProcessed(int64_t(state.iterations()) * width * height * 4);
 }
 
-// Keeps each benchmark's time per iteration, so the ratio can be printed at the end.
+// Keeps each benchmark's time per iteration, so the ratio can be printed at the end: the
+// wall-clock time, and the CPU time of the benchmark's own thread, which a machine shared
+// with other work disturbs less.
 class RatioRecorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
         seconds[run.run_name.str()] = run.real_accumulated_time / double(run.iterations);
+        cpuSeconds[run.run_name.str()] = run.cpu_accumulated_time / double(run.iterations);
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, double> cpuSeconds;
 };
 
 // Runs the registered benchmarks and prints measured ÷ baseline with its goal.

@@ -25,7 +25,7 @@ uintptr_t HandleTable::add(std::unique_ptr<Object> object) {
 }
 
 Object* HandleTable::find(uintptr_t handle, Kind kind) const {
-  if (handle == 0 || (handle >> 32) != 0) return nullptr;
+  if (handle == 0 || (uint64_t(handle) >> 32) != 0) return nullptr;  // uintptr_t may be 32 bits
   uintptr_t index = handle & kSlotMask;
   if (index == 0 || index > slots_.size()) return nullptr;
   const Slot& s = slots_[index - 1];

@@ -58,8 +58,10 @@ constexpr uint32_t kBrushPixel = tt::rgb(0, 128, 0);
 
 class UserTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    hl::start();
+  void SetUp() override { restart({}); }
+  // A fresh session (with the fixture's classes) on a backend of these options.
+  void restart(const hl::Options& options) {
+    hl::start(options);
     received().clear();
     hooks().clear();
     anyHook() = nullptr;

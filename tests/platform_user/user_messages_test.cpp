@@ -565,20 +565,28 @@ TEST_F(UserMessages, DesktopRequestsBecomeMessages) {
   EXPECT_FALSE(IsWindow(other));
 }
 
+// The same whether the layer drags the caption or the backend does (as the SDL one).
 TEST_F(UserMessages, DraggingTheCaptionMovesTheWindow) {
-  HWND w = popup(100, 100, 200, 100, WS_CAPTION, "Plain", "Drag me");
-  drain();
-  clearLog();
-  hl::dragCaption(w, 30, -40);
-  drain();
-  RECT r;
-  GetWindowRect(w, &r);
-  EXPECT_EQ(r, (RECT{130, 60, 330, 160}));
-  auto moves = messages(WM_MOVE, w);
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0].lParam, MAKELPARAM(131, 80));
-  EXPECT_TRUE(messages(WM_LBUTTONDOWN).empty());
-  EXPECT_TRUE(messages(WM_LBUTTONUP).empty());
+  for (bool native : {false, true}) {
+    SCOPED_TRACE(native ? "the backend drags" : "the layer drags");
+    hl::Options options;
+    options.nativeCaptionDrags = native;
+    restart(options);
+    HWND w = popup(100, 100, 200, 100, WS_CAPTION, "Plain", "Drag me");
+    HWND shutOut = popup(400, 300, 100, 100, WS_CAPTION | WS_DISABLED, "Plain", "Disabled");
+    drain();
+    clearLog();
+    hl::dragCaption(w, 30, -40);
+    hl::dragCaption(shutOut, 10, 10);
+    drain();
+    EXPECT_EQ(hl::screenRect(w), (RECT{130, 60, 330, 160}));
+    EXPECT_EQ(hl::screenRect(shutOut), (RECT{400, 300, 500, 400})) << "a disabled window stays";
+    auto moves = messages(WM_MOVE, w);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].lParam, MAKELPARAM(131, 80));
+    EXPECT_TRUE(messages(WM_LBUTTONDOWN).empty());
+    EXPECT_TRUE(messages(WM_LBUTTONUP).empty());
+  }
 }
 
 // A modal loop inside a window procedure, the way MessageBox runs one: the owner is

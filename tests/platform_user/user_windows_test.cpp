@@ -92,6 +92,20 @@ TEST_F(UserWindows, ChildrenHaveIdentifiersAndParents) {
   EXPECT_EQ(GetParent(owned), main) << "a popup's parent is its owner, the top-level window";
 }
 
+TEST_F(UserWindows, GetClassNameGivesTheRegisteredNameCutToTheBuffer) {
+  HWND edit = CreateWindow("EDIT", "", WS_CHILD, 0, 0, 50, 20, popup(0, 0, 200, 100), nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  char name[16] = "xxxxxxxxxxxxxxx";
+  EXPECT_EQ(GetClassName(edit, name, sizeof name), 4);
+  EXPECT_STREQ(name, "edit") << "the system class as it is registered, whatever the case asked for";
+  EXPECT_EQ(GetClassName(edit, name, 3), 2);
+  EXPECT_STREQ(name, "ed");
+  EXPECT_EQ(GetClassName(edit, name, 0), 0);
+  EXPECT_EQ(GetClassName(nullptr, name, sizeof name), 0);
+  DestroyWindow(edit);
+  EXPECT_EQ(GetClassName(edit, name, sizeof name), 0) << "a destroyed window";
+}
+
 struct FrameCase {
   const char* name;
   DWORD style;

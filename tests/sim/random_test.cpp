@@ -64,6 +64,7 @@ TEST(NextRandom, SameSeedSameSequence) {
   }
 }
 
+#if GTEST_HAS_DEATH_TEST  // none in WebAssembly, which cannot start a process
 TEST(NextRandomDeathTest, StartsFromOneWithoutASeed) {
   // A fresh process, so that no other test has touched the state.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -75,6 +76,7 @@ TEST(NextRandomDeathTest, StartsFromOneWithoutASeed) {
       },
       testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(DrawBelow, FirstDrawsAfterSeedZero) {
   SeedRandom(0);

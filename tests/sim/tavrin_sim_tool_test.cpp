@@ -1,14 +1,11 @@
-// tavrin-sim: its argument checking, and the real executable's output and exit status.
+// tavrin-sim: its argument checking, and the real executable's output and exit status for
+// single experiments.
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "options.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
+#include "tool_process.h"
 
 namespace {
 
@@ -23,37 +21,66 @@ using Action = ParsedArguments::Action;
 
 ParsedArguments parse(std::vector<const char*> args) { return parseArguments(args); }
 
-TEST(TavrinSimOptions, DerivesWhatIsNotGiven) {
+std::vector<int> asInts(const auto& values) { return {values.begin(), values.end()}; }
+
+std::vector<int> range(int first, int last, int step = 1) {
+  std::vector<int> out;
+  for (int v = first; v <= last; v += step) out.push_back(v);
+  return out;
+}
+
+TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
   struct Case {
     std::vector<const char*> args;
-    SimOptions expected;
+    std::vector<int> percents, seeds;
+    std::optional<int> cut = {}, mutation = {}, sexual = {};
   };
   const Case cases[] = {
-      {{"--percent", "50"}, {50, false, 0, 13, 0, 50}},
-      {{"--percent", "0"}, {0, false, 0, 3, 0, 0}},
-      {{"--percent", "99", "--seed", "65535"}, {99, true, 65535, 22, 0, 99}},
-      {{"--percent=4", "--seed=0"}, {4, true, 0, 3, 0, 4}},
-      {{"--seed", "7", "--percent", "95"}, {95, true, 7, 22, 0, 95}},
-      {{"--percent", "50", "--cut", "0", "--mutation", "-32768", "--sexual", "32767"},
-       {50, false, 0, 0, -32768, 32767}},
-      {{"--percent", "1", "--cut", "99", "--mutation", "100", "--sexual", "-5"},
-       {1, false, 0, 99, 100, -5}},
-      {{"--percent", "10", "--percent", "20"}, {20, false, 0, 7, 0, 20}},  // the last one counts
+      {{"--percent", "50"}, {50}, {}},
+      {{"--percent", "99", "--seed", "65535"}, {99}, {65535}},
+      {{"--percent=4", "--seed=0"}, {4}, {0}},
+      {{"--percent", "0,10,50"}, {0, 10, 50}, {}},
+      {{"--percent", "0:99"}, range(0, 99), {}},
+      {{"--percent", "0:99:5"}, range(0, 95, 5), {}},
+      {{"--percent", "0:7:3,50"}, {0, 3, 6, 50}, {}},
+      {{"--percent", "60,5"}, {60, 5}, {}},  // kept in the order given
+      {{"--percent", "5", "--seeds", "7,8,9"}, {5}, {7, 8, 9}},
+      {{"--percent", "5", "--seeds", "0:999"}, {5}, range(0, 999)},
+      {{"--percent", "5", "--seeds", "all"}, {5}, range(0, 65535)},
+      {{"--percent", "5", "--replicates", "3"}, {5}, {0, 1, 2}},
+      {{"--percent", "5", "--replicates", "3", "--seed", "65533"}, {5}, {65533, 65534, 65535}},
+      {{"--percent", "50", "--cut", "0", "--mutation", "-32768", "--sexual", "32767"}, {50}, {}, 0, -32768, 32767},
+      {{"--percent", "1", "--cut", "99", "--mutation", "100", "--sexual", "-5"}, {1}, {}, 99, 100, -5},
   };
   for (const Case& c : cases) {
     const ParsedArguments parsed = parse(c.args);
-    ASSERT_EQ(parsed.action, Action::Run) << c.args[0] << " ...: " << parsed.error;
+    ASSERT_EQ(parsed.action, Action::Run) << c.args[1] << ": " << parsed.error;
     const SimOptions& o = parsed.options;
-    const SimOptions& e = c.expected;
-    EXPECT_EQ(o.percent, e.percent);
-    EXPECT_EQ(o.seedGiven, e.seedGiven);
-    if (e.seedGiven) {
-      EXPECT_EQ(o.seed, e.seed);
-    }
-    EXPECT_EQ(o.cut, e.cut);
-    EXPECT_EQ(o.mutation, e.mutation);
-    EXPECT_EQ(o.sexual, e.sexual);
+    EXPECT_EQ(asInts(o.percents), c.percents) << c.args[1];
+    EXPECT_EQ(asInts(o.seeds), c.seeds) << c.args[1];
+    EXPECT_EQ(o.overrides.cut, c.cut);
+    EXPECT_EQ(o.overrides.mutation, c.mutation);
+    EXPECT_EQ(o.overrides.sexual, c.sexual);
   }
+  // The derived parameters of every run follow the percentage, unless given.
+  const ExperimentSettings plot = sweep::settingsFor(54, {});
+  EXPECT_EQ(plot.selectionCut, 13);
+  EXPECT_EQ(plot.mutationPercent, 0);
+  EXPECT_EQ(plot.sexualPercent, 54);
+  const ExperimentSettings given = sweep::settingsFor(54, {7, 2, 100});
+  EXPECT_EQ(given.selectionCut, 7);
+  EXPECT_EQ(given.mutationPercent, 2);
+  EXPECT_EQ(given.sexualPercent, 100);
+
+  const ParsedArguments outputs = parse({"--percent", "1", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9",
+                                         "--reach-out", "q.csv", "--threads", "3", "--quiet"});
+  ASSERT_EQ(outputs.action, Action::Run) << outputs.error;
+  EXPECT_EQ(outputs.options.runsPath, "r.csv");
+  EXPECT_EQ(outputs.options.plotPath, "p.SVG");
+  EXPECT_EQ(outputs.options.reachPath, "q.csv");
+  EXPECT_EQ(outputs.options.reach, 0.9);
+  EXPECT_EQ(outputs.options.threads, 3u);
+  EXPECT_TRUE(outputs.options.quiet);
 }
 
 TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
@@ -63,22 +90,49 @@ TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
   };
   const Case cases[] = {
       {{}, "--percent is required"},
-      {{"--seed", "5"}, "--percent is required"},
+      {{"--cut", "10"}, "--percent is required"},
       {{"--percent"}, "--percent needs a value"},
       {{"--percent", "50", "--seed"}, "--seed needs a value"},
       {{"--percent", "abc"}, "'abc'"},
       {{"--percent", "5x"}, "'5x'"},
       {{"--percent", ""}, "--percent needs a whole number"},
       {{"--percent", "2.5"}, "'2.5'"},
+      {{"--percent", "1,,2"}, "'1,,2'"},
+      {{"--percent", "1,"}, "'1,'"},
+      {{"--percent", "1:2:3:4"}, "'1:2:3:4'"},
+      {{"--percent", ":5"}, "':5'"},
+      {{"--percent", "9:3"}, "--percent has an empty range: '9:3'"},
+      {{"--percent", "0:99:0"}, "step below 1: '0:99:0'"},
+      {{"--percent", "0:99:-2"}, "step below 1"},
+      {{"--percent", "0,5,0"}, "--percent lists 0 twice"},
+      {{"--percent", "0:10,5:20"}, "--percent lists 5 twice"},
       {{"--percent", "100"}, "--percent must lie between 0 and 99"},
+      {{"--percent", "0:100"}, "--percent must lie between 0 and 99, not '100'"},
       {{"--percent", "-1"}, "--percent must lie between 0 and 99"},
       {{"--percent", "50", "--seed", "65536"}, "--seed must lie between 0 and 65535"},
       {{"--percent", "50", "--seed", "-1"}, "--seed must lie between 0 and 65535"},
+      {{"--percent", "50", "--seeds", "65000:70000"}, "--seeds must lie between 0 and 65535"},
+      {{"--percent", "50", "--seeds", "none"}, "'none'"},
+      {{"--percent", "50", "--seeds", "1", "--seed", "1"}, "--seed cannot be combined with --seeds"},
+      {{"--percent", "50", "--seeds", "1", "--replicates", "2"}, "--replicates cannot be combined with --seeds"},
+      {{"--percent", "50", "--replicates", "0"}, "--replicates must lie between 1 and 65536"},
+      {{"--percent", "50", "--seed", "65530", "--replicates", "7"}, "would go past seed 65535"},
       {{"--percent", "50", "--cut", "100"}, "--cut must lie between 0 and 99"},
       {{"--percent", "50", "--cut", "-1"}, "--cut must lie between 0 and 99"},
       {{"--percent", "50", "--mutation", "32768"}, "--mutation must lie between -32768 and 32767"},
       {{"--percent", "50", "--sexual", "-32769"}, "--sexual must lie between -32768 and 32767"},
       {{"--percent", "50", "--sexual", "99999999999999999999999"}, "--sexual must lie between"},
+      {{"--percent", "50", "--threads", "0"}, "--threads must lie between 1 and 1024"},
+      {{"--percent", "50", "--reach", "1.5"}, "--reach needs a mean fitness from 0 to 1"},
+      {{"--percent", "50", "--reach", "nan"}, "'nan'"},
+      {{"--percent", "50", "--reach-out", "x.csv"}, "--reach-out needs --reach"},
+      {{"--percent", "50", "--plot", "x.jpg"}, "--plot needs a file ending in .svg or .png, not 'x.jpg'"},
+      {{"--percent", "50", "--runs", ""}, "--runs needs a file name"},
+      {{"--percent", "50", "--runs", "a.svg", "--plot", "a.svg"}, "two outputs name the same file 'a.svg'"},
+      {{"--percent", "50", "--quiet=yes"}, "--quiet takes no value"},
+      {{"--percent", "10", "--percent", "20"}, "--percent is given twice"},
+      {{"--percent", "10", "--seed=1", "--seed", "1"}, "--seed is given twice"},
+      {{"--percent", "10", "--quiet", "--quiet"}, "--quiet is given twice"},
       {{"--percent", "50", "--speed", "3"}, "unknown option '--speed'"},
       {{"--percent", "50", "extra"}, "unexpected argument 'extra'"},
   };
@@ -93,47 +147,49 @@ TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
   }
 }
 
-TEST(TavrinSimOptions, HelpNamesEveryOption) {
+TEST(TavrinSimOptions, QuotesUnprintableBytesEscaped) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"50", "'50'"},
+      {"a\nb", "'a\\x0ab'"},
+      {"\x1b[31mred", "'\\x1b[31mred'"},
+      {"tab\there\x7f", "'tab\\x09here\\x7f'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {"f\xc3\xbcnf", "'f\xc3\xbcnf'"},          // UTF-8 ü passes
+      {"\xc2\x9b" "2J", "'\\xc2\\x9b2J'"},       // the C1 control CSI does not
+      {"\xff\xc3", "'\\xff\\xc3'"},              // malformed and cut short
+      {"\xc0\xaf", "'\\xc0\\xaf'"},              // overlong '/'
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},     // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(::quoted(c.text), c.shown) << c.shown;
+}
+
+TEST(TavrinSimOptions, HelpNamesEveryOptionAndWhatIsRequired) {
   EXPECT_EQ(parse({"--help"}).action, Action::Help);
   EXPECT_EQ(parse({"--percent", "5", "--help"}).action, Action::Help);
+  EXPECT_EQ(parse({"--version"}).action, Action::Version);
   const std::string usage = usageText();
-  for (const char* option : {"--percent", "--seed", "--cut", "--mutation", "--sexual", "--help"}) {
+  for (const char* option : {"--percent", "--seed", "--seeds", "--replicates", "--cut", "--mutation", "--sexual",
+                             "--runs", "--plot", "--reach", "--reach-out", "--threads", "--quiet", "--version",
+                             "--help", "--percent is required", "type 7"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  const auto widest = [&] {
+    std::size_t longest = 0;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    return longest;
+  }();
+  EXPECT_LE(widest, 92u) << "help lines should fit a terminal";
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome runTool(const std::string& args) {
-  // ctest runs tests in parallel: a file of this process and call for stderr.
-  static int calls = 0;
-  const std::string errFile = testing::TempDir() + "tavrin_sim_stderr_" +
-                              std::to_string(getpid()) + "_" + std::to_string(++calls) + ".txt";
-  const std::string command = std::string("'") + TAVRIN_SIM_EXE + "' " + args + " 2>'" + errFile + "'";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return outcome;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(errFile);
-  std::stringstream text;
-  text << err.rdbuf();
-  outcome.err = text.str();
-  std::remove(errFile.c_str());
-  return outcome;
-}
+using tool_process::run;
 
 TEST(TavrinSimTool, PrintsTheSeriesOfTheSeedAsCsv) {
-  const Outcome outcome = runTool("--percent 50 --seed 0");
+  const tool_process::Outcome outcome = run({"--percent", "50", "--seed", "0"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "tavrin-sim: seed 0\n");
+  EXPECT_EQ(outcome.err, "");  // the seed was given: nothing to tell
 
   std::istringstream lines(outcome.out);
   std::string line;
@@ -156,7 +212,8 @@ TEST(TavrinSimTool, PrintsTheSeriesOfTheSeedAsCsv) {
 }
 
 TEST(TavrinSimTool, OverridesReachBreeding) {
-  const Outcome outcome = runTool("--percent 50 --seed 9 --cut 0 --mutation 2 --sexual 100");
+  const tool_process::Outcome outcome =
+      run({"--percent", "50", "--seed", "9", "--cut", "0", "--mutation", "2", "--sexual", "100"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   float series[kGenerationCount];
   SeedRandom(9);
@@ -166,44 +223,75 @@ TEST(TavrinSimTool, OverridesReachBreeding) {
   EXPECT_NE(outcome.out.find(last), std::string::npos) << outcome.out;
 }
 
-TEST(TavrinSimTool, WithoutASeedReportsTheOneItUsed) {
-  const Outcome outcome = runTool("--percent 0");
+TEST(TavrinSimTool, WithoutASeedTellsTheOneItChose) {
+  const tool_process::Outcome outcome = run({"--percent", "0"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  unsigned seed = 0;
-  ASSERT_EQ(std::sscanf(outcome.err.c_str(), "tavrin-sim: seed %u\n", &seed), 1) << outcome.err;
+  unsigned seed = 0, repeat = 1;
+  ASSERT_EQ(std::sscanf(outcome.err.c_str(),
+                        "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
+                        &seed, &repeat), 2)
+      << outcome.err;
+  EXPECT_EQ(seed, repeat);
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   // The series is the one of the seed it reports.
-  EXPECT_EQ(runTool("--percent 0 --seed " + std::to_string(seed)).out, outcome.out);
+  EXPECT_EQ(run({"--percent", "0", "--seed", std::to_string(seed)}).out, outcome.out);
 }
 
 TEST(TavrinSimTool, ExitStatusAndStreams) {
   struct Case {
-    const char* args;
+    std::vector<std::string> args;
     int status;
+    const char* out = "";  // what stdout starts with, for status 0
   };
   const Case cases[] = {
-      {"--help", 0},
-      {"", 2},
-      {"--percent", 2},
-      {"--percent x", 2},
-      {"--percent 100", 2},
-      {"--percent 5 --seed 70000", 2},
-      {"--percent 5 --cut 100", 2},
-      {"--percent 5 --mutation 40000", 2},
-      {"--percent 5 --sexual -40000", 2},
-      {"--percent 5 --bogus", 2},
+      {{"--help"}, 0, "Usage: tavrin-sim"},
+      {{"--version"}, 0, "tavrin-sim " TAVRIN_VERSION "\n"},
+      {{}, 2},
+      {{"--cut", "10"}, 2},
+      {{"--percent"}, 2},
+      {{"--percent", "x"}, 2},
+      {{"--percent", "100"}, 2},
+      {{"--percent", "5", "--seed", "70000"}, 2},
+      {{"--percent", "5", "--cut", "100"}, 2},
+      {{"--percent", "5", "--bogus"}, 2},
+      {{"--percent", "5", "--percent", "5"}, 2},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = runTool(c.args);
-    EXPECT_EQ(outcome.status, c.status) << c.args;
+    const tool_process::Outcome outcome = run(c.args);
+    const std::string args = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(outcome.status, c.status) << args;
     if (c.status == 2) {
-      EXPECT_EQ(outcome.out, "") << c.args;
+      EXPECT_EQ(outcome.out, "") << args;
       // One line naming the problem.
       EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
       EXPECT_EQ(outcome.err.rfind("tavrin-sim: ", 0), 0u) << outcome.err;
     } else {
-      EXPECT_NE(outcome.out.find("Usage: tavrin-sim"), std::string::npos) << c.args;
-      EXPECT_EQ(outcome.err, "") << c.args;
+      EXPECT_EQ(outcome.out.rfind(c.out, 0), 0u) << args;
+      EXPECT_EQ(outcome.err, "") << args;
     }
+  }
+}
+
+TEST(TavrinSimTool, ErrorLinesShowArgumentBytesEscaped) {
+  const tool_process::Outcome outcome = run({"--percent", "5\n\x1b[2J\x07", "--seed", "1"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("'5\\x0a\\x1b[2J\\x07'"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  const tool_process::Outcome unknown = run({"--\x1b]0;title\x07"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown option '--\\x1b]0;title\\x07'"), std::string::npos) << unknown.err;
+}
+
+TEST(TavrinSimTool, AFullDiskIsAFailure) {
+  const std::vector<std::string> cases[] = {{"--help"}, {"--version"}, {"--percent", "50", "--seed", "1"},
+                                            {"--percent", "0,50", "--replicates", "3", "--quiet"}};
+  for (const auto& args : cases) {
+    const tool_process::Outcome outcome = run(args, "/dev/full");
+    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_NE(outcome.err.find("tavrin-sim: cannot write the results to stdout: No space left on device"),
+              std::string::npos)
+        << outcome.err;
   }
 }
 

@@ -2,21 +2,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep.h"
 
 struct SimOptions {
-  int16_t percent = 0;
-  bool seedGiven = false;
-  uint16_t seed = 0;
-  // Derived from percent unless given: cut 3 + percent / 5, no mutation, percent sexual.
-  int16_t cut = 0;
-  int16_t mutation = 0;
-  int16_t sexual = 0;
+  std::vector<int16_t> percents;  // in the order given, no repeats
+  // The seeds of every percentage, in the order given; empty when none was asked for,
+  // and the tool then picks one from the clock as Tavrin does.
+  std::vector<uint16_t> seeds;
+  sweep::Overrides overrides;
+  std::string runsPath, plotPath, reachPath;  // empty: not asked for
+  std::optional<double> reach;
+  unsigned threads = 0;  // 0: one per core
+  bool quiet = false;
 };
 
 struct ParsedArguments {
-  enum class Action { Run, Help, Error };
+  enum class Action { Run, Help, Version, Error };
   Action action = Action::Error;
   SimOptions options;
   std::string error;  // one line naming the problem, when action is Error
@@ -27,3 +34,7 @@ ParsedArguments parseArguments(std::span<const char* const> args);
 
 // The --help text.
 const char* usageText();
+
+// Text from the command line made safe to print in a message: quoted, with bytes that are
+// not printable (control characters, escape sequences, malformed UTF-8) shown as \xNN.
+std::string quoted(std::string_view text);

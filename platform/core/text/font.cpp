@@ -1,11 +1,11 @@
-// Fonts: LOGFONTs resolved through fontconfig to font files, opened with FreeType once,
-// and kept as sized instances whose glyphs are rendered (and quarter-turned) on first use.
+// Fonts: LOGFONTs resolved to font files (findFontFile: fontconfig on the desktop, a fixed
+// table in the browser), opened with FreeType once, and kept as sized instances whose
+// glyphs are rendered (and quarter-turned) on first use.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,8 +148,7 @@ struct InstanceKey {
 
 struct Cache {
   std::shared_ptr<FtLibrary> ft = std::make_shared<FtLibrary>();
-  bool fontconfigReady = false;
-  // (lower-case family, bold, italic) → the file fontconfig chose, or none usable.
+  // (lower-case family, bold, italic) → the file findFontFile chose, or none usable.
   std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const FontFile>> matches;
   std::map<std::pair<std::string, int>, std::shared_ptr<const FontFile>> files;
   std::list<std::pair<InstanceKey, std::shared_ptr<const FontInstance>>> instances;  // recent first
@@ -212,34 +211,15 @@ std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
   return result;
 }
 
-// Asks fontconfig for the best scalable file for a family; it answers an unknown family
-// with its default sans.
+// The best scalable file for a family; an unknown family gets the default sans.
 std::shared_ptr<const FontFile> matchFamily(const std::string& family, bool bold, bool italic) {
   Cache& c = cache();
   auto key = std::make_tuple(lowerAscii(family), bold, italic);
   if (auto it = c.matches.find(key); it != c.matches.end()) return it->second;
   std::shared_ptr<const FontFile> result;
-  if (!c.fontconfigReady) c.fontconfigReady = FcInit() == FcTrue;
-  if (c.fontconfigReady) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult outcome = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &outcome)) {
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        result = loadFile(reinterpret_cast<const char*>(file), index);
-      }
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-  }
+  std::string path;
+  int index = 0;
+  if (findFontFile(family, bold, italic, path, index)) result = loadFile(path, index);
   // Face names come from the program: an endless stream of new ones must not grow this.
   if (c.matches.size() >= kMaxMatches) c.matches.clear();
   c.matches[key] = result;
@@ -499,20 +479,6 @@ void clearFontCaches() {
 int fontFilesOpened() { return cache().filesOpened; }
 
 }  // namespace tavrin::platform
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVRIN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVRIN_ASAN 1
-#endif
-#ifdef TAVRIN_ASAN
-// fontconfig loses a few hundred bytes while parsing its configuration files, once per
-// process; that is its leak, not ours, and it would fail every sanitizer run that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 
 namespace tavrin::testing {
 

@@ -74,7 +74,11 @@ struct FontInstance {
   std::unique_ptr<Impl> impl_;
 };
 
-// Resolves a LOGFONT: face name through fontconfig (an unknown face gets the default
+// Where the font file for a family (UTF-8) lives: fontconfig's best scalable match on the
+// desktop, the bundled file in the browser. False when there is none.
+bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path, int& index);
+
+// Resolves a LOGFONT: face name through findFontFile (an unknown face gets the default
 // sans), size from lfHeight, bold from lfWeight ≥ 600; "System" gives the bold 16-pixel
 // System look. Null only if no usable font file exists at all.
 std::shared_ptr<const FontInstance> resolveFont(const LOGFONT& logfont);

@@ -1,5 +1,7 @@
 // Window classes: the program's own and the system ones every program finds registered.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "controls/controls.h"
 #include "user/user.h"
@@ -61,3 +63,12 @@ void registerSystemClasses() { registerControlClasses(); }
 using namespace tavrin::platform;
 
 ATOM RegisterClass(const WNDCLASS* wndClass) { return addClass(wndClass, false); }
+
+int16_t GetClassName(HWND h, LPSTR buffer, int16_t size) {
+  Window* w = window(h);
+  if (!w || !buffer || size <= 0) return 0;
+  const size_t n = std::min(w->cls->name.size(), size_t(size - 1));
+  std::memcpy(buffer, w->cls->name.data(), n);
+  buffer[n] = '\0';
+  return int16_t(n);
+}

@@ -269,6 +269,9 @@ struct CREATESTRUCT {
 #define MB_ICONASTERISK 0x0040
 
 ATOM RegisterClass(const WNDCLASS* wndClass);
+// The window's class name as registered, cut to size − 1 bytes; the bytes copied, 0 when
+// the window or the buffer is unusable.
+int16_t GetClassName(HWND window, LPSTR buffer, int16_t size);
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int16_t x, int16_t y,
                   int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
                   LPVOID param);

@@ -39,6 +39,7 @@ void start(const Options& options) {
   b.screenHeight = options.screenHeight;
   b.startTick = options.startTick;
   b.desktopServices = options.desktopServices;
+  b.nativeCaptionDrags = options.nativeCaptionDrags;
   current = std::make_unique<HeadlessBackend>(b);
   current->setKeepsTimeAfterScript(programTimersSet);
   currentOptions = options;

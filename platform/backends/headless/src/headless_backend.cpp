@@ -117,6 +117,7 @@ void HeadlessBackend::destroySurface(SurfaceId id) {
   surfaces_.erase(id);
   std::erase(zorder_, id);
   if (grab_ == id) grab_.reset();
+  if (drag_ && drag_->surface == id) drag_.reset();
 }
 
 void HeadlessBackend::placeSurface(SurfaceId id, const Rect& screenRect) {
@@ -152,6 +153,13 @@ void HeadlessBackend::present(SurfaceId id, const Framebuffer& pixels, const Rec
 
 void HeadlessBackend::setSurfaceTitle(SurfaceId id, std::string_view title) {
   if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.title = title;
+}
+
+void HeadlessBackend::setCaptionRect(SurfaceId id, const Rect& caption) {
+  auto it = surfaces_.find(id);
+  if (it == surfaces_.end()) return;
+  it->second.caption = caption;
+  if (caption.empty() && drag_ && drag_->surface == id) drag_.reset();
 }
 
 std::string HeadlessBackend::title(SurfaceId id) const {
@@ -215,13 +223,41 @@ void HeadlessBackend::pollEvents(std::vector<InputEvent>& out) {
 
 // --- Input -------------------------------------------------------------------------
 
-void HeadlessBackend::mouseMove(int x, int y) { push(mouseEvent(EventType::MouseMove, x, y, MouseButton::Left)); }
+void HeadlessBackend::mouseMove(int x, int y) {
+  if (drag_) {
+    Surface& s = surfaces_.at(drag_->surface);
+    const platform::Point topLeft{x - drag_->grip.x, y - drag_->grip.y};
+    s.rect = s.rect.offset(topLeft.x - s.rect.left, topLeft.y - s.rect.top);
+    InputEvent e = surfaceEvent(EventType::Moved, drag_->surface);
+    e.screen = topLeft;
+    push(e);
+    return;
+  }
+  push(mouseEvent(EventType::MouseMove, x, y, MouseButton::Left));
+}
 
 void HeadlessBackend::mouseDown(int x, int y, MouseButton button) {
+  if (options_.nativeCaptionDrags && button == MouseButton::Left) {
+    // The topmost shown surface there, and whether the press is on its caption.
+    for (SurfaceId id : zorder_) {
+      const Surface& s = surfaces_.at(id);
+      if (!s.visible || !s.rect.contains({x, y})) continue;
+      const platform::Point inside{x - s.rect.left, y - s.rect.top};
+      if (s.caption.contains(inside)) {
+        drag_ = Drag{id, inside};
+        return;
+      }
+      break;
+    }
+  }
   push(mouseEvent(EventType::MouseDown, x, y, button));
 }
 
 void HeadlessBackend::mouseUp(int x, int y, MouseButton button) {
+  if (drag_ && button == MouseButton::Left) {
+    drag_.reset();
+    return;
+  }
   push(mouseEvent(EventType::MouseUp, x, y, button));
 }
 

@@ -19,6 +19,7 @@ struct Options {
   uint32_t startTick = 0;
   bool anotherInstanceRunning = false;  // behave as if the program already runs
   bool desktopServices = true;          // false: a backend without them
+  bool nativeCaptionDrags = false;      // the backend drags captions, as the SDL one does
   std::string moduleFileName;           // what GetModuleFileName reports; empty: the real one
 };
 
@@ -61,7 +62,8 @@ void advance(uint32_t ms);
 
 // --- Input, at screen coordinates ------------------------------------------
 // Queued for the program, which takes them the next time it looks for messages. A left
-// press on a caption drags its window until the button comes up.
+// press on a caption drags its window until the button comes up (the core drags it, or
+// the backend with Options::nativeCaptionDrags).
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);

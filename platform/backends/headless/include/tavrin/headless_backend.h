@@ -1,7 +1,7 @@
 // The headless backend: a virtual screen of surfaces in memory, a virtual clock that a
 // script of steps drives, and scripted input at screen coordinates.
 // Supports: every Backend call; desktop services in memory (clipboard, beep count, input
-// grab, titles), which a test may turn off; composing the screen as a desktop shows it;
+// grab, titles, optionally native caption drags), which a test may turn off; composing the screen as a desktop shows it;
 // TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every present.
 // It knows nothing of windows: the test driver (tavrin/headless.h) puts the two together.
 #pragma once
@@ -24,6 +24,8 @@ struct BackendOptions {
   int screenHeight = 480;
   uint32_t startTick = 0;
   bool desktopServices = true;  // false: a backend without them, as in the browser
+  // Drag captions the way the SDL backend does, reporting Moved; otherwise the core drags.
+  bool nativeCaptionDrags = false;
   // Where to write every presented frame (frame-000001.png, …); empty: nowhere.
   // Defaults to $TAVRIN_SAVE_FRAMES.
   std::string saveFramesDir;
@@ -65,6 +67,8 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void beep() override { ++beeps_; }
   void setInputGrab(std::optional<platform::SurfaceId> surface) override { grab_ = surface; }
   void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
+  bool dragsCaptions() const override { return options_.nativeCaptionDrags; }
+  void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
 
   // --- Clock and script -------------------------------------------------------------
   // Steps run in time order (steps of one time in the order given) whenever the program
@@ -82,6 +86,8 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void setKeepsTimeAfterScript(std::function<bool()> keepsTime) { keepsTime_ = std::move(keepsTime); }
 
   // --- Input, at screen coordinates -------------------------------------------------
+  // With native caption drags, a left press on a caption the core marked takes the
+  // surface along: moves report Moved, until the release.
   void push(const platform::InputEvent& event) { pending_.push_back(event); }
   void mouseMove(int x, int y);
   void mouseDown(int x, int y, platform::MouseButton button = platform::MouseButton::Left);
@@ -113,6 +119,11 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
     std::string title;
     bool visible = false;
     platform::Framebuffer shown;  // what was last presented
+    platform::Rect caption;       // surface coordinates, native drags only
+  };
+  struct Drag {
+    platform::SurfaceId surface = 0;
+    platform::Point grip;  // where in the surface the caption was taken
   };
   struct Step {
     uint32_t time = 0;
@@ -132,6 +143,7 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   std::string clipboard_;
   int beeps_ = 0;
   std::optional<platform::SurfaceId> grab_;
+  std::optional<Drag> drag_;
   int framesSaved_ = 0;
 };
 

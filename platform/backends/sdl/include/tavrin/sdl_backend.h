@@ -28,6 +28,7 @@ union SDL_Event;
 
 namespace tavrin::sdl {
 
+// What the backend is opened with.
 struct Options {
   // Each window shown this many times its size, nearest-neighbour; 0: TAVRIN_SCALE, else
   // as large a whole number as the screen has room for (1 up to 2560 x 1440).

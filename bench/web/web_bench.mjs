@@ -1,0 +1,95 @@
+// The web benchmark, every ratio measured in this one run:
+//   page weight compressed (goal: at most 600 KB for wasm, script and data together);
+//   load to the first frame ÷ the same for a page with only an empty canvas (goal ≤ 3);
+//   one experiment in Chromium ÷ native (goal ≤ 2).
+//   node bench/web/web_bench.mjs --web build-web/tavrin --native build/bin/web_experiment_native --chromium PATH
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { launchChromium, serveFolder } from '../../tests/web/support.mjs';
+
+const args = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const web = path.resolve(args.web || 'build-web/tavrin');
+const native = path.resolve(args.native || 'build/bin/web_experiment_native');
+const chromiumPath = args.chromium || 'chromium';
+const kLoads = 7;
+const kExperiments = 2000;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+
+// --- Page weight ---
+const page = path.join(web, 'page');
+let gzipTotal = 0; let brotliTotal = 0; let programTotal = 0;
+console.log('page weight (gzip -9 / brotli):');
+for (const f of fs.readdirSync(page).sort()) {
+  const bytes = fs.readFileSync(path.join(page, f));
+  const gz = zlib.gzipSync(bytes, { level: 9 }).length;
+  const br = zlib.brotliCompressSync(bytes).length;
+  gzipTotal += gz;
+  brotliTotal += br;
+  if (/^tavrin\.(wasm|js|data)$/.test(f)) programTotal += gz;
+  console.log(`  ${f.padEnd(22)} ${kb(bytes.length).padStart(10)} → ${kb(gz).padStart(9)} / ${kb(br).padStart(9)}`);
+}
+console.log(`  wasm + script + data: ${kb(programTotal)} gzip (goal ≤ 600 KB: ${programTotal <= 600 * 1024 ? 'met' : 'missed'}); whole page ${kb(gzipTotal)} gzip, ${kb(brotliTotal)} brotli`);
+
+// --- Load to the first frame, against an empty canvas of the same size ---
+const benchDir = path.join(web, 'bench-page');
+fs.writeFileSync(path.join(benchDir, 'empty.html'), `<!doctype html><meta charset="utf-8">
+<style>html,body{margin:0;height:100%;overflow:hidden;background:#008080}canvas{position:fixed;left:0;top:0}</style>
+<canvas id="screen"></canvas><script>
+const c = document.getElementById('screen'); c.width = innerWidth; c.height = innerHeight;
+const x = c.getContext('2d', { alpha: false }); const d = new ImageData(c.width, c.height);
+new Uint32Array(d.data.buffer).fill(0xff808000); x.putImageData(d, 0, 0);
+performance.mark('tavrin-first-frame');
+</script>`);
+fs.writeFileSync(path.join(benchDir, 'timing.html'), `<!doctype html><meta charset="utf-8">
+<script src="experiment_timing.js"></script><script>
+window.timing = TavrinTiming();
+</script>`);
+
+const server = await serveFolder(web);
+const browser = await launchChromium(chromiumPath);
+const firstFrame = async (address) => {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  const p = await context.newPage();
+  await p.goto(address);
+  await p.waitForFunction(() => performance.getEntriesByName('tavrin-first-frame').length > 0, null, { timeout: 60000 });
+  const t = await p.evaluate(() => {
+    const at = (name) => (performance.getEntriesByName(name)[0] || {}).startTime;
+    const loaded = Math.max(0, ...performance.getEntriesByType('resource')
+      .filter((e) => /tavrin\.(wasm|js|data)$/.test(e.name)).map((e) => e.responseEnd));
+    return { first: at('tavrin-first-frame'), runtime: at('tavrin-runtime'), loaded };
+  });
+  await context.close();
+  return t;
+};
+const loads = { page: [], empty: [] };
+for (let i = 0; i < kLoads; ++i) {
+  loads.page.push(await firstFrame(`${server.url}page/?nocache`));
+  loads.empty.push(await firstFrame(`${server.url}bench-page/empty.html`));
+}
+const pageMs = median(loads.page.map((t) => t.first));
+const emptyMs = median(loads.empty.map((t) => t.first));
+console.log(`load to the first frame (median of ${kLoads}, fresh browser context each): page ${pageMs.toFixed(1)} ms, empty canvas ${emptyMs.toFixed(1)} ms`);
+console.log(`  the program's files all in by ${median(loads.page.map((t) => t.loaded)).toFixed(1)} ms, ` +
+  `the program's runtime ready at ${median(loads.page.map((t) => t.runtime)).toFixed(1)} ms`);
+console.log(`  ratio ${(pageMs / emptyMs).toFixed(2)} (goal ≤ 3)`);
+
+// --- One experiment: Chromium ÷ native, the same seeds ---
+const context = await browser.newContext();
+const p = await context.newPage();
+await p.goto(`${server.url}bench-page/timing.html`);
+const browserMs = await p.evaluate(async (n) => {
+  const m = await window.timing;
+  m._timeExperiments(50, 60000);  // warm: the engine compiles the hot code first
+  return m._timeExperiments(n, 1);
+}, kExperiments);
+await context.close();
+await browser.close();
+await server.close();
+execFileSync(native, ['50', '60000']);
+const nativeMs = Number(execFileSync(native, [String(kExperiments), '1']).toString());
+console.log(`one experiment (${kExperiments} seeds): Chromium ${(browserMs * 1000).toFixed(1)} µs, native ${(nativeMs * 1000).toFixed(1)} µs`);
+console.log(`  ratio ${(browserMs / nativeMs).toFixed(2)} (goal ≤ 2)`);

@@ -1,0 +1,126 @@
+// The sweep library: the t quantile, the percentile rule, one generation's summary, reach
+// times, the CSV text and the picture's SVG.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plot.h"
+#include "stats.h"
+#include "sweep.h"
+
+namespace {
+
+TEST(SweepStats, StudentQuantileMatchesTables) {
+  // t(0.975, df) to twelve significant digits: published tables, and for 1000 and 65535
+  // the Cornish-Fisher expansion, which is that exact there.
+  const struct {
+    int df;
+    double t;
+  } cases[] = {{1, 12.706204736175}, {2, 4.302652729696}, {3, 3.182446305284}, {4, 2.776445105198},
+               {5, 2.570581835637}, {9, 2.262157162799}, {10, 2.228138851986}, {30, 2.042272456301},
+               {100, 1.983971518523}, {1000, 1.962339080826}, {65535, 1.960000183736}};
+  for (const auto& c : cases) EXPECT_NEAR(sweep::studentT975(c.df), c.t, 1e-10 * c.t) << c.df;
+}
+
+TEST(SweepStats, PercentilesInterpolateBetweenNearestRanks) {
+  const std::vector<double> sorted{1, 2, 3, 4};
+  const struct {
+    double p, value;
+  } cases[] = {{0, 1}, {0.05, 1.15}, {0.25, 1.75}, {0.5, 2.5}, {0.95, 3.85}, {1, 4}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(sweep::percentileOfSorted(sorted, c.p), c.value) << c.p;
+  const std::vector<double> one{0.25};
+  EXPECT_EQ(sweep::percentileOfSorted(one, 0.95), 0.25);
+}
+
+TEST(SweepStats, GenerationSummary) {
+  std::vector<float> values{4, 1, 3, 2};  // unsorted on purpose
+  const sweep::GenerationSummary s = sweep::summariseGeneration(values, sweep::studentT975(3));
+  EXPECT_EQ(s.runs, 4u);
+  EXPECT_DOUBLE_EQ(s.mean, 2.5);
+  ASSERT_TRUE(s.sd && s.ciLow && s.ciHigh);
+  EXPECT_NEAR(*s.sd, 1.290994448735806, 1e-15);
+  // 2.5 -+ t(0.975, 3) * sd / 2
+  EXPECT_NEAR(*s.ciLow, 2.5 - 3.182446305284263 * 1.290994448735806 / 2, 1e-12);
+  EXPECT_NEAR(*s.ciHigh, 2.5 + 3.182446305284263 * 1.290994448735806 / 2, 1e-12);
+  EXPECT_DOUBLE_EQ(s.p05, 1.15);
+  EXPECT_DOUBLE_EQ(s.median, 2.5);
+  EXPECT_DOUBLE_EQ(s.p95, 3.85);
+  EXPECT_EQ(s.min, 1);
+  EXPECT_EQ(s.max, 4);
+
+  std::vector<float> single{0.75f};
+  const sweep::GenerationSummary one = sweep::summariseGeneration(single, 0);
+  EXPECT_EQ(one.mean, 0.75);
+  EXPECT_FALSE(one.sd || one.ciLow || one.ciHigh);
+  EXPECT_EQ(one.p05, 0.75);
+  EXPECT_EQ(one.p95, 0.75);
+  std::string row;
+  sweep::appendSummaryRow(row, 7, 3, one);
+  EXPECT_EQ(row, "7,3,1,0.75,,,,0.75,0.75,0.75,0.75,0.75\n");
+}
+
+TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
+  // Four runs: reaching 0.9 first at generations 5, 10 and 30, and one never.
+  std::vector<float> series(4 * sweep::kGenerations, 0.5f);
+  const int firsts[] = {5, 10, 30};
+  for (int r = 0; r < 3; ++r)
+    for (int g = firsts[r]; g < sweep::kGenerations; ++g) series[std::size_t(r * sweep::kGenerations + g)] = 0.9f + 0.001f;
+  series[std::size_t(3 * sweep::kGenerations + 69)] = 0.89f;
+  const sweep::ReachSummary r = sweep::summariseReach(series, 4, 0.9);
+  EXPECT_EQ(r.runs, 4u);
+  EXPECT_EQ(r.reached, 3u);
+  EXPECT_EQ(r.q1, 7.5);
+  EXPECT_EQ(r.median, 10);
+  EXPECT_EQ(r.q3, 20);
+  std::string text;
+  sweep::appendReachRow(text, 50, 0.9, r);
+  EXPECT_EQ(text, "50,0.9,4,3,0.75,7.5,10,20\n");
+
+  const sweep::ReachSummary none = sweep::summariseReach(series, 4, 0.95);
+  EXPECT_EQ(none.reached, 0u);
+  text.clear();
+  sweep::appendReachRow(text, 50, 0.95, none);
+  EXPECT_EQ(text, "50,0.95,4,0,0,,,\n");
+}
+
+int countElements(xmlNode* node, const char* name) {
+  int n = 0;
+  for (; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0) ++n;
+    n += countElements(node->children, name);
+  }
+  return n;
+}
+
+TEST(SweepPlot, SvgIsWellFormedWithOnePathPerPercentage) {
+  for (const std::size_t curves : {1u, 3u, 8u, 9u, 100u}) {
+    sweep::PlotData data;
+    data.runsPerPercent = 5;
+    for (std::size_t i = 0; i < curves; ++i) {
+      sweep::PlotCurve c;
+      c.percent = int16_t(i);
+      for (int g = 0; g < sweep::kGenerations; ++g) {
+        c.mean[g] = 0.5f + 0.005f * float(g);
+        c.p05[g] = c.mean[g] - 0.1f;
+        c.p95[g] = c.mean[g] + 0.1f;
+      }
+      data.curves.push_back(c);
+    }
+    const std::string svg = sweep::renderSvg(sweep::layOutPlot(data));
+    xmlDoc* doc = xmlReadMemory(svg.data(), int(svg.size()), "plot.svg", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr) << curves;
+    xmlNode* root = xmlDocGetRootElement(doc);
+    EXPECT_EQ(xmlStrcmp(root->name, BAD_CAST "svg"), 0);
+    EXPECT_EQ(countElements(root, "path"), int(curves));
+    xmlFreeDoc(doc);
+    for (const char* text : {">Generations<", ">Mean Fitness<", ">0.0<", ">1.0<", ">70<", ">Sexual %<"})
+      EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+}
+
+}  // namespace

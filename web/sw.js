@@ -1,0 +1,40 @@
+// Tavrin's service worker: keeps the page's files so that it starts without a network.
+// The network comes first, so a new build is picked up as soon as the server has it; the
+// cache answers when the server cannot be reached.
+const kCache = 'tavrin-v1';
+const kFiles = ['./', 'index.html', 'page.js', 'tavrin.js', 'tavrin.wasm', 'tavrin.data',
+                'manifest.webmanifest', 'tavrin.svg',
+                // The class experiment panel (tools/sweep_wasm copies it there).
+                'experiment/', 'experiment/index.html', 'experiment/panel.js', 'experiment/panel.css',
+                'experiment/sweep_input.js', 'experiment/sweep_worker.js', 'experiment/sweep_module.js',
+                'experiment/sweep_module.wasm', 'experiment/LiberationSans-Regular.ttf'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+      .then((names) => Promise.all(names.filter((n) => n !== kCache).map((n) => caches.delete(n))))
+      .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(kCache);
+    // The address's query (a test clock, say) picks no other file.
+    const key = new URL(request.url);
+    key.search = '';
+    try {
+      const response = await fetch(request);
+      if (response.ok) await cache.put(key.href, response.clone());
+      return response;
+    } catch (failure) {
+      const kept = await cache.match(key.href);
+      if (kept) return kept;
+      throw failure;
+    }
+  })());
+});
