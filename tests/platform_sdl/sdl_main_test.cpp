@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <thread>
@@ -36,7 +37,12 @@ class SdlMainTest : public ::testing::Test {
     x_ = XServer::start({}, why);
     if (!x_) GTEST_SKIP() << why;
   }
-  std::vector<std::string> env() const { return {"XDG_RUNTIME_DIR=" + runtime_}; }
+  // Under LeakSanitizer, its report of suppressions used would be one more line on stderr.
+  std::vector<std::string> env() const {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"XDG_RUNTIME_DIR=" + runtime_,
+            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "print_suppressions=0"};
+  }
 
   std::string runtime_;
   std::unique_ptr<XServer> x_;
