@@ -1,8 +1,11 @@
 // The SDL backend's input against a real X server: mouse events at screen coordinates
-// with their modifiers, keys as virtual keys, typed text as Windows-1252.
+// with their modifiers, keys as virtual keys, typed text as Windows-1252; and what comes
+// back from the server when a request fails.
 #include "sdl_backend_fixture.h"
 
 #include <algorithm>
+
+#include "x11_extras.h"
 
 // After gtest: Xlib defines macros such as Bool and None.
 #include <X11/Xlib.h>
@@ -196,6 +199,32 @@ TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   EXPECT_TRUE(keyA && charA && keyA < charA) << eventsText(events);
 }
 
+
+// --- X errors ------------------------------------------------------------------
+
+// An X error (a request naming a window that is already gone, say) never ends the
+// program: the first is reported in one line, and the program carries on.
+TEST_F(SdlBackendTest, AnXErrorIsReportedOnceAndTheProgramGoesOn) {
+  START_DISPLAY();
+  const SurfaceId id = showPattern({10, 10, 60, 60});
+  const Window gone = Window(b().nativeWindow(id));
+  b().destroySurface(id);
+  Display* display = XOpenDisplay(nullptr);  // the handler is the process's, for every display
+  ASSERT_NE(display, nullptr);
+  const int before = x11ErrorCount();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) XRaiseWindow(display, gone);
+  XSync(display, False);
+  const std::string said = testing::internal::GetCapturedStderr();
+  XCloseDisplay(display);
+  EXPECT_EQ(x11ErrorCount() - before, 3);
+  if (before == 0) {
+    EXPECT_NE(said.find("tavrin: X error"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  // And the backend still works.
+  showPattern({100, 100, 150, 150});
+}
 
 }  // namespace
 }  // namespace tavrin::sdl
