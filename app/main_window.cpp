@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/tavrin_app.h"
@@ -41,14 +42,28 @@ std::string PicturePath(HINSTANCE instance) {
   return path + kPictureName;
 }
 
-// Why the picture could not be loaded, for the one line the user is told.
+// Why the picture could not be loaded, for the one line the user is told: what the path
+// is when it is no file, else why the file could not be read. Nothing here opens anything
+// but a regular file, which never blocks.
 std::string PictureFailure(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  switch (status.type()) {
+    case fs::file_type::not_found: return error ? error.message() : "No such file or directory";
+    case fs::file_type::directory: return "it is a directory, not a file";
+    case fs::file_type::fifo: return "it is a named pipe (FIFO), not a file";
+    case fs::file_type::socket: return "it is a socket, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "it is a device, not a file";
+    case fs::file_type::regular: break;
+    default: return error ? error.message() : "it is not a regular file";
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::strerror(errno);
-  std::fseek(file, 0, SEEK_END);
-  long size = std::ftell(file);
   std::fclose(file);
-  if (size >= 0 && size <= 14) return "the file is too short to hold a bitmap";
+  const auto size = fs::file_size(path, error);
+  if (!error && size <= 14) return "the file is too short to hold a bitmap";
   return "the file could not be read into memory";
 }
 
@@ -113,6 +128,10 @@ int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int16_t cm
     return 1;
   }
   PicturePalette = BackgroundPicture.BuildPalette();
+  // The program runs on with a picture it cannot show; the line says why the window is blank.
+  if (std::string why = BackgroundPicture.WhyUnusable(); !why.empty())
+    std::fprintf(stderr, "tavrin: cannot show the background picture %s: %s\n", picturePath.c_str(),
+                 why.c_str());
 
   WNDCLASS wc = {};
   wc.style = CS_HREDRAW | CS_VREDRAW;

@@ -1,6 +1,6 @@
-// libFuzzer target for DibImage: any bytes as a bitmap file, through Load, BuildPalette and
-// Paint (whole, a part, stretched), with blocks moving on every unlock. Nothing may be left
-// locked, selected or allocated afterwards.
+// libFuzzer target for DibImage: any bytes as a bitmap file, through Load, BuildPalette,
+// WhyUnusable and Paint (whole, a part, stretched), with blocks moving on every unlock.
+// Nothing may be left locked, selected or allocated afterwards.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,7 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const HDC dc = tavrin::testing::CreateTestDc(64, 48, RGB(1, 2, 3));
     const RECT part{10, 20, 110, 70}, stretched{3, 2, 40, 47};
-    dib.Paint(dc, nullptr, nullptr, palette);
+    // Start-up's report and the paint must agree: a picture said to be fine paints, one
+    // that does not paint has its reason given (no blank window goes unexplained).
+    const bool usable = dib.WhyUnusable().empty();
+    check(dib.address == nullptr, "WhyUnusable left the block locked");
+    check(usable == (dib.Paint(dc, nullptr, nullptr, palette) > 0), "WhyUnusable and Paint disagree");
     dib.Paint(dc, nullptr, &part, palette);
     dib.Paint(dc, &stretched, nullptr, nullptr);
     // The file header is never examined, so its bytes can choose one more pair of rectangles.

@@ -1,11 +1,13 @@
 // Tavrin driven as a user drives it: start-up, entries, Plot, the animation on the
 // virtual clock, the range-error box, covering and uncovering, Close, a second start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -324,6 +326,37 @@ TEST_F(App, LooksRight) {
   EXPECT_EQ(run(), 0);
 }
 
+// Alt+F4 as the keyboard sends it: Alt down, F4 down and up, Alt up.
+void altF4() {
+  h::keyDown(VK_MENU);
+  h::pressKey(VK_F4);
+  h::keyUp(VK_MENU);
+}
+
+TEST_F(App, AltF4ClosesTheRangeErrorBoxThenTheProgram) {
+  start();
+  h::then([] { enter("abc"); });
+  h::then([] {
+    ASSERT_NE(rangeErrorBox(), nullptr);
+    altF4();
+  });
+  h::then([] {
+    EXPECT_EQ(rangeErrorBox(), nullptr);
+    ASSERT_TRUE(IsWindow(MainWindow));
+    // Alt is up again: F4 alone, and typing, do what they always do.
+    h::pressKey(VK_F4);
+    h::clickWindow(entry());
+    h::typeText("7");
+  });
+  h::then([] {
+    ASSERT_TRUE(IsWindow(MainWindow));
+    EXPECT_EQ(GetWindowTextLength(entry()), 4);
+    altF4();
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+}
+
 TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
   fs::path dir = scratchDir("missing");
   fs::create_directories(dir);
@@ -337,6 +370,66 @@ TEST_F(App, MissingPictureIsReportedAndEndsWithStatusOne) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_EQ(tavrin::testing::liveWindows(), 0);
   EXPECT_EQ(BackgroundPicture.handle, nullptr);
+  fs::remove_all(dir);
+}
+
+// A path that is no file ends the start at once, with a line that says what it is; a FIFO
+// must not hold the start up waiting for a writer.
+TEST_F(App, APictureThatIsNoFileIsNamedForWhatItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "it is a directory, not a file"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is a named pipe (FIFO), not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = scratchDir(c.name);
+    fs::create_directories(dir);
+    c.make(dir / "BKGND.BMP");
+    start({.moduleFileName = (dir / "tavrin").string()});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tavrin: cannot load the background picture " + (dir / "BKGND.BMP").string() + ": " +
+                       c.says + "\n");
+    EXPECT_EQ(tavrin::testing::liveWindows(), 0);
+    session_.reset();
+    fs::remove_all(dir);
+  }
+}
+
+// A picture that is read but cannot be shown still starts the program, and one line tells
+// why its window is blank.
+TEST_F(App, APictureThatCannotBeShownIsReportedAndTheProgramRuns) {
+  fs::path dir = scratchDir("refused");
+  fs::create_directories(dir);
+  std::vector<uint8_t> bytes(14 + 40 + 64, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  put(0, 'B' | 'M' << 8, 2);
+  put(14, 40, 4);
+  put(18, 4, 4);                 // 4 × 4 pixels
+  put(22, 4, 4);
+  put(26, 1, 2);
+  put(28, 16, 2);                // of 16 bits: not a depth the output calls draw
+  std::ofstream(dir / "BKGND.BMP", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  start({.moduleFileName = (dir / "tavrin").string()});
+  ::testing::internal::CaptureStderr();
+  h::then([] {
+    EXPECT_TRUE(IsWindow(MainWindow));
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "tavrin: cannot show the background picture " + (dir / "BKGND.BMP").string() +
+                     ": 16 bits per pixel are not supported (1, 4, 8 or 24)\n");
   fs::remove_all(dir);
 }
 

@@ -106,6 +106,27 @@ TEST_F(AxesTest, EveryLabelAndTitleIsWrittenAtItsPlace) {
   for (const TextCase& c : kChartTexts) expectText(chart, c);
 }
 
+// Windows 3.x drew text without smoothing: every label and title is black ink on the
+// white chart, with no grey between.
+TEST_F(AxesTest, LabelsAndTitlesHoldOnlyBlackAndWhite) {
+  TestDc dc;
+  drawChartAxes(dc);
+  Image chart = dc.image();
+  for (const TextCase& c : kChartTexts) {
+    SCOPED_TRACE(c.text);
+    ReferenceText ref = reference(c);
+    Box cell = ref.cell.unite(inkBox(ref.image, whole(ref.image)));
+    int black = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x) {
+        uint32_t p = chart.at(x, y);
+        ASSERT_TRUE(p == kBlack || p == kWhite) << x << "," << y << ": " << std::hex << p;
+        black += p == kBlack;
+      }
+    EXPECT_GT(black, 5);
+  }
+}
+
 // Counting back from 1.0 in single-precision fifths ends a hair below zero: the origin's
 // label must still read "0.0".
 TEST_F(AxesTest, LowestYLabelHasNoMinusSign) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Header {
   uint16_t bitCount = 8;
   uint32_t compression = 0;
   uint32_t clrUsed = 0;
+  uint16_t planes = 1;
+  // biSizeImage; unset: the length of the pixels for a compressed picture, else 0.
+  std::optional<uint32_t> sizeImage;
 };
 
 // Bytes of a row, padded to 4 bytes.
@@ -49,10 +53,10 @@ inline std::vector<uint8_t> fileBytes(const Header& h, const std::vector<uint32_
   u32(h.biSize);
   u32(uint32_t(h.width));
   u32(uint32_t(h.height));
-  u16(1);
+  u16(h.planes);
   u16(h.bitCount);
   u32(h.compression);
-  u32(0);
+  u32(h.sizeImage.value_or(h.compression ? uint32_t(pixels.size()) : 0));
   u32(2835);
   u32(2835);
   u32(h.clrUsed);

@@ -572,6 +572,7 @@ TEST_F(PaintTest, RepeatedPaintsLeakNothing) {
 
 struct FileCase {
   const char* name;
+  const char* reason;  // what WhyUnusable says, in part
   std::function<std::vector<uint8_t>()> file;
 };
 
@@ -588,7 +589,7 @@ std::vector<uint8_t> bent(Picture p, const std::function<void(Header&)>& bend) {
   return p.file();
 }
 std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t bytes) {
-  file.resize(file.size() - bytes);
+  file.resize(file.size() > bytes ? file.size() - bytes : 0);
   return file;
 }
 // Writes a field of the info header without changing the file's layout.
@@ -604,6 +605,9 @@ TEST_P(RefusedTest, NoPaletteAndNoPaint) {
       << "files are read whatever they hold";
   EXPECT_EQ(dib.BuildPalette(), nullptr);
   EXPECT_EQ(objectsMade(), 0);
+  EXPECT_EQ(dib.address, nullptr);
+  const std::string why = dib.WhyUnusable();
+  EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
   EXPECT_EQ(dib.address, nullptr);
 
   TestDc dc(40, 30);
@@ -621,37 +625,47 @@ TEST_P(RefusedTest, NoPaletteAndNoPaint) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, RefusedTest,
     ::testing::Values(
-        FileCase{"BlockShorterThanTheInfoHeader", [] { return cut(eightBits().file(), 1024 + 128 + 1); }},
-        FileCase{"OneByteBlock", [] { return withFileHeader({40}); }},
-        FileCase{"InfoHeaderLengthBelow40", [] { return poked(eightBits().file(), 0, 12); }},
-        FileCase{"InfoHeaderLengthPushesPixelsPastTheEnd", [] { return poked(eightBits().file(), 0, 44); }},
-        FileCase{"InfoHeaderLengthPastTheBlock", [] { return poked(eightBits().file(), 0, 0x7FFFFFFF); }},
-        FileCase{"InfoHeaderLengthThatWrapsIn32Bits", [] { return poked(eightBits().file(), 0, 0xFFFFFC00); }},
-        FileCase{"WidthZero", [] { return bent(eightBits(), [](Header& h) { h.width = 0; }); }},
-        FileCase{"WidthNegative", [] { return bent(eightBits(), [](Header& h) { h.width = -16; }); }},
-        FileCase{"WidthWithHighBits", [] { return bent(eightBits(), [](Header& h) { h.width = 0x10010; }); }},
-        FileCase{"WidthPastTheBlock", [] { return bent(eightBits(), [](Header& h) { h.width = 17; }); }},
-        FileCase{"HeightZero", [] { return bent(eightBits(), [](Header& h) { h.height = 0; }); }},
-        FileCase{"HeightNegative", [] { return bent(eightBits(), [](Header& h) { h.height = -8; }); }},
-        FileCase{"HeightWithHighBits", [] { return bent(eightBits(), [](Header& h) { h.height = 0x10008; }); }},
-        FileCase{"HeightPastTheBlock", [] { return bent(eightBits(), [](Header& h) { h.height = 9; }); }},
-        FileCase{"HugePicture", [] { return bent(twentyFourBits(), [](Header& h) { h.width = h.height = 32767; }); }},
-        FileCase{"BitCountZero", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0; }); }},
-        FileCase{"BitCountSixteen", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 16; }); }},
-        FileCase{"BitCountThirtyTwo", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 32; }); }},
-        FileCase{"BitCountWithAHighByte", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0x108; }); }},
-        FileCase{"MoreBitsThanThePixelsHold", [] {
+        FileCase{"BlockShorterThanTheInfoHeader", "too short to hold a bitmap info header", [] { return cut(eightBits().file(), 1024 + 128 + 1); }},
+        FileCase{"OneByteBlock", "too short to hold a bitmap info header", [] { return withFileHeader({40}); }},
+        FileCase{"InfoHeaderLengthBelow40", "not a BITMAPINFOHEADER (biSize 12)", [] { return poked(eightBits().file(), 0, 12); }},
+        FileCase{"InfoHeaderLengthPushesPixelsPastTheEnd", "the file ends 4 bytes before its pixels do", [] { return poked(eightBits().file(), 0, 44); }},
+        FileCase{"InfoHeaderLengthPastTheBlock", "not a BITMAPINFOHEADER (biSize 2147483647)", [] { return poked(eightBits().file(), 0, 0x7FFFFFFF); }},
+        FileCase{"InfoHeaderLengthThatWrapsIn32Bits", "not a BITMAPINFOHEADER", [] { return poked(eightBits().file(), 0, 0xFFFFFC00); }},
+        FileCase{"WidthZero", "width 0 is not 1 to 32767", [] { return bent(eightBits(), [](Header& h) { h.width = 0; }); }},
+        FileCase{"WidthNegative", "width -16 is not", [] { return bent(eightBits(), [](Header& h) { h.width = -16; }); }},
+        FileCase{"WidthWithHighBits", "width 65552 is not", [] { return bent(eightBits(), [](Header& h) { h.width = 0x10010; }); }},
+        FileCase{"WidthPastTheBlock", "before its pixels do", [] { return bent(eightBits(), [](Header& h) { h.width = 17; }); }},
+        FileCase{"HeightZero", "height 0 is not", [] { return bent(eightBits(), [](Header& h) { h.height = 0; }); }},
+        FileCase{"HeightNegative", "top-down", [] { return bent(eightBits(), [](Header& h) { h.height = -8; }); }},
+        FileCase{"HeightWithHighBits", "height 65544 is not", [] { return bent(eightBits(), [](Header& h) { h.height = 0x10008; }); }},
+        FileCase{"HeightPastTheBlock", "before its pixels do", [] { return bent(eightBits(), [](Header& h) { h.height = 9; }); }},
+        FileCase{"HugePicture", "before its pixels do", [] { return bent(twentyFourBits(), [](Header& h) { h.width = h.height = 32767; }); }},
+        FileCase{"BitCountZero", "0 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0; }); }},
+        FileCase{"BitCountSixteen", "16 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 16; }); }},
+        FileCase{"BitCountThirtyTwo", "32 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 32; }); }},
+        FileCase{"BitCountWithAHighByte", "264 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0x108; }); }},
+        FileCase{"MoreBitsThanThePixelsHold", "before its pixels do", [] {
           return bent(makePicture(16, 8, 4), [](Header& h) { h.bitCount = 8; h.clrUsed = 16; });
         }},
-        FileCase{"Compressed", [] { return bent(eightBits(), [](Header& h) { h.compression = 1; }); }},
-        FileCase{"ColorCountPastTheBlock", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 300; }); }},
-        FileCase{"ColorCountWithHighBits", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0x10100; }); }},
-        FileCase{"ColorCountOfAllOnes", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0xFFFFFFFF; }); }},
-        FileCase{"ColorCountTooLargeForTheWorkingBlock", [] { return makePicture(16, 8, 8, 16382, 16382).file(); }},
-        FileCase{"EightBitPixelsOneByteShort", [] { return cut(eightBits().file(), 1); }},
-        FileCase{"TwentyFourBitLastRowShortByItsPadding", [] { return cut(twentyFourBits().file(), 3); }},
-        FileCase{"TwentyFourBitLastRowShortByMoreThanPadding", [] { return cut(twentyFourBits().file(), 4); }},
-        FileCase{"NoPixelsAtAll", [] { return cut(eightBits().file(), 128); }}),
+        FileCase{"RunsOfEightBitsAtFour", "compression 1 (BI_RLE8) is not supported at 4 bits per pixel",
+                 [] { return bent(makePicture(16, 8, 4), [](Header& h) { h.compression = BI_RLE8; }); }},
+        FileCase{"RunsOfFourBitsAtEight", "compression 2 (BI_RLE4) is not supported at 8 bits per pixel",
+                 [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE4; }); }},
+        FileCase{"BitFields", "compression 3 (BI_BITFIELDS) is not supported",
+                 [] { return bent(twentyFourBits(), [](Header& h) { h.compression = 3; }); }},
+        FileCase{"RunsWithoutALength", "no length (biSizeImage 0)",
+                 [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE8, h.sizeImage = 0; }); }},
+        FileCase{"RunsPastTheEnd", "the file ends 1 byte before its pixels do",
+                 [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE8, h.sizeImage = 16 * 8 + 1; }); }},
+        FileCase{"TwoPlanes", "biPlanes is 2, not 1", [] { return bent(eightBits(), [](Header& h) { h.planes = 2; }); }},
+        FileCase{"ColorCountPastTheBlock", "biClrUsed 300 is more than the 256 colours", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 300; }); }},
+        FileCase{"ColorCountWithHighBits", "biClrUsed 65792", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0x10100; }); }},
+        FileCase{"ColorCountOfAllOnes", "biClrUsed 4294967295", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0xFFFFFFFF; }); }},
+        FileCase{"ColorCountTooLargeForTheWorkingBlock", "biClrUsed 16382", [] { return makePicture(16, 8, 8, 16382, 16382).file(); }},
+        FileCase{"EightBitPixelsOneByteShort", "the file ends 1 byte before its pixels do", [] { return cut(eightBits().file(), 1); }},
+        FileCase{"TwentyFourBitLastRowShortByItsPadding", "the file ends 3 bytes before", [] { return cut(twentyFourBits().file(), 3); }},
+        FileCase{"TwentyFourBitLastRowShortByMoreThanPadding", "the file ends 4 bytes before", [] { return cut(twentyFourBits().file(), 4); }},
+        FileCase{"NoPixelsAtAll", "the file ends 128 bytes before", [] { return cut(eightBits().file(), 128); }}),
     caseName);
 
 // Files that tell the truth about themselves paint as before, however unusual.
@@ -670,6 +684,7 @@ TEST_P(HonestTest, Paints) {
   ASSERT_EQ(dib.Load(dir.write("ok.bmp", GetParam().alter(picture.file())).c_str()), 1);
   const int16_t width = int16_t(picture.header.width), height = int16_t(picture.header.height);
 
+  EXPECT_EQ(dib.WhyUnusable(), "");
   const HPALETTE palette = dib.BuildPalette();
   if (!picture.colors.empty()) {
     EXPECT_NE(palette, nullptr);
@@ -705,5 +720,112 @@ INSTANTIATE_TEST_SUITE_P(
         HonestCase{"Widest", [] { return makePicture(32767, 1, 1); }},
         HonestCase{"Tallest", [] { return makePicture(1, 32767, 1); }}),
     [](const ::testing::TestParamInfo<HonestCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --- Run-length encoded pictures ------------------------------------------------
+
+// A picture of runs, and what it must show: rows from the top, one hex digit (the colour
+// index) per pixel. Index 0 is where the runs leave pixels out.
+struct RunCase {
+  const char* name;
+  uint16_t bitCount;
+  std::vector<uint8_t> runs;
+  std::vector<const char*> rows;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+Picture runPicture(const RunCase& c) {
+  Picture p;
+  p.header.width = int32_t(std::strlen(c.rows[0]));
+  p.header.height = int32_t(c.rows.size());
+  p.header.bitCount = c.bitCount;
+  p.header.compression = c.bitCount == 8 ? BI_RLE8 : BI_RLE4;
+  p.header.clrUsed = 16;
+  for (uint32_t i = 0; i < 16; ++i) p.colors.push_back(tableColor(i));
+  p.pixels = c.runs;
+  return p;
+}
+
+class RunTest : public DibImageTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunTest, PaintsItsPixels) {
+  const RunCase& c = GetParam();
+  const Picture picture = runPicture(c);
+  ASSERT_EQ(dib.Load(dir.write("runs.bmp", picture.file()).c_str()), 1);
+  EXPECT_EQ(dib.WhyUnusable(), "");
+  const int16_t width = int16_t(picture.header.width), height = int16_t(picture.header.height);
+  auto expected = [&](int x, int y) {
+    const char digit = c.rows[size_t(y)][x];
+    return picture.colors[uint32_t(digit <= '9' ? digit - '0' : digit - 'A' + 10)];
+  };
+  TestDc dc(int16_t(width + 3), int16_t(height + 3));
+  EXPECT_EQ(dib.Paint(dc), height);
+  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, width, height}, expected));
+  // Stretched to twice the size, each pixel becomes a 2 × 2 block.
+  TestDc big(int16_t(2 * width + 3), int16_t(2 * height + 3));
+  const RECT twice{0, 0, int16_t(2 * width), int16_t(2 * height)};
+  EXPECT_EQ(dib.Paint(big, &twice), height);
+  EXPECT_TRUE(paintedOnly(big.image(), twice, [&](int x, int y) { return expected(x / 2, y / 2); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, RunTest,
+    ::testing::Values(
+        RunCase{"EightBitRunsAndEndsOfLine", 8,
+                {3, 1, 1, 2, 0, 0, 4, 3, 0, 0, 2, 4, 2, 5, 0, 1},
+                {"4455", "3333", "1112"}},
+        RunCase{"EightBitAbsoluteRunPaddedToAWord", 8,
+                {0, 3, 7, 8, 9, 0xEE, 1, 0xA, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
+                {"0000", "1234", "789A"}},
+        RunCase{"EightBitDeltaSkipsRightAndUp", 8,
+                {1, 1, 0, 2, 2, 1, 1, 2, 0, 1},
+                {"0000", "0002", "1000"}},
+        RunCase{"EndOfPictureStopsDecoding", 8,
+                {4, 1, 0, 1, 4, 2},
+                {"0000", "0000", "1111"}},
+        RunCase{"NoEndOfPictureAtTheEndOfTheData", 8,
+                {4, 1, 0, 0, 4, 2},
+                {"0000", "2222", "1111"}},
+        RunCase{"RunOverflowingARowIsCutNotWrapped", 8,
+                {6, 1, 1, 2, 0, 0, 1, 3, 0, 1},
+                {"0000", "3000", "1111"}},
+        RunCase{"AbsoluteRunOverflowingARowIsCut", 8,
+                {0, 5, 1, 2, 3, 4, 5, 0, 1, 6, 0, 1},
+                {"0000", "0000", "1234"}},
+        RunCase{"RunsPastTheTopRowAreDropped", 8,
+                {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 5, 0, 1},
+                {"3333", "2222", "1111"}},
+        RunCase{"DeltaPastTheRightEnd", 8,
+                {1, 1, 0, 2, 9, 0, 1, 5, 0, 0, 1, 6, 0, 1},
+                {"0000", "6000", "1000"}},
+        RunCase{"DeltaPastTheTop", 8,
+                {1, 1, 0, 2, 0, 5, 1, 2, 0, 1},
+                {"0000", "0000", "1000"}},
+        RunCase{"CutShortInsideAPair", 8,
+                {4, 1, 0, 0, 2},
+                {"0000", "0000", "1111"}},
+        RunCase{"CutShortInsideAnAbsoluteRun", 8,
+                {2, 1, 0, 4, 5, 6},
+                {"0000", "0000", "1100"}},
+        RunCase{"CutShortInsideADelta", 8,
+                {1, 1, 0, 2, 1},
+                {"0000", "0000", "1000"}},
+        RunCase{"FourBitRunsAlternateTheirTwoPixels", 4,
+                {5, 0x12, 0, 0, 3, 0x34, 0, 1},
+                {"34300", "12121"}},
+        RunCase{"FourBitAbsoluteRunsPaddedToAWord", 4,
+                {0, 5, 0x12, 0x34, 0x50, 0xEE, 0, 0, 0, 3, 0x67, 0x80, 0, 1},
+                {"67800", "12345"}},
+        RunCase{"FourBitDeltaAndARunOverflowingTheRow", 4,
+                {7, 0xAB, 0, 0, 0, 2, 2, 0, 2, 0xCD, 0, 1},
+                {"00CD0", "ABABA"}},
+        RunCase{"FourBitAbsoluteRunOverflowingTheRowAndCutShort", 4,
+                {0, 7, 0x12, 0x34, 0x56, 0x70, 0, 0, 0, 4, 0x9A},
+                {"00000", "12345"}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -230,6 +230,48 @@ TEST_F(EditTest, PasteThatFitsNotAtAllChangesNothing) {
   EXPECT_EQ(changes(), before);
 }
 
+// A paste that is refused or loses part of what it brings beeps, as typing into a full box
+// does; one that is taken whole, or finds nothing to paste, does not.
+TEST_F(EditTest, APasteBeepsWhenItIsRefusedOrCut) {
+  const std::string digits(5000, '7');  // more than a desktop sends in one piece
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string clipboard;
+    std::string after;  // empty: a prefix of the clipboard that just fits
+    int beeps;
+  };
+  const Case cases[] = {
+      {"fits", "", "42", "42", 0},
+      {"one line and its line break", "", "42\r\n", "42", 0},
+      {"empty clipboard", "1", "", "1", 0},
+      {"five thousand characters", "", digits, "", 1},
+      {"lines after the first", "", "12\r\n34", "12", 1},
+      {"text after a NUL", "", std::string("12\0" "34", 5), "12", 1},
+      {"an empty first line", "5", "\n34", "5", 1},
+      {"a full box", std::string(20, 'W'), "W", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowText(edit, "");
+    type(c.before);  // as far as it fits
+    headless::setClipboard(c.clipboard);
+    const int beeps = headless::beepCount();
+    key('V', MK_CONTROL);
+    const std::string held = text(edit);
+    if (!c.after.empty()) {
+      EXPECT_EQ(held, c.after);
+    } else {
+      // Cut to what fits: one character more would not.
+      const std::string all = c.before + c.clipboard;
+      EXPECT_EQ(held, all.substr(0, held.size()));
+      EXPECT_LE(textWidth(held), kRoom);
+      EXPECT_GT(textWidth(all.substr(0, held.size() + 1)), kRoom);
+    }
+    EXPECT_EQ(headless::beepCount(), beeps + c.beeps);
+  }
+}
+
 TEST_F(EditTest, SetWindowTextReplacesAndGetWindowTextCutsToTheBuffer) {
   type("old");
   int before = changes();

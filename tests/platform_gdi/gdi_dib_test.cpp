@@ -166,6 +166,30 @@ TEST_F(Dibs, TheResultCountsTheScanLinesWithinTheBitmap) {
   EXPECT_EQ(SetDIBitsToDevice(dc, 500, 500, 4, 5, 0, 0, 0, 5, dib.bits(), dib.info(), DIB_RGB_COLORS), 5);
 }
 
+// Run-length encoded rows are decoded only as far as they show, but the result still
+// counts every scan line, and what shows is the right rows.
+TEST_F(Dibs, RunsPaintPartlyOffTheDcAndCountEveryScanLine) {
+  TestDib dib = makeDib(8, 4, 20, [](int, int) { return 0u; });
+  std::vector<uint8_t> runs;
+  for (int r = 0; r < 20; ++r) runs.insert(runs.end(), {4, uint8_t(r + 1), 0, 0});  // row r: index r + 1
+  runs.insert(runs.end(), {0, 1});
+  dib.bytes.resize(dib.bitsOffset);
+  dib.bytes.insert(dib.bytes.end(), runs.begin(), runs.end());
+  dib.header().biCompression = BI_RLE8;
+  dib.header().biSizeImage = DWORD(runs.size());
+  // 20 rows at y = −5 on a DC 12 high: rows 15 … 4 from the bottom show at y = 0 … 11.
+  EXPECT_EQ(SetDIBitsToDevice(dc, 2, -5, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS), 20);
+  for (int y = 0; y < 12; ++y) {
+    EXPECT_EQ(fb.at(2, y), shown(8, uint32_t(20 - (y + 5)))) << y;
+    EXPECT_EQ(fb.at(5, y), shown(8, uint32_t(20 - (y + 5)))) << y;
+    EXPECT_EQ(fb.at(6, y), kGrey) << y;
+  }
+  EXPECT_EQ(SetDIBitsToDevice(dc, 500, 500, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS), 20);
+  // Stretched to half its height, every other row shows.
+  EXPECT_EQ(StretchDIBits(dc, 8, 0, 4, 10, 0, 0, 4, 20, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 20);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(fb.at(9, y), shown(8, uint32_t(20 - (2 * y + 1)))) << y;
+}
+
 TEST_F(Dibs, PaintingIsClippedOffsetAndReadsOnlyInsideTheBitmap) {
   Framebuffer big(10, 10, kGrey);
   HDC h = createDc(&big, {2, 2}, {2, 2, 8, 8}, nullptr);

@@ -1,5 +1,6 @@
 // Files through _lopen, _lread, _llseek and _lclose, and GetModuleFileName.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,12 @@ TEST_F(Files, SeeksReportTheNewPosition) {
 TEST_F(Files, OpeningFailsForMissingFilesDirectoriesAndWriting) {
   EXPECT_EQ(_lopen((dir / "missing.bmp").c_str(), OF_READ), HFILE_ERROR);
   EXPECT_EQ(_lopen(dir.c_str(), OF_READ), HFILE_ERROR);
+#ifndef __EMSCRIPTEN__  // the browser's file system has neither named pipes nor devices
+  // A FIFO with no writer would block a plain open forever; it is turned away at once.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(_lopen((dir / "pipe").c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lopen("/dev/null", OF_READ), HFILE_ERROR) << "a device is no file either";
+#endif
   EXPECT_EQ(_lopen(path.c_str(), 1 /* OF_WRITE */), HFILE_ERROR);
   EXPECT_EQ(_lopen(path.c_str(), 2 /* OF_READWRITE */), HFILE_ERROR);
   EXPECT_EQ(_lopen(nullptr, OF_READ), HFILE_ERROR);

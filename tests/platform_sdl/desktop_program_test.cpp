@@ -341,7 +341,7 @@ TEST_F(DesktopProgramTest, ScaledByTwoItsWindowIsTwiceAsLargeAndItsControlsWork)
 }
 
 TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
-  EXPECT_TRUE(fs::exists(kInstalled / "BKGND.BMP"));
+  EXPECT_TRUE(fs::exists(fs::canonical(kProgram).parent_path() / "BKGND.BMP"));
   EXPECT_TRUE(fs::exists(kInstalled / "tavrin-sim"));
   EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/applications/tavrin.desktop"));
   EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/icons/hicolor/scalable/apps/tavrin.svg"));

@@ -326,9 +326,10 @@ TEST_F(TextTest, OtherAnglesRunAlongTheEscapement) {
   ASSERT_TRUE(out(50, 150, "Generations"));
   Rect ink = inkBox(fb, kWhite);
   ASSERT_FALSE(ink.empty());
-  // Up and to the right at 45°: about w/√2 each way, starting near the reference point.
-  EXPECT_NEAR(ink.width(), w * 0.7071 + 7, 6);
-  EXPECT_NEAR(ink.height(), w * 0.7071 + 7, 6);
+  // Up and to the right at 45°: about w/√2 each way (plus a little of the glyphs' own
+  // height), starting near the reference point.
+  EXPECT_NEAR(ink.width(), w * 0.7071 + 3, 5);
+  EXPECT_NEAR(ink.height(), w * 0.7071 + 3, 5);
   EXPECT_GE(ink.left, 50 - 1);
   EXPECT_LE(ink.bottom, 150 + 10);
   EXPECT_LT(ink.top, 150 - w / 2);
@@ -411,22 +412,25 @@ TEST_F(TextTest, OpaqueFillsTheCellTransparentLeavesTheBackground) {
         if (p != 0xFF0000u) ++partial;
       }
     EXPECT_GT(changed, 20);
-    EXPECT_GT(partial, 0) << "Arial is antialiased";
+    EXPECT_EQ(partial, 0) << "text is drawn bilevel, ink or nothing";
   }
 }
 
-TEST_F(TextTest, SystemFontIsCrispAndArialSmooth) {
+TEST_F(TextTest, EveryFontIsDrawnBilevel) {
+  // Windows 3.x drew no text with smoothing: black on white gives black and white only,
+  // upright, quarter-turned and at any other angle.
   struct {
     LOGFONT lf;
-    bool twoColours;
-  } cases[] = {{logfont("System", 16, FW_BOLD), true}, {logfont("Arial", -9), false}};
+  } cases[] = {{logfont("System", 16, FW_BOLD)}, {logfont("Arial", -9)}, {logfont("Arial", -9, FW_NORMAL, 900)},
+               {logfont("Arial", -12, FW_NORMAL, 450)}, {logfont("Liberation Serif", 20)}};
   for (auto c : cases) {
     clear();
     use(c.lf);
-    out(0, 0, "Type the percentage");
-    int others = 0;
-    for (uint32_t p : fb.pixels) others += p != kWhite && p != kBlack;
-    EXPECT_EQ(others == 0, c.twoColours) << c.lf.lfFaceName;
+    out(100, 100, "Type the percentage");
+    int black = 0, others = 0;
+    for (uint32_t p : fb.pixels) black += p == kBlack, others += p != kWhite && p != kBlack;
+    EXPECT_GT(black, 20) << c.lf.lfFaceName << " " << c.lf.lfEscapement;
+    EXPECT_EQ(others, 0) << c.lf.lfFaceName << " " << c.lf.lfEscapement;
   }
 }
 

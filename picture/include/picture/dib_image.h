@@ -2,6 +2,8 @@
 // movable global block, with its palette and its painting into a device context.
 #pragma once
 
+#include <string>
+
 #include "tavrin/windows.h"
 
 // The block holds the file from its info header on (the 14-byte file header is dropped).
@@ -36,6 +38,9 @@ class DibImage {
   // call reports, 0 when nothing could be painted.
   int16_t Paint(HDC dc, const RECT* destination = nullptr, const RECT* source = nullptr,
                 HPALETTE palette = nullptr);
+  // Why BuildPalette and Paint refuse the bitmap held (its form or its size), in a few
+  // words for the user; empty when they accept it.
+  std::string WhyUnusable();
 
   HGLOBAL handle = nullptr;  // the block; null when no bitmap is held
   BYTE* address = nullptr;   // the block's first byte while locked, else null

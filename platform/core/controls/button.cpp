@@ -98,89 +98,103 @@ void paint(HWND window, const ButtonState& s) {
 // settled, since the parent may open a modal box or destroy us.
 void clicked(HWND window) { notifyParent(window, BN_CLICKED); }
 
-LRESULT CALLBACK ButtonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// --- The window procedure, by message group ---------------------------------------
+// The button is held down by the mouse (tracking) or by Space (spaceDown); it clicks when
+// the last of them lets go over it.
+
+void focusLost(HWND window, ButtonState& s) {
+  s.focused = false;
+  if (s.spaceDown) {
+    s.spaceDown = false;
+    s.pressed = s.tracking;
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+bool insideClient(HWND window, LPARAM at) {
+  RECT rc;
+  GetClientRect(window, &rc);
+  return PtInRect(&rc, POINT{int16_t(mouseX(at)), int16_t(mouseY(at))});
+}
+
+void mouseDown(HWND window) {
+  if (GetFocus() != window) SetFocus(window);
   ButtonState* s = stateOf(window);
-  if (!s && message != WM_CREATE) return DefWindowProc(window, message, wParam, lParam);
+  if (!s) return;  // gone while taking the focus
+  s->tracking = true;
+  SetCapture(window);
+  setPressed(window, *s, true);
+}
+
+// While the mouse holds it, the button shows pressed only with the pointer over it.
+void mouseMoved(HWND window, ButtonState& s, LPARAM at) {
+  if (s.tracking) setPressed(window, s, insideClient(window, at) || s.spaceDown);
+}
+
+void mouseUp(HWND window, ButtonState& s, LPARAM at) {
+  if (!s.tracking) return;
+  s.tracking = false;
+  if (GetCapture() == window) ReleaseCapture();
+  const bool inside = insideClient(window, at);
+  if (s.spaceDown) return;  // Space still holds it down; its release clicks
+  setPressed(window, s, false);
+  if (inside) clicked(window);
+}
+
+void cancelMode(HWND window, ButtonState& s) {
+  if (s.tracking && GetCapture() == window) ReleaseCapture();
+  s.tracking = false;
+  s.spaceDown = false;
+  setPressed(window, s, false);
+}
+
+void spaceDown(HWND window, ButtonState& s) {
+  if (s.spaceDown) return;
+  s.spaceDown = true;
+  setPressed(window, s, true);
+}
+
+void spaceUp(HWND window, ButtonState& s) {
+  if (!s.spaceDown) return;
+  s.spaceDown = false;
+  if (s.tracking) return;  // the mouse still holds it; its release decides
+  setPressed(window, s, false);
+  clicked(window);
+}
+
+LRESULT CALLBACK ButtonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    setWindowState(window, std::make_unique<ButtonState>());
+    return 0;
+  }
+  ButtonState* s = stateOf(window);
+  if (!s) return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-    case WM_CREATE:
-      setWindowState(window, std::make_unique<ButtonState>());
-      return 0;
     case WM_DESTROY:
       if (s->tracking && GetCapture() == window) ReleaseCapture();
       return 0;
-    case WM_PAINT:
-      paint(window, *s);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers the button; its corners show what lies below
+    case WM_PAINT: paint(window, *s); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers the button; its corners show what lies below
+    case WM_ENABLE: InvalidateRect(window, nullptr, FALSE); return 0;
     case WM_SETFOCUS:
       s->focused = true;
       InvalidateRect(window, nullptr, FALSE);
       return 0;
-    case WM_KILLFOCUS:
-      s->focused = false;
-      if (s->spaceDown) {
-        s->spaceDown = false;
-        s->pressed = s->tracking;
-      }
-      InvalidateRect(window, nullptr, FALSE);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, FALSE);
-      return 0;
+    case WM_KILLFOCUS: focusLost(window, *s); return 0;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, FALSE);
       return r;
     }
-    case WM_LBUTTONDOWN:
-      if (GetFocus() != window) SetFocus(window);
-      s = stateOf(window);
-      if (!s) return 0;
-      s->tracking = true;
-      SetCapture(window);
-      setPressed(window, *s, true);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (s->tracking) {
-        RECT rc;
-        GetClientRect(window, &rc);
-        POINT p{int16_t(mouseX(lParam)), int16_t(mouseY(lParam))};
-        setPressed(window, *s, PtInRect(&rc, p) || s->spaceDown);
-      }
-      return 0;
-    case WM_LBUTTONUP: {
-      if (!s->tracking) return 0;
-      s->tracking = false;
-      if (GetCapture() == window) ReleaseCapture();
-      RECT rc;
-      GetClientRect(window, &rc);
-      POINT p{int16_t(mouseX(lParam)), int16_t(mouseY(lParam))};
-      bool inside = PtInRect(&rc, p);
-      if (s->spaceDown) return 0;  // Space still holds it down; its release clicks
-      setPressed(window, *s, false);
-      if (inside) clicked(window);
-      return 0;
-    }
-    case WM_CANCELMODE:
-      if (s->tracking && GetCapture() == window) ReleaseCapture();
-      s->tracking = false;
-      s->spaceDown = false;
-      setPressed(window, *s, false);
-      return 0;
+    case WM_LBUTTONDOWN: mouseDown(window); return 0;
+    case WM_MOUSEMOVE: mouseMoved(window, *s, lParam); return 0;
+    case WM_LBUTTONUP: mouseUp(window, *s, lParam); return 0;
+    case WM_CANCELMODE: cancelMode(window, *s); return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE && !s->spaceDown) {
-        s->spaceDown = true;
-        setPressed(window, *s, true);
-      }
+      if (wParam == VK_SPACE) spaceDown(window, *s);
       return 0;
     case WM_KEYUP:
-      if (wParam == VK_SPACE && s->spaceDown) {
-        s->spaceDown = false;
-        if (s->tracking) return 0;  // the mouse still holds it; its release decides
-        setPressed(window, *s, false);
-        clicked(window);
-      }
+      if (wParam == VK_SPACE) spaceUp(window, *s);
       return 0;
     default:
       return DefWindowProc(window, message, wParam, lParam);

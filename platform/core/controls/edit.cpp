@@ -135,9 +135,15 @@ void cut(HWND edit, EditState& s) {
 // Puts as much of the clipboard's first line in place of the selection as fits the box.
 void paste(HWND edit, EditState& s) {
   std::string insert = clipboardText();
-  size_t end = insert.find_first_of(std::string("\r\n\0", 3));
+  // One line is all a single-line box takes; anything after the first line is cut off.
+  const std::string breaks("\r\n\0", 3);
+  size_t end = insert.find_first_of(breaks);
+  const bool restCut = end != std::string::npos && insert.find_first_not_of(breaks, end) != std::string::npos;
   if (end != std::string::npos) insert.resize(end);
-  if (insert.empty()) return;
+  if (insert.empty()) {
+    if (restCut) refuse(edit);  // a clipboard of lines that starts with an empty one
+    return;
+  }
 
   const std::string& text = textOf(edit);
   std::string before = text.substr(0, size_t(s.selStart()));
@@ -159,7 +165,7 @@ void paste(HWND edit, EditState& s) {
   }
   textOf(edit) = before + insert.substr(0, keep) + after;
   s.caret = s.anchor = int(before.size() + keep);
-  bool whole = keep == insert.size();
+  bool whole = keep == insert.size() && !restCut;
   userChanged(edit, s);
   if (!whole) refuse(edit);
 }
@@ -282,93 +288,96 @@ void paint(HWND edit, const EditState& s) {
   EndPaint(edit, &ps);
 }
 
-LRESULT CALLBACK EditWndProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+// --- The window procedure, by message group ---------------------------------------
+
+void create(HWND edit) {
+  setWindowState(edit, std::make_unique<EditState>());
+  std::string& text = textOf(edit);
+  if (text.size() > kMaxText) text.resize(kMaxText);
+}
+
+void destroy(HWND edit) {
+  KillTimer(edit, kCaretTimer);
+  if (GetCapture() == edit) ReleaseCapture();
+}
+
+// The focus brings the caret, which blinks on the layer's timer; losing it ends a drag.
+void focusChanged(HWND edit, EditState& s, bool gained) {
+  s.focused = gained;
+  if (gained) {
+    redraw(edit, s);
+    notifyParent(edit, EN_SETFOCUS);
+    return;
+  }
+  s.caretOn = false;
+  s.dragging = false;
+  KillTimer(edit, kCaretTimer);
+  InvalidateRect(edit, nullptr, FALSE);
+  notifyParent(edit, EN_KILLFOCUS);
+}
+
+void caretTick(HWND edit, EditState& s) {
+  s.caretOn = !s.caretOn && s.focused;
+  InvalidateRect(edit, nullptr, FALSE);
+}
+
+// A press puts the caret (Shift: extends the selection) and starts a drag that selects.
+void mouseDown(HWND edit, WPARAM keys, LPARAM at) {
+  if (GetFocus() != edit) SetFocus(edit);
   EditState* s = stateOf(edit);
-  if (!s && message != WM_CREATE) return DefWindowProc(edit, message, wParam, lParam);
+  if (!s || !s->focused) return;  // the focus was refused or we are gone
+  moveCaret(edit, *s, hitTest(edit, mouseX(at)), (keys & MK_SHIFT) != 0);
+  s->dragging = true;
+  SetCapture(edit);
+}
+
+void mouseMoved(HWND edit, EditState& s, LPARAM at) {
+  if (s.dragging) moveCaret(edit, s, hitTest(edit, mouseX(at)), true);
+}
+
+void dragEnded(HWND edit, EditState& s) {
+  if (!s.dragging) return;
+  s.dragging = false;
+  if (GetCapture() == edit) ReleaseCapture();
+}
+
+// The program's text is kept whole (up to the limit) even where it does not fit; the
+// caret goes to its start.
+void setText(HWND edit, EditState& s, LPARAM lParam) {
+  const char* text = static_cast<const char*>(LParamToPointer(lParam));
+  textOf(edit) = text ? std::string(text, std::min(std::char_traits<char>::length(text), kMaxText)) : std::string();
+  s.caret = s.anchor = 0;
+  redraw(edit, s);
+}
+
+LRESULT CALLBACK EditWndProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    create(edit);
+    return 0;
+  }
+  EditState* s = stateOf(edit);
+  if (!s) return DefWindowProc(edit, message, wParam, lParam);
   switch (message) {
-    case WM_CREATE: {
-      setWindowState(edit, std::make_unique<EditState>());
-      std::string& text = textOf(edit);
-      if (text.size() > kMaxText) text.resize(kMaxText);
-      return 0;
-    }
-    case WM_DESTROY:
-      KillTimer(edit, kCaretTimer);
-      if (GetCapture() == edit) ReleaseCapture();
-      return 0;
-    case WM_PAINT:
-      paint(edit, *s);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers every pixel
-    case WM_SETFOCUS:
-      s->focused = true;
-      redraw(edit, *s);
-      notifyParent(edit, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      s->focused = false;
-      s->caretOn = false;
-      s->dragging = false;
-      KillTimer(edit, kCaretTimer);
-      InvalidateRect(edit, nullptr, FALSE);
-      notifyParent(edit, EN_KILLFOCUS);
-      return 0;
+    case WM_DESTROY: destroy(edit); return 0;
+    case WM_PAINT: paint(edit, *s); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers every pixel
+    case WM_ENABLE: InvalidateRect(edit, nullptr, FALSE); return 0;
+    case WM_SETFOCUS: focusChanged(edit, *s, true); return 0;
+    case WM_KILLFOCUS: focusChanged(edit, *s, false); return 0;
     case WM_TIMER:
-      if (wParam == kCaretTimer) {
-        s->caretOn = !s->caretOn && s->focused;
-        InvalidateRect(edit, nullptr, FALSE);
-      }
+      if (wParam == kCaretTimer) caretTick(edit, *s);
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(edit, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONDOWN:
-      if (GetFocus() != edit) SetFocus(edit);
-      if (!(s = stateOf(edit)) || !s->focused) return 0;  // the focus was refused or we are gone
-      moveCaret(edit, *s, hitTest(edit, mouseX(lParam)), (wParam & MK_SHIFT) != 0);
-      s->dragging = true;
-      SetCapture(edit);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (s->dragging) moveCaret(edit, *s, hitTest(edit, mouseX(lParam)), true);
-      return 0;
+    case WM_LBUTTONDOWN: mouseDown(edit, wParam, lParam); return 0;
+    case WM_MOUSEMOVE: mouseMoved(edit, *s, lParam); return 0;
     case WM_LBUTTONUP:
-    case WM_CANCELMODE:
-      if (s->dragging) {
-        s->dragging = false;
-        if (GetCapture() == edit) ReleaseCapture();
-      }
-      return 0;
-    case WM_KEYDOWN:
-      keyDown(edit, *s, wParam);
-      return 0;
-    case WM_CHAR:
-      typeChar(edit, *s, static_cast<unsigned char>(wParam & 0xFF));
-      return 0;
-    case WM_COPY:
-      copySelection(edit, *s);
-      return 0;
-    case WM_CUT:
-      cut(edit, *s);
-      return 0;
-    case WM_PASTE:
-      paste(edit, *s);
-      return 0;
-    case WM_CLEAR:
-      deleteSelection(edit, *s);
-      return 0;
-    case WM_SETTEXT: {
-      // The program's text is kept whole (up to the limit) even where it does not fit;
-      // the caret goes to its start.
-      const char* text = static_cast<const char*>(LParamToPointer(lParam));
-      std::string value = text ? std::string(text, std::min(std::char_traits<char>::length(text), kMaxText))
-                               : std::string();
-      textOf(edit) = std::move(value);
-      s->caret = s->anchor = 0;
-      redraw(edit, *s);
-      return TRUE;
-    }
+    case WM_CANCELMODE: dragEnded(edit, *s); return 0;
+    case WM_KEYDOWN: keyDown(edit, *s, wParam); return 0;
+    case WM_CHAR: typeChar(edit, *s, static_cast<unsigned char>(wParam & 0xFF)); return 0;
+    case WM_COPY: copySelection(edit, *s); return 0;
+    case WM_CUT: cut(edit, *s); return 0;
+    case WM_PASTE: paste(edit, *s); return 0;
+    case WM_CLEAR: deleteSelection(edit, *s); return 0;
+    case WM_SETTEXT: setText(edit, *s, lParam); return TRUE;
     default:
       // WM_GETTEXT and WM_GETTEXTLENGTH read the window's text.
       return DefWindowProc(edit, message, wParam, lParam);

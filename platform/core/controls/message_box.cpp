@@ -79,32 +79,13 @@ RECT measureText(HWND window, const std::string& text, int maxWidth) {
   return r;
 }
 
-}  // namespace
-
-void registerMessageBoxClass() {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = MessageBoxWndProc;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpszClassName = kMessageBoxClass;
-  registerSystemClass(wc);
-}
-
-}  // namespace tavrin::platform
-
-using namespace tavrin::platform;
-
-int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  (void)type;  // only MB_OK, without an icon, is offered
-  if (owner && !IsWindow(owner)) owner = nullptr;
-  // A control names its top-level window: that is the one the box disables.
-  while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
-  std::string body = text ? text : "";
-  std::string title = caption ? caption : "Error";
-
-  // Created hidden at a trial size; sized to its text once a DC can measure it.
+// Creates the box hidden, sized to its text and centred on the screen, with its text and
+// its OK button; null if it cannot be made.
+HWND createBox(HWND owner, const std::string& body, const std::string& title) {
+  // Created at a trial size; sized to its text once a DC can measure it.
   HWND box = CreateWindow(kMessageBoxClass, title.c_str(), WS_POPUP | WS_CAPTION, 0, 0, 200, 100,
                           owner, nullptr, nullptr, nullptr);
-  if (!box) return 0;
+  if (!box) return nullptr;
   setWindowState(box, std::make_unique<BoxState>());
 
   int screenW = GetSystemMetrics(SM_CXSCREEN);
@@ -129,52 +110,97 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   CreateWindow("static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, int16_t((clientW - textW) / 2),
                kMarginTop, int16_t(textW), int16_t(textH), box,
                reinterpret_cast<HMENU>(uintptr_t(uint16_t(kTextId))), nullptr, nullptr);
-  HWND ok = CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON,
-                         int16_t((clientW - kButtonWidth) / 2), int16_t(kMarginTop + textH + kGap),
-                         kButtonWidth, kButtonHeight, box, reinterpret_cast<HMENU>(uintptr_t(IDOK)),
-                         nullptr, nullptr);
+  CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, int16_t((clientW - kButtonWidth) / 2),
+               int16_t(kMarginTop + textH + kGap), kButtonWidth, kButtonHeight, box,
+               reinterpret_cast<HMENU>(uintptr_t(IDOK)), nullptr, nullptr);
+  return box;
+}
 
-  HWND previousFocus = GetFocus();
-  HWND previousActive = GetActiveWindow();
-  // The box disables the owner only if it was enabled, and gives back only what it took:
-  // a box opened over an already disabled owner leaves it disabled.
-  bool disabledOwner = owner && !EnableWindow(owner, FALSE);
+// Enter and Escape answer the box wherever its keyboard focus is inside it; Space does
+// through the OK button, or here when the box itself has the keys.
+bool answers(const MSG& msg, HWND box) {
+  if (msg.message != WM_KEYDOWN) return false;
+  if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) return isBoxOrInside(msg.hwnd, box);
+  return msg.wParam == VK_SPACE && msg.hwnd == box;
+}
 
-  ShowWindow(box, SW_SHOW);
-  SetActiveWindow(box);
-  SetFocus(ok);
-  UpdateWindow(box);
-
-  MSG msg{};
-  bool quit = false;
+// Dispatches every message of the program until the box is answered or destroyed; false
+// when the quit message came instead, which is left in `msg`.
+bool runModalLoop(HWND box, MSG& msg) {
   for (;;) {
     BoxState* state = stateOf(box);
-    if (!state || state->done) break;  // answered, or destroyed from outside
-    if (!GetMessage(&msg, nullptr, 0, 0)) {
-      quit = true;
-      break;
-    }
-    // Enter and Escape answer the box wherever its keyboard focus is inside it; Space
-    // does through the OK button, or here when the box itself has the keys.
-    bool answerKey = msg.message == WM_KEYDOWN &&
-                     (((msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) && isBoxOrInside(msg.hwnd, box)) ||
-                      (msg.wParam == VK_SPACE && msg.hwnd == box));
-    if (answerKey) {
+    if (!state || state->done) return true;  // answered, or destroyed from outside
+    if (!GetMessage(&msg, nullptr, 0, 0)) return false;
+    if (answers(msg, box)) {
       finish(box, IDOK);
       continue;
     }
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+}
 
-  BoxState* state = stateOf(box);
-  int16_t result = !quit && state ? state->result : 0;
+// What the box took from the rest of the program while it was up, and gives back.
+struct Taken {
+  HWND owner = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  bool disabledOwner = false;
+};
+
+Taken takeOver(HWND owner) {
+  Taken t;
+  t.owner = owner;
+  t.focus = GetFocus();
+  t.active = GetActiveWindow();
+  // The box disables the owner only if it was enabled, and gives back only what it took:
+  // a box opened over an already disabled owner leaves it disabled.
+  t.disabledOwner = owner && !EnableWindow(owner, FALSE);
+  return t;
+}
+
+void giveBack(const Taken& t, HWND box) {
   // The owner comes back before the box goes, so that activation returns to it.
-  if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (t.disabledOwner && IsWindow(t.owner)) EnableWindow(t.owner, TRUE);
   if (IsWindow(box)) DestroyWindow(box);
-  HWND reactivate = owner && IsWindow(owner) ? owner : previousActive;
+  HWND reactivate = t.owner && IsWindow(t.owner) ? t.owner : t.active;
   if (reactivate && IsWindow(reactivate)) SetActiveWindow(reactivate);
-  if (previousFocus && IsWindow(previousFocus)) SetFocus(previousFocus);
-  if (quit) PostQuitMessage(int16_t(msg.wParam));
+  if (t.focus && IsWindow(t.focus)) SetFocus(t.focus);
+}
+
+}  // namespace
+
+void registerMessageBoxClass() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MessageBoxWndProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = kMessageBoxClass;
+  registerSystemClass(wc);
+}
+
+}  // namespace tavrin::platform
+
+using namespace tavrin::platform;
+
+int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  (void)type;  // only MB_OK, without an icon, is offered
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  // A control names its top-level window: that is the one the box disables.
+  while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+
+  HWND box = createBox(owner, text ? text : "", caption ? caption : "Error");
+  if (!box) return 0;
+  const Taken taken = takeOver(owner);
+  ShowWindow(box, SW_SHOW);
+  SetActiveWindow(box);
+  SetFocus(GetDlgItem(box, IDOK));
+  UpdateWindow(box);
+
+  MSG msg{};
+  const bool answered = runModalLoop(box, msg);
+  BoxState* state = stateOf(box);
+  const int16_t result = answered && state ? state->result : 0;
+  giveBack(taken, box);
+  if (!answered) PostQuitMessage(int16_t(msg.wParam));
   return result;
 }

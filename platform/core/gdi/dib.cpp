@@ -1,12 +1,16 @@
 // Device-independent bitmaps: SetDIBitsToDevice and StretchDIBits for bottom-up BI_RGB
-// DIBs of 1, 4, 8 and 24 bits with their colour table, SRCCOPY, nearest-neighbour stretching.
+// DIBs of 1, 4, 8 and 24 bits and BI_RLE8 / BI_RLE4 DIBs with their colour table, SRCCOPY,
+// nearest-neighbour stretching.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gdi/internal.h"
+#include "gdi/rle.h"
 #include "kernel/kernel.h"
 
 namespace tavrin::platform {
@@ -23,6 +27,8 @@ struct Dib {
   int height = 0;
   int bitCount = 0;
   size_t stride = 0;  // bytes per row, padded to 4
+  DWORD compression = BI_RGB;
+  size_t encodedBytes = 0;  // BI_RLE8 / BI_RLE4: the runs' length, biSizeImage
   std::array<uint32_t, 256> lut{};  // colour-table entries; indices past the table are black
 };
 
@@ -35,7 +41,11 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   BITMAPINFOHEADER h;
   std::memcpy(&h, info, sizeof h);  // the header may lie at any alignment
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kMaxInfoHeaderBytes) return false;
-  if (h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+  if (h.biPlanes != 1) return false;
+  // Runs are 8- or 4-bit only, and their length is known only from biSizeImage.
+  const bool rle = (h.biCompression == BI_RLE8 && h.biBitCount == 8) ||
+                   (h.biCompression == BI_RLE4 && h.biBitCount == 4);
+  if (h.biCompression != BI_RGB && !(rle && h.biSizeImage > 0)) return false;
   if (h.biWidth < 1 || h.biWidth > kMaxDimension) return false;
   // Top-down DIBs (negative heights) are not supported.
   if (h.biHeight < 1 || h.biHeight > kMaxDimension) return false;
@@ -56,6 +66,8 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   dib.height = int(h.biHeight);
   dib.bitCount = h.biBitCount;
   dib.stride = (size_t(dib.width) * size_t(dib.bitCount) + 31) / 32 * 4;
+  dib.compression = h.biCompression;
+  dib.encodedBytes = rle ? size_t(h.biSizeImage) : 0;
   const BYTE* table = reinterpret_cast<const BYTE*>(info) + h.biSize;
   for (size_t i = 0; i < colors; ++i) {
     const BYTE* q = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
@@ -64,11 +76,33 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
   return true;
 }
 
-// Whether `rows` rows of the DIB can be read from `bits`.
+// Whether `rows` rows of the DIB (all of its runs, when encoded) can be read from `bits`.
 bool bitsHold(const void* bits, const Dib& dib, int rows) {
   if (!bits) return false;
   std::optional<size_t> room = bytesToBlockEnd(bits);
-  return !room || *room >= dib.stride * size_t(rows);
+  return !room || *room >= (dib.encodedBytes ? dib.encodedBytes : dib.stride * size_t(rows));
+}
+
+// Plain rows of the DIB from row `first`: `bits` itself when they are stored plain (it
+// starts with that row), else the `count` rows from `first` decoded from its runs into
+// `decoded`.
+const uint8_t* plainRows(const Dib& dib, const void* bits, int first, int count, RleRows& decoded) {
+  if (dib.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
+  std::vector<bool> keep(size_t(dib.height), false);
+  for (int r = std::max(first, 0); r < std::min(first + count, dib.height); ++r) keep[size_t(r)] = true;
+  decoded = decodeRle(static_cast<const uint8_t*>(bits), dib.encodedBytes, dib.bitCount, dib.width, dib.height,
+                      dib.stride, keep);
+  return decoded.pixels.data();
+}
+
+// The bottom-up rows [first, first + count) that a copy of source rows [sy, sy + h) to
+// device rows from y shows inside the DC's clip, limited to `rows` (what the bits hold).
+std::pair<int, int> visibleRows(const Dc& d, int y, int sy, int h, std::pair<int, int> rows) {
+  Rect clip = deviceClip(d);
+  // Device row dy shows row sy + h − 1 − (dy − y).
+  int top = sy + h - (clip.bottom - y), bottom = sy + h - (clip.top - y);
+  int first = std::max({rows.first, sy, top}), last = std::min({rows.first + rows.second, sy + h, bottom});
+  return {first, std::max(0, last - first)};
 }
 
 template <int Bits>
@@ -149,8 +183,10 @@ int nearest(int i, int srcExtent, int destExtent) {
   return int((2 * int64_t(i) + 1) * srcExtent / (2 * int64_t(destExtent)));
 }
 
-void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int x, int y, int dw, int dh, int sx,
-             int sy, int sw, int sh) {
+// With `slot` (decoded runs), row r is row slot[r] of `bits`, and rows without a slot are
+// not drawn; without it `bits` is all the rows.
+void stretch(Dc& d, const Dib& dib, const uint8_t* bits, const int32_t* slot, int x, int y, int dw, int dh,
+             int sx, int sy, int sw, int sh) {
   Rect dest = Rect{x, y, x + dw, y + dh}.intersect(deviceClip(d));
   if (dest.empty()) return;
   // Source columns of the destination columns; those falling outside the DIB are not
@@ -174,8 +210,8 @@ void stretch(Dc& d, const Dib& dib, const uint8_t* bits, int x, int y, int dw, i
     for (int dy = dest.top; dy < dest.bottom; ++dy) {
       // Destination row 0 shows the top row of the source rectangle.
       int r = sy + sh - 1 - nearest(dy - y, sh, dh);
-      if (r < 0 || r >= dib.height) continue;
-      const uint8_t* row = bits + size_t(r) * dib.stride;
+      if (r < 0 || r >= dib.height || (slot && slot[r] < 0)) continue;
+      const uint8_t* row = bits + size_t(slot ? slot[r] : r) * dib.stride;
       mapRow<decltype(bitsPerPixel)::value>(row, columns.data(), d.target->row(dy) + left, n,
                                             dib.lut.data());
       painted = painted.unite({left, dy, left + n, dy + 1});
@@ -201,9 +237,15 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   int count = std::min(int(numScans), dib.height - first);
   if (count <= 0) return 0;
   if (!bitsHold(bits, dib, count)) return 0;
-  if (d->target)
-    blit(*d, dib, static_cast<const uint8_t*>(bits), first, count, xDest + d->origin.x,
-         yDest + d->origin.y, xSrc, ySrc, width, height);
+  if (d->target) {
+    // Runs always describe the whole picture from its bottom row; what shows of it is decoded.
+    const int y = yDest + d->origin.y;
+    auto [from, rowCount] = dib.compression == BI_RGB ? std::pair<int, int>{first, count}
+                                                       : visibleRows(*d, y, ySrc, height, {first, count});
+    RleRows decoded;
+    const uint8_t* rows = plainRows(dib, bits, from, rowCount, decoded);
+    blit(*d, dib, rows, from, rowCount, xDest + d->origin.x, y, xSrc, ySrc, width, height);
+  }
   return int16_t(count);
 }
 
@@ -224,10 +266,28 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
   int x = xDest + d->origin.x, y = yDest + d->origin.y;
   const auto* rows = static_cast<const uint8_t*>(bits);
   if (d->target) {
-    if (destWidth == srcWidth && destHeight == srcHeight)
-      blit(*d, dib, rows, 0, dib.height, x, y, xSrc, ySrc, srcWidth, srcHeight);
-    else
-      stretch(*d, dib, rows, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
+    if (destWidth == srcWidth && destHeight == srcHeight) {
+      // Of runs, only the rows that show are decoded.
+      int first = 0, count = dib.height;
+      if (dib.compression != BI_RGB) std::tie(first, count) = visibleRows(*d, y, ySrc, srcHeight, {0, dib.height});
+      RleRows decoded;
+      blit(*d, dib, plainRows(dib, bits, first, count, decoded), first, count, x, y, xSrc, ySrc, srcWidth,
+           srcHeight);
+    } else if (dib.compression == BI_RGB) {
+      stretch(*d, dib, rows, nullptr, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
+    } else {
+      // Of runs, only the rows the destination's visible rows sample are decoded (as stretch
+      // samples them), however many the source rectangle spans.
+      std::vector<bool> keep(size_t(dib.height), false);
+      Rect dest = Rect{x, y, x + destWidth, y + destHeight}.intersect(deviceClip(*d));
+      for (int dy = dest.top; dy < dest.bottom; ++dy) {
+        int r = ySrc + srcHeight - 1 - nearest(dy - y, srcHeight, destHeight);
+        if (r >= 0 && r < dib.height) keep[size_t(r)] = true;
+      }
+      RleRows decoded = decodeRle(rows, dib.encodedBytes, dib.bitCount, dib.width, dib.height, dib.stride, keep);
+      stretch(*d, dib, decoded.pixels.data(), decoded.slot.data(), x, y, destWidth, destHeight, xSrc, ySrc,
+              srcWidth, srcHeight);
+    }
   }
   return int16_t(copied);
 }

@@ -39,16 +39,19 @@ HFILE _lopen(LPCSTR path, int16_t mode) {
   constexpr int kAccessMask = 0x0003;
   if (!path || !*path || (mode & kAccessMask) != OF_READ) return HFILE_ERROR;
   // Paths are the system's own: a backslash is an ordinary character in a file name.
+  // Only regular files are files here: opening without blocking means a FIFO (or a
+  // device) of that name cannot hold the program up before it is turned away.
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return HFILE_ERROR;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return HFILE_ERROR;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   openFiles().insert(fd);
   return fd;
 }

@@ -390,8 +390,8 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   if (key.ascent + key.descent < 1) key.ascent = 1;
   key.escapement = ((lf.lfEscapement % 3600) + 3600) % 3600;
   key.embolden = bold && !info.bold;
-  // Windows 3.1 drew its System font as a crisp bitmap; outlines elsewhere are smoothed.
-  key.mono = system;
+  // Windows 3.x drew all text without smoothing: every face is rendered bilevel.
+  key.mono = true;
   key.weight = bold ? FW_BOLD : FW_NORMAL;
 
   for (auto it = c.instances.begin(); it != c.instances.end(); ++it) {

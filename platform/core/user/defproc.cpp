@@ -41,6 +41,14 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(h);
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 asks the top-level window of whatever has the keys to close.
+      if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN))
+        PostMessage(topLevelOf(h), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(h, WM_CLOSE, 0, 0);
+      return 0;
     case WM_ERASEBKGND: {
       // Only a class with a background brush is erased.
       HBRUSH brush = w->cls->wc.hbrBackground;

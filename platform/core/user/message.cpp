@@ -242,15 +242,17 @@ Route routeKey(const QueuedEvent& q) {
   HWND target = GetFocus();
   UINT message = down ? WM_KEYDOWN : WM_KEYUP;
   std::string chars = q.chars;
-  if (!target) {
-    // Without a focus window the active window gets the keys as system keys.
-    target = GetActiveWindow();
+  // Keys with Alt held are system keys (Alt+F4 closes a window); so are all keys when no
+  // window has the focus, which sends them to the active window.
+  if (q.alt || !target) {
     message = down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
     chars.clear();
   }
+  if (!target) target = GetActiveWindow();
   Window* w = window(target);
   if (!w || !acceptsInput(topLevelOf(w))) return r;
   LPARAM lParam = down ? 1 : LPARAM(0xC0000001u);  // repeat count; key-up transition bits
+  if (q.alt) lParam |= LPARAM(uint32_t(KF_ALTDOWN) << 16);
   r.deliver = true;
   r.message.msg = inputMessage(q, target, message, q.event.key, lParam);
   r.message.chars = std::move(chars);
@@ -403,6 +405,7 @@ void queueEvents(const std::vector<InputEvent>& events) {
       case EventType::KeyDown:
         if (e.key == VK_SHIFT) s.heldModifiers |= MK_SHIFT;
         if (e.key == VK_CONTROL) s.heldModifiers |= MK_CONTROL;
+        if (e.key == VK_MENU) s.altHeld = true;
         break;
       case EventType::KeyUp:
         if (e.key == VK_SHIFT) s.heldModifiers &= uint16_t(~MK_SHIFT);
@@ -423,6 +426,9 @@ void queueEvents(const std::vector<InputEvent>& events) {
     q.buttons = s.buttons;
     // Shift and Ctrl as the event found them: reported with it, or held as keys.
     q.modifiers = uint16_t((e.modifiers | s.heldModifiers) & (MK_SHIFT | MK_CONTROL));
+    // The Alt key's own release is still a system key; what follows it is not.
+    q.alt = s.altHeld || e.key == VK_MENU;
+    if (e.type == EventType::KeyUp && e.key == VK_MENU) s.altHeld = false;
     q.cursor = s.cursor;
     q.time = now();
     s.events.push_back(std::move(q));

@@ -96,6 +96,7 @@ struct QueuedEvent {
   std::string chars;       // KeyDown: the text it typed
   uint16_t buttons = 0;    // MK_LBUTTON | MK_RBUTTON held once it happened
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held
+  bool alt = false;        // keys: Alt held (or the Alt key itself), so they are system keys
   Point cursor;            // the mouse, screen
   uint32_t time = 0;
 };
@@ -112,6 +113,7 @@ struct UserState {
   bool quitPending = false;
   int16_t quitCode = 0;
   uint16_t heldModifiers = 0;   // Shift and Ctrl pressed as keys of their own and not released
+  bool altHeld = false;         // Alt (VK_MENU) pressed and not released
   uint16_t inputModifiers = 0;  // MK_SHIFT | MK_CONTROL of the input message last retrieved
   QueuedMessage lastKeyDown;  // the key press GetMessage last handed out, with its characters
   bool lastKeyDownValid = false;

@@ -198,6 +198,7 @@ struct CREATESTRUCT {
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
 #define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
@@ -210,6 +211,12 @@ struct CREATESTRUCT {
 #define WM_PASTE 0x0302
 #define WM_CLEAR 0x0303
 #define WM_USER 0x0400
+
+// WM_SYSCOMMAND requests (wParam; the low four bits are the system's own)
+#define SC_CLOSE 0xF060
+
+// Keystroke lParam: the context code, set while Alt is held
+#define KF_ALTDOWN 0x2000
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
@@ -237,6 +244,7 @@ struct CREATESTRUCT {
 #define VK_DOWN 0x28
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
+#define VK_F4 0x73
 
 // ShowWindow
 #define SW_HIDE 0
@@ -390,6 +398,8 @@ BOOL UnionRect(RECT* dest, const RECT* a, const RECT* b);
 
 // DIBs
 #define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 #define SRCCOPY 0x00CC0020L
