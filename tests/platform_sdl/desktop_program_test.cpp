@@ -215,6 +215,22 @@ TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsF
   EXPECT_EQ(clicks, std::vector<std::string>{"MouseDown 70 60 left mods 0"});
 }
 
+// Alt+F4 is the program's while it holds the input, and closes its active window as
+// Windows did: first the Range Error box, then the program, which ends with 0.
+TEST_F(DesktopProgramTest, AltF4ClosesTheBoxThenTheProgram) {
+  startServer(withWindowManager());
+  if (IsSkipped()) return;
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  openTheRangeErrorBox();
+  xdo({"key", "alt+F4"});
+  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); })) << "Alt+F4 left the box open";
+  xdo({"key", "alt+F4"});
+  std::string out, err;
+  EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
+  EXPECT_EQ(err, "");
+}
+
 // Keys typed the moment the message box closes reach the program: Enter closes the box,
 // which gives the focus back to the Plot button, and Space right behind it presses that
 // button again, which opens a new box.
