@@ -27,14 +27,25 @@ constexpr float kYMax = 1.0f;
 constexpr int16_t kCurvePenWidth = 2;
 constexpr COLORREF kCurveColor = RGB(255, 0, 0);
 
+// Truncates toward zero, exactly as std::trunc, in whatever rounding mode is set: the
+// nearest integer, one step back toward zero where it lay beyond. (std::trunc and integer
+// conversions switch the x87 unit's rounding mode and back, which stalls it each time;
+// every repaint plots the whole curve.)
+long double truncated(long double value) {
+  long double r = std::rint(value);
+  if (value >= 0 ? r > value : r < value) r += value >= 0 ? -1 : 1;
+  return r;
+}
+
 // Truncates toward zero. Positions outside the 16-bit range are held at its edge rather
 // than wrapped (and a NaN lands on 0), so a wild value cannot make the conversion undefined.
 int16_t toCoordinate(long double value) {
   if (std::isnan(value)) return 0;
-  value = std::trunc(value);
+  value = truncated(value);
   if (value < INT16_MIN) return INT16_MIN;
   if (value > INT16_MAX) return INT16_MAX;
-  return int16_t(value);
+  // A whole number in range converts exactly through double, without a mode switch.
+  return int16_t(double(value));
 }
 
 void plotGeneration(HDC dc, int16_t generation) {
@@ -59,8 +70,8 @@ void PlotPoint(HDC dc, POINT& lastPoint, int16_t left, int16_t top, int16_t righ
   // Divide before multiplying, in extended precision, then truncate.
   const long double dx = static_cast<long double>(right - left) / xMax * xValue;
   const long double dy = static_cast<long double>(bottom - top) / yMax * yValue;
-  lastPoint.x = toCoordinate(left + std::trunc(dx));
-  lastPoint.y = toCoordinate(bottom - std::trunc(dy));
+  lastPoint.x = toCoordinate(left + truncated(dx));
+  lastPoint.y = toCoordinate(bottom - truncated(dy));
 
   if (drawSegment) {
     LineTo(dc, lastPoint.x, lastPoint.y);

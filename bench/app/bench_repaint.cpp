@@ -70,5 +70,5 @@ BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer")->Unit(benchmark::
 
 int main(int argc, char** argv) {
   return tavrin::bench::runAndPrintRatio(argc, argv, "repaint_main_window_622x321", "memcpy_622x321_framebuffer",
-                                         "Main window repaint / memcpy of its 622x321 framebuffer", 10);
+                                         "Main window repaint / memcpy of its 622x321 framebuffer", 5);
 }

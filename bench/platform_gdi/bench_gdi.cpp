@@ -1,5 +1,6 @@
-// Painting the 622 × 321 8-bit background picture with SetDIBitsToDevice, against a
-// plain memcpy of the same number of framebuffer bytes measured in the same run.
+// Painting the 622 × 321 8-bit background picture with SetDIBitsToDevice, as every repaint
+// of the main window paints it (the same bits again), against a plain memcpy of the same
+// number of framebuffer bytes measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
@@ -70,5 +71,5 @@ BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer");
 
 int main(int argc, char** argv) {
   return tavrin::bench::runAndPrintRatio(argc, argv, "SetDIBitsToDevice_8bit_622x321", "memcpy_622x321_framebuffer",
-                                         "SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes", 4);
+                                         "SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes", 2);
 }

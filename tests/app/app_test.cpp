@@ -306,6 +306,155 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   EXPECT_EQ(run(), 0);
 }
 
+// The bounding box of the pixels of an image that are not `background`; empty if none.
+RECT inkBox(const Image& image, uint32_t background) {
+  RECT box{int16_t(image.width), int16_t(image.height), 0, 0};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.at(x, y) != background) {
+        box.left = std::min<int16_t>(box.left, int16_t(x));
+        box.top = std::min<int16_t>(box.top, int16_t(y));
+        box.right = std::max<int16_t>(box.right, int16_t(x + 1));
+        box.bottom = std::max<int16_t>(box.bottom, int16_t(y + 1));
+      }
+  return box.right > box.left ? box : RECT{};
+}
+
+// Whether the chart shows "Please Wait" alone, black on white, centred in it.
+bool showsPleaseWait(const Image& chartImage, DWORD textExtent) {
+  constexpr uint32_t kWhite = tavrin::testing::rgb(255, 255, 255);
+  for (uint32_t p : chartImage.pixels)
+    if (p != kWhite && p != 0) return false;
+  RECT ink = inkBox(chartImage, kWhite);
+  if (ink.right <= ink.left) return false;
+  // The text's cell, centred both ways, holds all of the ink, which is centred across
+  // it to within the glyphs' side bearings.
+  int width = LOWORD(textExtent), height = HIWORD(textExtent);
+  int left = (chartImage.width - width) / 2, top = (chartImage.height - height) / 2;
+  bool inCell = ink.left >= left && ink.right <= left + width && ink.top >= top &&
+                ink.bottom <= top + height;
+  return inCell && std::abs(ink.left - (chartImage.width - ink.right)) <= 3 &&
+         ink.right - ink.left >= width - 4;
+}
+
+TEST_F(App, PleaseWaitIsOnTheScreenWhileTheExperimentRuns) {
+  struct Case {
+    const char* name;
+    bool bySpace;
+    bool secondPlot;
+  };
+  for (const Case& c : {Case{"click", false, false}, Case{"Space", true, false},
+                        Case{"second click", false, true}, Case{"second Space", true, true}}) {
+    SCOPED_TRACE(c.name);
+    start();
+    std::vector<Image> frames;  // the chart in every frame presented from the Plot on
+    DWORD extent = 0;
+    auto plot = [&] {
+      HDC dc = GetDC(chart());
+      extent = GetTextExtent(dc, "Please Wait", 11);
+      ReleaseDC(chart(), dc);
+      SetWindowText(entry(), "50");
+      frames.clear();
+      h::onPresent([&](const RECT&) { frames.push_back(h::snapshotWindow(chart())); });
+      if (c.bySpace) {
+        SetFocus(App::plot());
+        h::pressKey(VK_SPACE);
+      } else {
+        h::clickWindow(App::plot());
+      }
+    };
+    if (c.secondPlot) {
+      h::at(kPlotTick, [] { enter("0"); });
+      h::at(kPlotTick + kPeriod * 10 + 1, plot);
+    } else {
+      h::at(kPlotTick, plot);
+    }
+    h::then([&] {
+      h::onPresent({});
+      ASSERT_EQ(ShownCount, 1);
+      // The last frame with the text is the one the experiment ran behind: the chart's
+      // next change on the screen is the experiment's axes.
+      auto last = std::find_if(frames.rbegin(), frames.rend(),
+                               [&](const Image& f) { return showsPleaseWait(f, extent); });
+      ASSERT_NE(last, frames.rend()) << "no frame showed Please Wait";
+      Image axes = h::snapshotWindow(chart());
+      ASSERT_NE(last, frames.rbegin()) << "the axes were never presented";
+      for (auto later = frames.rbegin(); later != last; ++later)
+        EXPECT_EQ(later->pixels, axes.pixels) << "a frame between the text and the axes";
+      closeProgram();
+    });
+    EXPECT_EQ(run(), 0);
+    session_.reset();
+  }
+}
+
+// The segment from one generation's point to the next as LineTo draws it alone: the
+// rectangle its red pixels cover, in chart coordinates.
+RECT segmentBox(int generation) {
+  auto point = [](int g) {
+    return POINT{int16_t(37 + int(std::trunc(191.0 / 70.0 * g))),
+                 int16_t(185 - int(std::trunc(165.0 * double(MeanFitnessSeries[g]))))};
+  };
+  HDC dc = tavrin::testing::CreateTestDc(256, 220, RGB(255, 255, 255));
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(dc, pen);
+  POINT from = point(generation - 1), to = point(generation);
+  MoveTo(dc, from.x, from.y);
+  LineTo(dc, to.x, to.y);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  RECT box = inkBox(tavrin::testing::TestDcImage(dc), tavrin::testing::rgb(255, 255, 255));
+  tavrin::testing::DeleteTestDc(dc);
+  return box;
+}
+
+TEST_F(App, EachTickPresentsOnlyItsSegment) {
+  start();
+  struct Presented {
+    uint32_t tick;
+    RECT area;
+  };
+  std::vector<Presented> presented;
+  // The screen as it is, against the screen after a repaint of everything from scratch.
+  auto expectScreenEqualsFullRepaint = [] {
+    Image shown = h::snapshotScreen();
+    InvalidateRect(MainWindow, nullptr, TRUE);
+    h::runUntilIdle();
+    EXPECT_EQ(shown.pixels, h::snapshotScreen().pixels);
+  };
+  RECT c{};
+  h::at(kPlotTick, [] { enter("50"); });
+  h::at(kPlotTick + kPeriod / 2, [&] {
+    c = h::screenRect(MainWindow);
+    h::onPresent([&](const RECT& area) { presented.push_back({h::now(), area}); });
+  });
+  h::at(kPlotTick + kPeriod * 35 + 1, [&] {
+    h::onPresent({});
+    expectScreenEqualsFullRepaint();
+    h::onPresent([&](const RECT& area) { presented.push_back({h::now(), area}); });
+  });
+  h::at(kPlotTick + kPeriod * 70 + 1, [&] {
+    h::onPresent({});
+    EXPECT_EQ(ShownCount, kGenerationCount);
+    expectScreenEqualsFullRepaint();
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+
+  ASSERT_EQ(presented.size(), size_t(kGenerationCount - 1));
+  for (int g = 1; g < kGenerationCount; ++g) {
+    SCOPED_TRACE("generation " + std::to_string(g));
+    const Presented& p = presented[size_t(g - 1)];
+    EXPECT_EQ(p.tick, kPlotTick + kPeriod * uint32_t(g));
+    RECT box = segmentBox(g);
+    int x = c.left + kChartAt.x, y = c.top + kChartAt.y;
+    EXPECT_EQ(p.area.left, box.left + x);
+    EXPECT_EQ(p.area.top, box.top + y);
+    EXPECT_EQ(p.area.right, box.right + x);
+    EXPECT_EQ(p.area.bottom, box.bottom + y);
+  }
+}
+
 TEST_F(App, LooksRight) {
   start();
   h::then([] { tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_idle"); });

@@ -403,6 +403,68 @@ TEST_F(DibInGlobalBlock, AnAdvisoryTableOfA24BitDibMustAlsoFit) {
   EXPECT_EQ(paint(p, dib.bitsOffset, 2, 2), 2);
 }
 
+// A program paints the same picture again and again, so the layer may keep it converted;
+// what shows must still follow every change to the rows, the colours, the header and the
+// block, however often the picture was painted before.
+TEST_F(DibInGlobalBlock, RepaintsShowEveryChangeToThePicture) {
+  constexpr int kWidth = 13, kHeight = 5;
+  struct Case {
+    const char* change;
+    std::function<uint8_t*(uint8_t* block, size_t bitsOffset)> apply;  // the block from then on
+  };
+  const Case cases[] = {
+      {"one pixel", [](uint8_t* p, size_t bits) { p[bits + 3] ^= 1; return p; }},
+      {"the last pixel", [](uint8_t* p, size_t bits) { p[bits + 4 * 16 + kWidth - 1] ^= 1; return p; }},
+      {"one colour-table entry",
+       [](uint8_t* p, size_t) { p[sizeof(BITMAPINFOHEADER) + 4 * 7 + 1] ^= 0x40; return p; }},
+      {"the colour count", [](uint8_t* p, size_t) {
+         reinterpret_cast<BITMAPINFOHEADER*>(p)->biClrUsed = 6;  // indices from 6 on show black
+         return p;
+       }},
+      {"the block moved and a pixel changed", [this](uint8_t*, size_t bits) {
+         tt::setMoveBlocksOnUnlock(true);
+         GlobalUnlock(block);
+         auto* moved = static_cast<uint8_t*>(GlobalLock(block));
+         moved[bits + 20] ^= 2;
+         return moved;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TestDib dib = makeDib(8, kWidth, kHeight, [](int x, int y) { return uint32_t(x + 3 * y); });
+    uint8_t* p = const_cast<uint8_t*>(lockIn(dib, dib.bytes.size()));
+    // The colour the block's bytes give the pixel at column x, row y from the top.
+    auto colorAt = [&](const uint8_t* q, int x, int y) {
+      const auto& h = *reinterpret_cast<const BITMAPINFOHEADER*>(q);
+      uint32_t colors = h.biClrUsed ? h.biClrUsed : 256;
+      uint8_t index = q[dib.bitsOffset + size_t(kHeight - 1 - y) * strideOf(kWidth, 8) + size_t(x)];
+      const uint8_t* e = q + sizeof(BITMAPINFOHEADER) + 4 * size_t(index);
+      return index < colors ? tt::rgb(e[2], e[1], e[0]) : 0u;
+    };
+    auto paintAndCheck = [&](const uint8_t* q) {
+      fb.resize(16, 12, kGrey);
+      ASSERT_EQ(paint(q, dib.bitsOffset, kWidth, kHeight), kHeight);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) ASSERT_EQ(fb.at(x, y), colorAt(q, x, y)) << x << "," << y;
+      // A part from the middle, elsewhere, as an unstretched StretchDIBits paints it:
+      // columns 4..8 of the rows 1..3 from the bottom.
+      fb.resize(16, 12, kGrey);
+      ASSERT_EQ(StretchDIBits(dc, 2, 1, 5, 3, 4, 1, 5, 3, q + dib.bitsOffset,
+                              reinterpret_cast<const BITMAPINFO*>(q), DIB_RGB_COLORS, SRCCOPY),
+                3);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+          ASSERT_EQ(fb.at(2 + x, 1 + y), colorAt(q, 4 + x, 1 + y)) << x << "," << y;
+    };
+    for (int i = 0; i < 3; ++i) paintAndCheck(p);
+    p = c.apply(p, dib.bitsOffset);
+    for (int i = 0; i < 2; ++i) paintAndCheck(p);
+    GlobalUnlock(block);
+    GlobalFree(block);
+    tt::setMoveBlocksOnUnlock(false);
+  }
+}
+
 TEST_F(DibInGlobalBlock, TheBoundsFollowABlockThatMoved) {
   tt::setMoveBlocksOnUnlock(true);
   TestDib dib = makeDib(8, 5, 4, [](int x, int) { return uint32_t(x); });

@@ -1,5 +1,6 @@
 // Fonts and text: metrics, extents, where text lands at a reference point at each
 // escapement, DrawText's wrapping and alignment, background modes, odd bytes, bad input.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -118,6 +119,41 @@ TEST(Fonts, UnknownFaceFallsBackToTheDefaultSans) {
   Framebuffer fb(100, 20, kWhite);
   EXPECT_FALSE(drawRun(fb, fb.bounds(), *unknown, {0, 0}, "Text", {}).empty());
   EXPECT_FALSE(inkBox(fb, kWhite).empty());
+}
+
+// Arial and the System font are found without fontconfig; they must be the very files
+// fontconfig would give for their Liberation stand-in.
+TEST(Fonts, KnownFacesAreTheFilesFontconfigMatches) {
+  struct Case {
+    const char* face;
+    int16_t weight;
+    bool italic;
+  };
+  ASSERT_EQ(FcInit(), FcTrue);
+  for (const Case& c : {Case{"Arial", FW_NORMAL, false}, Case{"Arial", FW_BOLD, false},
+                        Case{"arial", FW_NORMAL, true}, Case{"Arial", FW_BOLD, true},
+                        Case{"System", FW_NORMAL, false}, Case{"Liberation Sans", FW_NORMAL, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.face << " " << c.weight << (c.italic ? " italic" : ""));
+    LOGFONT lf = logfont(c.face, -12, c.weight);
+    lf.lfItalic = c.italic;
+    auto font = resolveFont(lf);
+    ASSERT_TRUE(font);
+    bool bold = c.weight >= FW_BOLD || std::strcmp(c.face, "System") == 0;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Sans"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, c.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult outcome = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &outcome);
+    FcChar8* file = nullptr;
+    ASSERT_TRUE(match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch);
+    EXPECT_EQ(font->path(), reinterpret_cast<const char*>(file));
+    FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+  }
 }
 
 TEST(Fonts, InstancesAreSharedAndWarmPaintsOpenNoFiles) {

@@ -552,12 +552,23 @@ TEST_F(UserMessages, DesktopRequestsBecomeMessages) {
   drain();
   EXPECT_EQ(GetActiveWindow(), main);
 
+  hl::runUntilIdle();  // on the screen: an expose now means the desktop lost what it showed
   clearLog();
   hl::expose(main);
   hl::runUntilIdle();
   EXPECT_EQ(messages(WM_PAINT, main).size(), 1u);
   EXPECT_EQ(messages(WM_PAINT, c).size(), 1u);
   EXPECT_TRUE(messages(WM_PAINT, other).empty());
+
+  // A window never presented yet, exposed as the desktop maps it, is shown as it was
+  // painted, without painting it again.
+  HWND fresh = popup(300, 300, 40, 30, 0, "Brushed", "Fresh");
+  drain();
+  clearLog();
+  hl::expose(fresh);
+  hl::runUntilIdle();
+  EXPECT_TRUE(messages(WM_PAINT, fresh).empty());
+  EXPECT_EQ(hl::snapshotWindow(fresh).at(20, 15), kBrushPixel);
 
   hl::requestClose(other);
   auto got = drain();

@@ -25,13 +25,10 @@ void paintWhole(HWND window, HDC dc) {
 
 LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND: {
-      // lParam names the DC to erase in.
-      HDC dc = reinterpret_cast<HDC>(uintptr_t(uint32_t(lParam)));
-      RECT rc;
-      GetClientRect(window, &rc);
-      return fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite) ? 1 : 0;
-    }
+    case WM_ERASEBKGND:
+      // The paint that follows fills the whole control white; filling it here as well
+      // would paint every pixel twice.
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);

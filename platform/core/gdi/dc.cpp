@@ -40,6 +40,7 @@ void resetGdi() {
       if (o && !o->stock) handles().remove(h);
     }
   }
+  forgetConvertedDib();
 }
 
 }  // namespace tavrin::platform

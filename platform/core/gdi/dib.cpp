@@ -23,6 +23,8 @@ constexpr LONG kMaxDimension = 32767;
 
 // A validated DIB: its geometry, its colours as framebuffer pixels, and its rows.
 struct Dib {
+  const BITMAPINFO* info = nullptr;
+  size_t headerBytes = 0;  // info header and the colour table read from it
   int width = 0;
   int height = 0;
   int bitCount = 0;
@@ -73,6 +75,8 @@ bool readHeader(const BITMAPINFO* info, UINT colorUse, Dib& dib) {
     const BYTE* q = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
     dib.lut[i] = (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
   }
+  dib.info = info;
+  dib.headerBytes = size_t(h.biSize) + colors * sizeof(RGBQUAD);
   return true;
 }
 
@@ -152,6 +156,60 @@ void byDepth(int bitCount, F&& f) {
   }
 }
 
+// A whole DIB converted to framebuffer pixels, kept for the next paint of the same bytes:
+// the background picture is painted on every repaint, and a copy of its converted rows
+// costs a fraction of converting them again. It is used only while the header, colour
+// table and rows are byte for byte those it was made from, so any change to the bits,
+// the colours or the block they lie in is seen. It is made on the second paint from the
+// same place, so that a DIB painted once costs no memory.
+struct ConvertedDib {
+  const void* info = nullptr;  // where the last whole DIB was painted from
+  const void* bits = nullptr;
+  size_t headerBytes = 0;
+  std::vector<uint8_t> source;  // header, colour table and rows the pixels were made from
+  std::vector<uint32_t> pixels;  // bottom-up rows, `width` pixels each
+};
+
+ConvertedDib& converted() {
+  static ConvertedDib c;
+  return c;
+}
+
+// The DIB's rows as framebuffer pixels, or null when they are not kept (yet).
+const uint32_t* convertedRows(const Dib& dib, const uint8_t* bits) {
+  ConvertedDib& c = converted();
+  const BITMAPINFO* info = dib.info;
+  const size_t rowBytes = dib.stride * size_t(dib.height);
+  const size_t pixelCount = size_t(dib.width) * size_t(dib.height);
+  if (c.headerBytes == dib.headerBytes && c.source.size() == dib.headerBytes + rowBytes &&
+      c.pixels.size() == pixelCount && std::memcmp(c.source.data(), info, dib.headerBytes) == 0 &&
+      std::memcmp(c.source.data() + dib.headerBytes, bits, rowBytes) == 0) {
+    c.info = info;
+    c.bits = bits;
+    return c.pixels.data();
+  }
+  const bool again = c.info == info && c.bits == bits;
+  c.info = info;
+  c.bits = bits;
+  c.headerBytes = dib.headerBytes;
+  if (!again) {
+    c.source = {};
+    c.pixels = {};
+    return nullptr;
+  }
+  const auto* header = reinterpret_cast<const uint8_t*>(info);
+  c.source.assign(header, header + dib.headerBytes);
+  c.source.insert(c.source.end(), bits, bits + rowBytes);
+  c.pixels.resize(pixelCount);
+  byDepth(dib.bitCount, [&](auto bitsPerPixel) {
+    for (int r = 0; r < dib.height; ++r)
+      copyRow<decltype(bitsPerPixel)::value>(bits + size_t(r) * dib.stride, 0,
+                                             c.pixels.data() + size_t(r) * size_t(dib.width), dib.width,
+                                             dib.lut.data());
+  });
+  return c.pixels.data();
+}
+
 // Copies, one DIB pixel per device pixel, the source columns [sx, sx + w) and bottom-up
 // rows [sy, sy + h) to device (x, y) top-left. Only rows in [first, first + count) are
 // in `bits`, which starts with row `first`; the rest of the rectangle is left alone.
@@ -168,6 +226,17 @@ void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int 
   Framebuffer& fb = *d.target;
   int srcX = sx + (dest.left - x);
   int n = dest.width();
+  if (first == 0 && count == dib.height) {
+    if (const uint32_t* rows = convertedRows(dib, bits)) {
+      for (int dy = dest.top; dy < dest.bottom; ++dy) {
+        int r = sy + h - 1 - (dy - y);
+        std::memcpy(fb.row(dy) + dest.left, rows + size_t(r) * size_t(dib.width) + size_t(srcX),
+                    size_t(n) * sizeof(uint32_t));
+      }
+      fb.markDirty(dest);
+      return;
+    }
+  }
   byDepth(dib.bitCount, [&](auto bitsPerPixel) {
     for (int dy = dest.top; dy < dest.bottom; ++dy) {
       int r = sy + h - 1 - (dy - y);
@@ -221,6 +290,8 @@ void stretch(Dc& d, const Dib& dib, const uint8_t* bits, const int32_t* slot, in
 }
 
 }  // namespace
+
+void forgetConvertedDib() { converted() = ConvertedDib{}; }
 
 }  // namespace tavrin::platform
 

@@ -1,8 +1,10 @@
 // GDI drawing: current position, lines with thin, wide, dotted and null pens,
 // rectangles, FillRect, FrameRect and single pixels.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "gdi/internal.h"
 
@@ -57,8 +59,19 @@ struct Line {
   }
   int64_t count() const { return dMajor; }
   int64_t majorAt(int64_t i) const { return major0 + sMajor * i; }
-  int64_t minorAt(int64_t i) const {
-    return minor0 + sMinor * ((2 * i * dMinor + dMajor) / (2 * dMajor));
+  // The minor coordinates of the points [first, last): minor0 + sMinor · ⌊(2·i·dMinor +
+  // dMajor) / (2·dMajor)⌋, stepped from the first (a division for each point cost more
+  // than the rest of drawing a segment).
+  void minorsOf(int64_t first, int64_t last, int64_t* out) const {
+    if (last <= first) return;
+    const int64_t den = 2 * dMajor, step = 2 * dMinor;  // step ≤ den: one carry at most
+    int64_t num = 2 * first * dMinor + dMajor;
+    int64_t q = num / den, r = num % den;
+    for (int64_t i = first; i < last; ++i) {
+      *out++ = minor0 + sMinor * q;
+      r += step;
+      if (r >= den) r -= den, ++q;
+    }
   }
   // The points whose major coordinate lies in [lo, hi), as [first, last) of i.
   void pointsWithMajorIn(int64_t lo, int64_t hi, int64_t& first, int64_t& last) const {
@@ -96,13 +109,29 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
     painted = painted.unite(r);
   };
 
+  // The minor coordinates of a range of points, kept on the stack for the short segments
+  // a chart draws (a heap block for each segment cost as much as drawing it).
+  std::array<int64_t, 256> nearMinors;
+  std::vector<int64_t> farMinors;
+  auto minorsOf = [&](int64_t first, int64_t last) -> const int64_t* {
+    size_t n = size_t(std::max<int64_t>(0, last - first));
+    int64_t* out = nearMinors.data();
+    if (n > nearMinors.size()) {
+      farMinors.resize(n);
+      out = farMinors.data();
+    }
+    line.minorsOf(first, last, out);
+    return out;
+  };
+
   if (pen.width <= 1) {
     // Dotted pens alternate on and off from the start of each segment.
     int64_t first, last;
     line.pointsWithMajorIn(majorLo, majorHi, first, last);
+    const int64_t* minors = minorsOf(first, last);
     for (int64_t i = first; i < last; ++i) {
       if (pen.style == PS_DOT && (i & 1)) continue;
-      int64_t minor = line.minorAt(i);
+      int64_t minor = minors[size_t(i - first)];
       span(line.majorAt(i), minor, minor + 1);
     }
     return painted;
@@ -114,11 +143,16 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
   int64_t w = pen.width, a = w / 2;
   int64_t lineLo = std::min(line.majorAt(0), line.majorAt(line.count() - 1)) - a;
   int64_t lineHi = std::max(line.majorAt(0), line.majorAt(line.count() - 1)) - a + w;
-  for (int64_t c = std::max(lineLo, majorLo); c < std::min(lineHi, majorHi); ++c) {
+  const int64_t cLo = std::max(lineLo, majorLo), cHi = std::min(lineHi, majorHi);
+  if (cLo >= cHi) return painted;
+  int64_t allFirst, allLast;  // every point some column of the clip needs
+  line.pointsWithMajorIn(cLo + a - w + 1, cHi + a, allFirst, allLast);
+  const int64_t* minors = minorsOf(allFirst, allLast);
+  for (int64_t c = cLo; c < cHi; ++c) {
     int64_t first, last;
     line.pointsWithMajorIn(c + a - w + 1, c + a + 1, first, last);
     if (first >= last) continue;
-    int64_t m1 = line.minorAt(first), m2 = line.minorAt(last - 1);
+    int64_t m1 = minors[size_t(first - allFirst)], m2 = minors[size_t(last - 1 - allFirst)];
     span(c, std::min(m1, m2) - a, std::max(m1, m2) - a + w);
   }
   return painted;

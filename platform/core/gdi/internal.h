@@ -26,6 +26,10 @@ void deselectAll(Dc& dc);
 // defaults of a fresh DC and a handle.
 HDC registerDc(std::unique_ptr<Dc> dc, Framebuffer* target, Point origin, Rect clip, HWND window);
 
+// Drops the converted copy of the last DIB painted (test teardown; it is only ever used
+// for the very bytes it was made from).
+void forgetConvertedDib();
+
 // Fills a rectangle already clipped to the framebuffer; does not mark it dirty.
 inline void fillClipped(Framebuffer& fb, const Rect& r, uint32_t pixel) {
   for (int y = r.top; y < r.bottom; ++y) {

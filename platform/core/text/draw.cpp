@@ -188,9 +188,17 @@ Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Poin
     if (ch == '\t' && style.tabWidth > 0) continue;
     const Glyph& g = font.glyph(ch);
     if (g.width == 0 || g.height == 0) continue;
-    Vec pen = turn(offsets[i], m.ascent, d.cos, d.sin);
-    int px = ref.x + int(std::lround(pen.x));
-    int py = ref.y + int(std::lround(pen.y));
+    int px, py;
+    if (d.quarter >= 0) {
+      // A quarter turn moves the pen by whole pixels: the same point, without rounding.
+      const int c = int(d.cos), s = int(d.sin);
+      px = ref.x + offsets[i] * c + m.ascent * s;
+      py = ref.y - offsets[i] * s + m.ascent * c;
+    } else {
+      Vec pen = turn(offsets[i], m.ascent, d.cos, d.sin);
+      px = ref.x + int(std::lround(pen.x));
+      py = ref.y + int(std::lround(pen.y));
+    }
     drawn = drawn.unite(blitGlyph(fb, clip, px + g.left, py + g.top, g, ink, font.monochrome()));
   }
 

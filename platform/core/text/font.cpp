@@ -6,7 +6,6 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,37 +98,65 @@ struct FaceInfo {
   bool bold = false;
 };
 
-// A font file mapped read-only, as FreeType itself would map it: only the pages that
-// glyph loading touches take memory, instead of a private copy of the whole file.
-class MappedFile {
+// A font file read table by table as FreeType asks for it. FreeType keeps what a face
+// needs (a few small tables, then one glyph's outline at a time) in memory of its own;
+// the rest of the file takes none. Mapped, every page around each glyph touched became
+// part of the program's memory as well.
+class FontFileReader {
  public:
-  static std::shared_ptr<const MappedFile> open(const std::string& path) {
+  static std::shared_ptr<const FontFileReader> open(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    void* map = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return nullptr;
-    return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<uint8_t*>(map), size_t(st.st_size)));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::shared_ptr<const FontFileReader>(new FontFileReader(fd, size_t(st.st_size)));
   }
-  ~MappedFile() { ::munmap(data_, size_); }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const uint8_t* data() const { return data_; }
+  ~FontFileReader() { ::close(fd_); }
+  FontFileReader(const FontFileReader&) = delete;
+  FontFileReader& operator=(const FontFileReader&) = delete;
   size_t size() const { return size_; }
 
+  // A face of the file, reading through `stream`, which must outlive it.
+  FT_Error openFace(FT_Library library, int index, FT_StreamRec& stream, FT_Face* face) const {
+    stream = FT_StreamRec{};
+    stream.size = (unsigned long)size_;
+    stream.descriptor.pointer = const_cast<FontFileReader*>(this);
+    stream.read = &read;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
+    return FT_Open_Face(library, &args, index, face);
+  }
+  // `count` bytes from `offset`, as many as the file holds; the count read.
+  size_t readAt(size_t offset, uint8_t* buffer, size_t count) const {
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::pread(fd_, buffer + done, count - done, off_t(offset + done));
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    return done;
+  }
+
  private:
-  MappedFile(uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t* data_;
+  FontFileReader(int fd, size_t size) : fd_(fd), size_(size) {}
+  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 asks only whether the offset can be sought to (0: yes).
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    const auto* self = static_cast<const FontFileReader*>(stream->descriptor.pointer);
+    return (unsigned long)self->readAt(offset, buffer, count);
+  }
+  int fd_;
   size_t size_;
 };
 
 struct FontFile {
   std::string path;
   int index = 0;
-  std::shared_ptr<const MappedFile> bytes;
+  std::shared_ptr<const FontFileReader> reader;
   FaceInfo info;
 };
 
@@ -162,8 +189,8 @@ Cache& cache() {
   return c;
 }
 
-std::shared_ptr<const MappedFile> readFile(const std::string& path) {
-  auto file = MappedFile::open(path);
+std::shared_ptr<const FontFileReader> readFile(const std::string& path) {
+  auto file = FontFileReader::open(path);
   if (file) ++cache().filesOpened;
   return file;
 }
@@ -179,10 +206,10 @@ std::shared_ptr<const FontFile> loadFile(const std::string& path, int index) {
     auto file = std::make_shared<FontFile>();
     file->path = path;
     file->index = index;
-    file->bytes = std::move(data);
+    file->reader = std::move(data);
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(c.ft->library, file->bytes->data(), FT_Long(file->bytes->size()), index,
-                           &face) == 0) {
+    FT_StreamRec stream;
+    if (file->reader->openFace(c.ft->library, index, stream, &face) == 0) {
       if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
         FaceInfo& info = file->info;
         info.unitsPerEm = face->units_per_EM;
@@ -273,6 +300,7 @@ char32_t cp1252ToUnicode(uint8_t byte) {
 struct FontInstance::Impl {
   std::shared_ptr<FtLibrary> ft;
   std::shared_ptr<const FontFile> file;
+  FT_StreamRec stream{};  // the face reads the file through it
   FT_Face face = nullptr;
   int ppem = 0;
   int escapement = 0;
@@ -404,8 +432,7 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   auto impl = std::make_unique<FontInstance::Impl>();
   impl->ft = c.ft;
   impl->file = file;
-  if (FT_New_Memory_Face(c.ft->library, file->bytes->data(), FT_Long(file->bytes->size()), file->index,
-                         &impl->face) != 0) {
+  if (file->reader->openFace(c.ft->library, file->index, impl->stream, &impl->face) != 0) {
     impl->face = nullptr;
     return nullptr;
   }
@@ -507,8 +534,9 @@ std::string fontFingerprint() {
     size_t size = 0;
     for (const auto& [k, f] : cache().files) {
       if (f && f->path == font->path()) {
-        size = f->bytes->size();
-        for (size_t i = 0; i < size; ++i) hash = (hash ^ f->bytes->data()[i]) * 1099511628211ull;
+        std::vector<uint8_t> bytes(f->reader->size());
+        size = f->reader->readAt(0, bytes.data(), bytes.size());
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
         break;
       }
     }

@@ -88,7 +88,10 @@ void applyDesktopEvent(const InputEvent& e) {
   UserState& s = user();
   switch (e.type) {
     case EventType::Expose:
-      if (Window* w = surfaceWindow(e.surface))
+      // A surface that has never been presented shows nothing the desktop could have
+      // lost: its first present brings the whole framebuffer, which holds all the program
+      // drew. (Mapping a new window exposes it; repainting then would paint it twice.)
+      if (Window* w = surfaceWindow(e.surface); w && w->presented)
         invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, true);
       break;
     case EventType::CloseRequest:

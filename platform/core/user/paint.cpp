@@ -56,17 +56,15 @@ HDC windowDc(Window* w, bool paint, const Rect& paintRect) {
   return d.dc;
 }
 
-// Forgets a window DC; what it could draw on is shown to the backend next time.
+// Forgets a window DC. What it drew is already marked in its framebuffer, which is all
+// the backend is shown next time: a tick that adds one segment presents that segment.
 bool dropDc(HDC dc, HWND h, bool paint) {
   auto& dcs = user().dcs;
   auto it = std::find_if(dcs.begin(), dcs.end(), [&](const UserState::WindowDc& d) {
     return d.dc == dc && d.window == h && d.paint == paint;
   });
   if (it == dcs.end()) return false;
-  if (Dc* d = lookup<Dc>(dc)) {
-    if (d->target) d->target->markDirty(d->clip);
-    destroyDc(dc);
-  }
+  if (lookup<Dc>(dc)) destroyDc(dc);
   dcs.erase(it);
   return true;
 }
@@ -220,29 +218,38 @@ void releaseDcsOf(HWND h) {
 
 namespace {
 
-bool needsPaint(HWND h) {
+// Whether a window of this tree still waits to repaint part of `area` (framebuffer pixels).
+bool waitsToRepaint(HWND h, const Rect& area) {
   Window* w = window(h);
   if (!w || !(w->style & WS_VISIBLE)) return false;
-  if (!w->update.empty() || w->ncDirty) return true;
+  if (w->ncDirty && !visibleWindowInTop(w).intersect(area).empty()) return true;
+  if (!w->update.empty()) {
+    Point o = clientOriginInTop(w);
+    if (!w->update.offset(o.x, o.y).intersect(visibleClientInTop(w)).intersect(area).empty()) return true;
+  }
   for (HWND c : w->children)
-    if (needsPaint(c)) return true;
+    if (waitsToRepaint(c, area)) return true;
   return false;
 }
 
-// A paint is being handled, or some window still waits for one.
-bool repaintUnderway() {
+// A paint is being handled, or what the framebuffer would show has a part still to be
+// repainted (a parent's paint under children that repaint after it). Windows waiting to
+// repaint elsewhere hold nothing back: a button pressed a moment ago does not keep the
+// text the program drew before a long computation off the screen.
+bool repaintUnderway(Window* top) {
   for (const auto& d : user().dcs)
     if (d.paint) return true;
-  for (HWND t : user().topLevels)
-    if (needsPaint(t)) return true;
-  return false;
+  return waitsToRepaint(handleOf(top), top->framebuffer->dirty);
 }
 
 void present(Window* top) {
   Backend* b = currentBackend();
-  if (!b || !top || !top->surface || top->framebuffer->dirty.empty()) return;
-  Rect dirty = top->framebuffer->dirty;
+  if (!b || !top || !top->surface) return;
+  // A surface's first present shows all of its framebuffer: none of it is on the screen.
+  Rect dirty = top->presented ? top->framebuffer->dirty : top->framebuffer->bounds();
+  if (dirty.empty()) return;
   top->framebuffer->dirty = {};
+  top->presented = true;
   b->present(top->surface, *top->framebuffer, dirty);
 }
 
@@ -297,9 +304,12 @@ HDC GetDC(HWND h) {
 int16_t ReleaseDC(HWND h, HDC dc) {
   if (!dropDc(dc, h, false)) return 0;
   // Drawing outside a paint shows at once, as it does on the platform's screen: the
-  // program may draw and then compute for a while before it waits again. In the middle
-  // of repainting, the picture waits until the repaint is done.
-  if (Window* w = window(h); w && !repaintUnderway()) present(topLevelOf(w));
+  // program may draw and then compute for a while before it waits again ("Please Wait"
+  // before an experiment). What still has a repaint to come waits for it.
+  if (Window* w = window(h)) {
+    Window* top = topLevelOf(w);
+    if (top->framebuffer && !repaintUnderway(top)) present(top);
+  }
   return 1;
 }
 

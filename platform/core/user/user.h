@@ -63,6 +63,7 @@ struct Window : Object {
   // Top-level windows only.
   std::unique_ptr<Framebuffer> framebuffer;
   SurfaceId surface = 0;
+  bool presented = false;    // the backend has been shown this framebuffer
   Rect captionSent;          // what the backend was last told drags this window
   HWND lastFocus = nullptr;  // focus to give back when the window is activated again
 

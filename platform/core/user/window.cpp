@@ -128,6 +128,7 @@ void placeTopLevel(Window* w, const Rect& newRect, bool tellBackend, bool repain
   w->rect = newRect;
   if (resized) {
     w->framebuffer->resize(newRect.width(), newRect.height(), kWindowPixel);
+    w->framebuffer->markDirty(w->framebuffer->bounds());  // none of it is on the screen
     refreshDcs(w);
   }
   if (tellBackend && w->surface && backend()) backend()->placeSurface(w->surface, newRect);

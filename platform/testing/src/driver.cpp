@@ -176,6 +176,14 @@ void setClipboard(const std::string& windows1252) { backend().setClipboardText(w
 bool inputGrabbed() { return backend().inputGrabbed(); }
 int surfaceCount() { return backend().surfaceCount(); }
 
+void onPresent(std::function<void(const RECT& screenArea)> hook) {
+  if (!hook) {
+    backend().onPresent({});
+    return;
+  }
+  backend().onPresent([hook = std::move(hook)](const Rect& area) { hook(area.toRECT()); });
+}
+
 testing::Image snapshotScreen() { return backend().composeScreen(); }
 
 testing::Image snapshotWindow(HWND h) {

@@ -140,15 +140,20 @@ void HeadlessBackend::present(SurfaceId id, const Framebuffer& pixels, const Rec
   auto it = surfaces_.find(id);
   if (it == surfaces_.end()) return;
   Framebuffer& shown = it->second.shown;
+  Rect r = dirty.intersect(pixels.bounds());
   if (shown.width != pixels.width || shown.height != pixels.height) {
     shown = pixels;
     shown.dirty = {};
+    r = pixels.bounds();
   } else {
-    Rect r = dirty.intersect(pixels.bounds());
     for (int y = r.top; y < r.bottom; ++y)
       std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
   }
   if (!options_.saveFramesDir.empty()) saveFrame();
+  if (presented_ && !r.empty()) {
+    auto hook = presented_;  // it may replace itself
+    hook(r.offset(it->second.rect.left, it->second.rect.top));
+  }
 }
 
 void HeadlessBackend::setSurfaceTitle(SurfaceId id, std::string_view title) {

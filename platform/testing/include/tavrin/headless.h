@@ -101,6 +101,12 @@ void setClipboard(const std::string& windows1252);
 bool inputGrabbed();           // a system-modal window holds mouse and keyboard
 int surfaceCount();            // top-level surfaces the program has made
 
+// --- Presented frames ---------------------------------------------------------
+// Called each time the program presents part of a window, once the screen shows it, with
+// the rectangle of the screen presented; snapshotScreen() inside it gives the frame the
+// desktop shows at that moment. An empty function removes it.
+void onPresent(std::function<void(const RECT& screenArea)> hook);
+
 // --- Snapshots --------------------------------------------------------------
 // What the screen shows: desktop background and every visible top-level window in
 // z-order, exactly as a desktop backend presents them: what the program drew is there

@@ -112,6 +112,8 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   int beepCount() const { return beeps_; }
   bool inputGrabbed() const { return grab_.has_value(); }
   int framesSaved() const { return framesSaved_; }
+  // Called after each present, once the screen shows it, with the screen area presented.
+  void onPresent(std::function<void(const platform::Rect& screenArea)> hook) { presented_ = std::move(hook); }
 
  private:
   struct Surface {
@@ -145,6 +147,7 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   std::optional<platform::SurfaceId> grab_;
   std::optional<Drag> drag_;
   int framesSaved_ = 0;
+  std::function<void(const platform::Rect&)> presented_;
 };
 
 // PNG files of pixel grids (0x00RRGGBB), through libpng.
