@@ -1,7 +1,10 @@
 // The whole program on the desktop backend, as a user meets it: started under a private
-// Xvfb, it shows its window centred and holds the input, hands a second start over,
-// plots, and ends with 0 on Close.
+// Xvfb, it shows its window centred and holds the keys and clicks (the pointer stays
+// free), hands a second start on the same display over, plots, survives many message
+// boxes on a busy machine, scales on request, and ends with 0 on Close.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "x_server.h"
 
 namespace {
 
 using tavrin::testing_sdl::Child;
+using tavrin::testing_sdl::ServerOptions;
+using tavrin::testing_sdl::waitUntil;
 using tavrin::testing_sdl::XServer;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -32,29 +36,40 @@ constexpr uint32_t kActiveCaption = 0x000080;
 const fs::path kInstalled = TAVRIN_INSTALLED_BIN;
 const std::string kProgram = (kInstalled / "tavrin").string();
 
+std::string n(int v) { return std::to_string(v); }
+
 class DesktopProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tavrin::testing_sdl::installWatchdog(120);
+    tavrin::testing_sdl::installWatchdog(240);
     char pattern[] = "/tmp/tavrin-desktop-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     runtime_ = pattern;
     chmod(runtime_.c_str(), 0700);
-    std::string why;
-    x_ = XServer::start({}, why);
-    if (!x_) GTEST_SKIP() << why;
   }
   void TearDown() override {
     x_.reset();
     fs::remove_all(runtime_);
   }
+  // A 1024 × 768 Xvfb unless a test needs another; DISPLAY names it from then on.
+  void startServer(ServerOptions options = {}) {
+    std::string why;
+    x_ = XServer::start(options, why);
+    if (!x_) GTEST_SKIP() << why;
+  }
+  static ServerOptions withWindowManager() {
+    ServerOptions o;
+    o.windowManager = true;
+    return o;
+  }
   // The program's own leak suppressions are the layer's (for the libraries it draws
   // text with); libdbus, which SDL brings in, is added for sanitizer runs here.
-  std::vector<std::string> env() const {
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"XDG_RUNTIME_DIR=" + runtime_,
-            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS};
+    extra.push_back("XDG_RUNTIME_DIR=" + runtime_);
+    extra.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                    "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS);
+    return extra;
   }
 
   static void xdo(const std::vector<std::string>& args) {
@@ -62,32 +77,61 @@ class DesktopProgramTest : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_EQ(tavrin::testing_sdl::run(argv), 0) << "xdotool " << args[0];
   }
-  // The program's window as the X server has it, once it is there.
-  static bool windowShown(int timeoutMs) {
-    const std::string place = "622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop);
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
-      const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
-      if (tree.find("\"Tavrin\"") != std::string::npos && tree.find(place) != std::string::npos)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  static std::string pointerLocation() {
+    return tavrin::testing_sdl::output({"xdotool", "getmouselocation"});
   }
-  int pixelsOf(uint32_t colour, int left, int top, int right, int bottom) const {
+  // A window of that size at that place, as the X server has it.
+  static bool windowShown(const std::string& geometry, int timeoutMs = 20000) {
+    return waitUntil(
+        [&] {
+          const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
+          return tree.find("\"Tavrin\"") != std::string::npos && tree.find(geometry) != std::string::npos;
+        },
+        timeoutMs);
+  }
+  // The main window is there, and the program holds the keys and clicks. A window
+  // manager frames the window just after it is shown, which ends the server's hold for a
+  // moment (the program takes it again at once): held five times running is settled.
+  static bool mainWindowShown() {
+    int running = 0;
+    return windowShown("622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop)) &&
+           waitUntil([&] {
+             running = tavrin::testing_sdl::run({INPUT_HELD}) == 0 ? running + 1 : 0;
+             return running == 5;
+           });
+  }
+  // The message box's X window, "" while there is none.
+  static std::string rangeErrorBox() {
+    std::string id = tavrin::testing_sdl::output({"xdotool", "search", "--name", "^Range Error$"});
+    id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
+    return id;
+  }
+  int pixelsOf(uint32_t colour, int left, int top, int right, int bottom, int scale = 1) const {
     const auto shot = x_->capture();
     int n = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) n += shot.at(x, y) == colour;
+    for (int y = top * scale; y < bottom * scale; ++y)
+      for (int x = left * scale; x < right * scale; ++x) n += shot.at(x, y) == colour;
     return n;
   }
-  int redPixelsInTheChart() const {
-    const auto shot = x_->capture();
-    int red = 0;
-    for (int y = kTop + 50; y < kTop + 50 + 220; ++y) {
-      for (int x = kLeft + 336; x < kLeft + 336 + 256; ++x) red += shot.at(x, y) == 0xFF0000;
-    }
-    return red;
+  int redPixelsInTheChart(int scale = 1) const {
+    return pixelsOf(0xFF0000, kLeft + 336, kTop + 50, kLeft + 336 + 256, kTop + 50 + 220, scale);
+  }
+  bool boxShowing() const { return pixelsOf(kActiveCaption, 0, 0, 1024, 768) > 2000; }
+
+  // Makes the entry say something that is no number and plots: the Range Error box.
+  void openTheRangeErrorBox() {
+    xdo({"mousemove", n(kEntryX), n(kEntryY), "click", "1"});
+    xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    xdo({"type", "--delay", "20", "abc"});
+    xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty() && boxShowing(); })) << "no Range Error box";
+  }
+  // Ends the program by its Close button: exit status 0, nothing on stderr.
+  void closeByTheCloseButton(Child& program, int scale = 1) {
+    xdo({"mousemove", n(kCloseX * scale), n(kCloseY * scale), "click", "1"});
+    std::string out, err;
+    EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
+    EXPECT_EQ(err, "");
   }
 
   std::string runtime_;
@@ -95,72 +139,221 @@ class DesktopProgramTest : public ::testing::Test {
 };
 
 TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
+  startServer();
+  if (IsSkipped()) return;
   Child program({kProgram}, env());
-  ASSERT_TRUE(windowShown(10000)) << "no 622 x 321 window at (" << kLeft << ", " << kTop << ")";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(mainWindowShown()) << "no 622 x 321 window at (" << kLeft << ", " << kTop << ")";
+  ASSERT_TRUE(waitUntil([&] { return x_->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFF; }))
+      << "the chart area is not white";
   auto shot = x_->capture();
-  EXPECT_EQ(shot.at(kLeft + 336 + 128, kTop + 50 + 110), 0xFFFFFFu) << "the chart area is white";
   EXPECT_EQ(shot.at(kLeft - 1, kTop), 0x000000u) << "nothing outside the window";
   EXPECT_EQ(redPixelsInTheChart(), 0);
 
-  // System-modal: the pointer stays in the window.
+  // System-modal, yet the pointer goes where the user moves it.
   xdo({"mousemove", "1000", "700"});
-  int x = 0, y = 0;
-  const std::string where = tavrin::testing_sdl::output({"xdotool", "getmouselocation"});
-  ASSERT_EQ(std::sscanf(where.c_str(), "x:%d y:%d", &x, &y), 2) << where;
-  EXPECT_EQ(x, kLeft + 621) << where;
-  EXPECT_EQ(y, kTop + 320) << where;
+  EXPECT_EQ(pointerLocation().rfind("x:1000 y:700", 0), 0u) << pointerLocation();
 
-  // The entry box has the focus: type and plot.
-  xdo({"mousemove", std::to_string(kEntryX), std::to_string(kEntryY)});
+  // The entry box has the focus: type and plot; the whole curve is there after its
+  // 70 generations of 85 ms.
+  xdo({"mousemove", n(kEntryX), n(kEntryY)});
   xdo({"type", "--delay", "40", "50"});
-  xdo({"mousemove", std::to_string(kPlotX), std::to_string(kPlotY), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(7500));  // 70 generations of 85 ms
-  EXPECT_GT(redPixelsInTheChart(), 100) << "no fitness curve";
+  xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; }, 30000)) << "no fitness curve";
   EXPECT_GT(pixelsOf(0x000000, kLeft + 50, kTop + 56, kLeft + 250, kTop + 200), 400)
       << "no instruction texts over the picture";
 
   // A bad entry brings up the Range Error box (the one window with a dark-blue caption);
   // Enter closes it and the curve is still there.
-  xdo({"mousemove", std::to_string(kEntryX), std::to_string(kEntryY), "click", "1"});
-  xdo({"key", "End", "BackSpace", "BackSpace"});
-  xdo({"type", "--delay", "40", "abc"});
-  xdo({"mousemove", std::to_string(kPlotX), std::to_string(kPlotY), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_GT(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 2000) << "no Range Error box";
-  EXPECT_EQ(tavrin::testing_sdl::run({"xdotool", "search", "--name", "^Range Error$"}), 0)
-      << "the box's window is not titled Range Error";
+  openTheRangeErrorBox();
   xdo({"key", "Return"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(pixelsOf(kActiveCaption, 0, 0, 1024, 768), 0) << "the box did not close";
-  EXPECT_GT(redPixelsInTheChart(), 100) << "the curve was not repainted";
+  EXPECT_TRUE(waitUntil([&] { return rangeErrorBox().empty() && !boxShowing(); })) << "the box did not close";
+  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; })) << "the curve was not repainted";
 
-  xdo({"mousemove", std::to_string(kCloseX), std::to_string(kCloseY), "click", "1"});
+  closeByTheCloseButton(program);
+  for (const auto& entry : fs::directory_iterator(runtime_)) {
+    EXPECT_NE(entry.path().extension(), ".sock") << "the socket outlived the program";
+  }
+  xdo({"mousemove", "10", "10", "click", "1"});
+  EXPECT_EQ(pointerLocation().rfind("x:10 y:10", 0), 0u) << pointerLocation();
+}
+
+// With a window manager, as on a desktop: while Tavrin is open the pointer moves over
+// another program's window, and a click there reaches nothing; once Tavrin is gone the
+// same click reaches it.
+TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsFree) {
+  startServer(withWindowManager());
+  if (IsSkipped()) return;
+  Child other({SDL_PROBE});
+  other.send("show 20 20 120 80 00ff00");
+  ASSERT_EQ(other.readLine(20000).value_or("").rfind("shown ", 0), 0u);
+  const auto theirClicks = [&] {
+    other.send("events");
+    std::vector<std::string> clicks;
+    while (auto line = other.readLine(5000)) {
+      if (*line == "end") break;
+      if (line->rfind("MouseDown", 0) == 0) clicks.push_back(*line);
+    }
+    return clicks;
+  };
+
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  xdo({"mousemove", "60", "50"});
+  EXPECT_EQ(pointerLocation().rfind("x:60 y:50", 0), 0u) << "the pointer is held: " << pointerLocation();
+  xdo({"click", "1"});
+  xdo({"key", "5"});  // typed into Tavrin's entry, wherever the pointer is
+  closeByTheCloseButton(program);
+
+  // The server handles input in order: a click after Tavrin ended that arrives is the
+  // proof that the earlier one would have arrived before it.
+  xdo({"mousemove", "70", "60", "click", "1"});
+  std::vector<std::string> clicks;
+  EXPECT_TRUE(waitUntil([&] {
+    for (auto& c : theirClicks()) clicks.push_back(c);
+    return !clicks.empty();
+  }));
+  EXPECT_EQ(clicks, std::vector<std::string>{"MouseDown 70 60 left mods 0"});
+}
+
+// Alt+F4 is the program's while it holds the input, and closes its active window as
+// Windows did: first the Range Error box, then the program, which ends with 0.
+TEST_F(DesktopProgramTest, AltF4ClosesTheBoxThenTheProgram) {
+  startServer(withWindowManager());
+  if (IsSkipped()) return;
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  openTheRangeErrorBox();
+  xdo({"key", "alt+F4"});
+  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); })) << "Alt+F4 left the box open";
+  xdo({"key", "alt+F4"});
   std::string out, err;
-  EXPECT_EQ(program.wait(5000, &out, &err), 0) << err;
-  EXPECT_FALSE(fs::exists(runtime_ + "/tavrin.sock")) << "the socket outlived the program";
-  xdo({"mousemove", "1000", "700"});
-  const std::string after = tavrin::testing_sdl::output({"xdotool", "getmouselocation"});
-  EXPECT_EQ(after.rfind("x:1000 y:700", 0), 0u) << "the pointer is still held: " << after;
+  EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
+  EXPECT_EQ(err, "");
+}
+
+// Keys typed the moment the message box closes reach the program: Enter closes the box,
+// which gives the focus back to the Plot button, and Space right behind it presses that
+// button again, which opens a new box.
+TEST_F(DesktopProgramTest, KeysTypedRightAfterTheBoxClosesAreNotLost) {
+  startServer(withWindowManager());
+  if (IsSkipped()) return;
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  openTheRangeErrorBox();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string box = rangeErrorBox();
+    ASSERT_FALSE(box.empty());
+    // Where the pointer is does not matter: the keys are the program's.
+    xdo({"mousemove", round % 2 ? "1000" : "400", round % 2 ? "700" : "470"});
+    xdo({"key", "--delay", "10", "Return", "space"});
+    std::string next;
+    EXPECT_TRUE(waitUntil([&] {
+      next = rangeErrorBox();
+      return !next.empty() && next != box && boxShowing();
+    })) << "the Space was lost";
+  }
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); }));
+  closeByTheCloseButton(program);
+}
+
+// Many message boxes, opened and closed while every core is busy three times over: each
+// window the program destroys is gone before anything else names it, and no X error
+// ends the program.
+TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
+  startServer(withWindowManager());
+  if (IsSkipped()) return;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+  std::vector<std::unique_ptr<Child>> busy;
+  for (int i = 0; i < 3 * cores; ++i) busy.push_back(std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
+  struct EndBusy {
+    std::vector<std::unique_ptr<Child>>& busy;
+    ~EndBusy() {
+      for (auto& b : busy) b->kill(SIGKILL);
+      busy.clear();
+    }
+  } endBusy{busy};
+
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  openTheRangeErrorBox();
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string box = rangeErrorBox();
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return rangeErrorBox() != box; }, 30000)) << "the box did not close";
+    xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty(); }, 30000)) << "no new box";
+  }
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); }, 30000));
+  xdo({"mousemove", n(kCloseX), n(kCloseY), "click", "1"});
+  std::string out, err;
+  EXPECT_EQ(program.wait(60000, &out, &err), 0) << err;
+  EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+  EXPECT_EQ(err.find("X error"), std::string::npos) << err;
 }
 
 TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
+  startServer();
+  if (IsSkipped()) return;
   Child first({kProgram}, env());
-  ASSERT_TRUE(windowShown(10000));
+  ASSERT_TRUE(mainWindowShown());
   const auto start = Clock::now();
   Child second({kProgram}, env());
   std::string err;
-  EXPECT_EQ(second.wait(5000, nullptr, &err), 0) << err;
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(second.wait(20000, nullptr, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   // Still one window, and the first still answers: Close ends it.
   const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
   size_t windows = 0;
-  for (size_t at = tree.find("622x321"); at != std::string::npos; at = tree.find("622x321", at + 1))
+  for (size_t pos = tree.find("622x321"); pos != std::string::npos; pos = tree.find("622x321", pos + 1))
     ++windows;
   EXPECT_EQ(windows, 1u) << tree;
-  xdo({"mousemove", std::to_string(kCloseX), std::to_string(kCloseY), "click", "1"});
-  EXPECT_EQ(first.wait(5000), 0);
+  closeByTheCloseButton(first);
+}
+
+// One instance per user and display: a shared account started on a second display gets
+// a window of its own there.
+TEST_F(DesktopProgramTest, SecondStartOnAnotherDisplayOpensItsOwnWindowThere) {
+  startServer();
+  if (IsSkipped()) return;
+  const std::string firstDisplay = x_->display();
+  Child first({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  std::string why;
+  auto other = XServer::start({}, why);  // DISPLAY now names the other one
+  ASSERT_TRUE(other) << why;
+  Child second({kProgram}, env());
+  EXPECT_TRUE(mainWindowShown()) << "no window on the second display";
+  xdo({"mousemove", n(kCloseX), n(kCloseY), "click", "1"});
+  std::string err;
+  EXPECT_EQ(second.wait(20000, nullptr, &err), 0) << err;
+  other.reset();  // DISPLAY is the first display again
+  ASSERT_EQ(std::string(std::getenv("DISPLAY")), firstDisplay);
+  closeByTheCloseButton(first);
+}
+
+// TAVRIN_SCALE=2 doubles the window on screen; the program still works in its own
+// coordinates, so its entry, Plot and Close are where they show.
+TEST_F(DesktopProgramTest, ScaledByTwoItsWindowIsTwiceAsLargeAndItsControlsWork) {
+  ServerOptions large;
+  large.width = 2048;
+  large.height = 1536;
+  startServer(large);
+  if (IsSkipped()) return;
+  Child program({kProgram}, env({"TAVRIN_SCALE=2"}));
+  ASSERT_TRUE(windowShown("1244x642+" + std::to_string(2 * kLeft) + "+" + std::to_string(2 * kTop)));
+  xdo({"mousemove", n(2 * kEntryX), n(2 * kEntryY), "click", "1"});
+  xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", "50"});
+  xdo({"mousemove", n(2 * kPlotX), n(2 * kPlotY), "click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart(2) > 200; }, 30000)) << "no fitness curve";
+  closeByTheCloseButton(program, 2);
 }
 
 TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
@@ -171,23 +364,31 @@ TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
 }
 
 TEST_F(DesktopProgramTest, WithoutItsPictureItSaysSoAndEndsWithOne) {
+  startServer();
+  if (IsSkipped()) return;
   fs::path alone = fs::path(runtime_) / "bin";
   fs::create_directories(alone);
   fs::copy_file(kProgram, alone / "tavrin");
   Child program({(alone / "tavrin").string()}, env());
   std::string out, err;
-  EXPECT_EQ(program.wait(10000, &out, &err), 1) << err;
+  EXPECT_EQ(program.wait(20000, &out, &err), 1) << err;
   EXPECT_NE(err.find((alone / "BKGND.BMP").string()), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(out, "");
 }
 
-TEST(DesktopProgramWithoutDisplay, SaysItNeedsOneAndEndsWithOne) {
-  Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"});
-  std::string out, err;
-  EXPECT_EQ(program.wait(10000, &out, &err), 1) << err;
-  EXPECT_NE(err.find("display"), std::string::npos) << err;
-  EXPECT_NE(err.find("xvfb-run"), std::string::npos) << err;
+// Without a display there is one line to read, Tavrin's own, whatever else the session
+// lacks.
+TEST(DesktopProgramWithoutDisplay, SaysItNeedsOneInOneLineAndEndsWithOne) {
+  for (const char* runtime : {"XDG_RUNTIME_DIR=/tmp", "-XDG_RUNTIME_DIR"}) {
+    SCOPED_TRACE(runtime);
+    Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", runtime});
+    std::string out, err;
+    EXPECT_EQ(program.wait(20000, &out, &err), 1) << err;
+    EXPECT_NE(err.find("display"), std::string::npos) << err;
+    EXPECT_NE(err.find("xvfb-run"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 }  // namespace

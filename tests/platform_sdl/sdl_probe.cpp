@@ -78,6 +78,7 @@ int main() {
         backend->setInputGrab(surface);
         reply("ok");
       } else if (command == "events") {
+        backend->pollEvents(seen);  // what the server sent up to now
         for (const auto& e : seen) reply(testing_sdl::describe(e));
         seen.clear();
         reply("end");

@@ -2,6 +2,7 @@
 // stale sockets are replaced, unsafe directories refused, strangers ignored. Runs
 // second starts in forked processes, as they are in life. No display needed.
 #include "single_instance.h"
+#include "x_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -53,6 +54,7 @@ class SingleInstanceTest : public ::testing::Test {
     SingleInstanceOptions o;
     o.runtimeDir = runtime_;
     o.tempDir = temp_;
+    o.display = "";  // "tavrin.sock", whatever display the tests run under
     return o;
   }
 
@@ -68,11 +70,7 @@ class SingleInstanceTest : public ::testing::Test {
   // Polls the first instance until `count` requests arrived or the time is up.
   static int collectRequests(SingleInstance& first, int count, int timeoutMs) {
     int seen = 0;
-    const auto start = Clock::now();
-    while (seen < count && Clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
-      seen += first.takeRaiseRequests();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing_sdl::waitUntil([&] { return (seen += first.takeRaiseRequests()) >= count; }, timeoutMs);
     return seen;
   }
 
@@ -208,29 +206,35 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceMakeExactlyOneFirst) {
     close(fd);  // bound, never listened: connect is refused, like a crashed instance's
   }
   for (int round = 0; round < 5; ++round) {
-    int pipes[2];
-    ASSERT_EQ(pipe(pipes), 0);
+    // Each start reports its role on `roles`, then stays (so that the other meets it)
+    // until the test closes `done`.
+    int roles[2], done[2];
+    ASSERT_EQ(pipe(roles), 0);
+    ASSERT_EQ(pipe(done), 0);
     pid_t pids[2];
     for (auto& pid : pids) {
       pid = fork();
       if (pid == 0) {
-        close(pipes[0]);
+        close(roles[0]);
+        close(done[1]);
         SingleInstance s(options());
         const char role = s.role() == Role::First ? 'F' : s.role() == Role::Second ? 'S' : 'A';
-        if (write(pipes[1], &role, 1) != 1) _exit(1);
-        // Stay alive long enough for the other to meet this one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (write(roles[1], &role, 1) != 1) _exit(1);
+        char c;
+        (void)!read(done[0], &c, 1);  // returns at the test's close
         _exit(0);
       }
     }
-    close(pipes[1]);
-    std::string roles;
+    close(roles[1]);
+    close(done[0]);
+    std::string seen;
     char c;
-    while (read(pipes[0], &c, 1) == 1) roles += c;
-    close(pipes[0]);
+    while (seen.size() < 2 && read(roles[0], &c, 1) == 1) seen += c;
+    close(done[1]);
+    close(roles[0]);
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-    std::sort(roles.begin(), roles.end());
-    EXPECT_EQ(roles, "FS") << "round " << round;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, "FS") << "round " << round;
   }
 }
 
@@ -334,14 +338,14 @@ TEST_F(SingleInstanceTest, ListenerIgnoresPeersOfAnotherUser) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << "a stranger's request was acknowledged";
 }
 
-TEST_F(SingleInstanceTest, SecondStartRefusesAListenerOfAnotherUser) {
+TEST_F(SingleInstanceTest, SecondStartPassesOverAListenerOfAnotherUser) {
   SingleInstance first(options());
   ASSERT_EQ(first.role(), Role::First);
   SingleInstanceOptions o = options();
   o.peerUid = getuid() + 4242;  // the listener (us) is not who this start wants
   EXPECT_EQ(inChild([&] {
               SingleInstance second(o);
-              return second.role() == Role::Alone && !second.anotherInstanceRunning() ? 0 : 1;
+              return !second.anotherInstanceRunning() && second.directory() != first.directory() ? 0 : 1;
             }),
             0);
 }
@@ -352,17 +356,61 @@ TEST_F(SingleInstanceTest, RequestWithoutFirstFails) {
   EXPECT_FALSE(first.requestRaise(100)) << "the first instance has nobody to ask";
 }
 
-TEST_F(SingleInstanceTest, TooLongPathIsAloneNotACrash) {
+// Where the runtime directory does not do, the private temp directory does, and every
+// start meets there; where neither does, the reason names both.
+TEST_F(SingleInstanceTest, PlacesThatDoNotWorkArePassedOver) {
   std::string deep = runtime_;
   while (deep.size() < 120) {
     deep += "/dddddddddddddddddddd";
     mkdir(deep.c_str(), 0700);
   }
+  struct Case {
+    const char* what;
+    std::function<void(SingleInstanceOptions&)> arrange;
+  };
+  const Case cases[] = {
+      {"a directory where the socket goes",
+       [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.sock").c_str(), 0700); }},
+      {"a directory where the lock goes",
+       [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.lock").c_str(), 0700); }},
+      {"a runtime path too long for a socket", [&](SingleInstanceOptions& o) { o.runtimeDir = deep; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SingleInstanceOptions o = options();
+    o.display = ":t";
+    c.arrange(o);
+    {
+      SingleInstance first(o);
+      ASSERT_EQ(first.role(), Role::First) << first.reason();
+      EXPECT_EQ(first.directory(), temp_ + "/tavrin-" + std::to_string(getuid()));
+      EXPECT_EQ(inChild([&] { return SingleInstance(o).role() == Role::Second ? 0 : 1; }), 0)
+          << "a second start does not find the first";
+    }
+    fs::remove_all(runtime_ + "/tavrin-:t.sock");
+    fs::remove_all(runtime_ + "/tavrin-:t.lock");
+  }
   SingleInstanceOptions o = options();
   o.runtimeDir = deep;
+  o.tempDir = deep;
   SingleInstance s(o);
   EXPECT_EQ(s.role(), Role::Alone);
   EXPECT_NE(s.reason().find("too long"), std::string::npos) << s.reason();
+  EXPECT_EQ(s.reason().find('\n'), std::string::npos) << s.reason();
+}
+
+// One instance per user and display: a start on another display is a first of its own.
+TEST_F(SingleInstanceTest, EachDisplayHasItsOwnInstance) {
+  SingleInstanceOptions zero = options(), one = options();
+  zero.display = ":0.0";
+  one.display = ":1";
+  SingleInstance first(zero);
+  ASSERT_EQ(first.role(), Role::First) << first.reason();
+  EXPECT_EQ(inChild([&] { return SingleInstance(one).role() == Role::First ? 0 : 1; }), 0);
+  SingleInstanceOptions sameScreenless = options();
+  sameScreenless.display = ":0";
+  EXPECT_EQ(inChild([&] { return SingleInstance(sameScreenless).role() == Role::Second ? 0 : 1; }), 0)
+      << ":0 and :0.0 are the same display";
 }
 
 }  // namespace

@@ -87,6 +87,15 @@ uint32_t bigEndian(const uint8_t* p) {
 
 }  // namespace
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (condition()) return true;
+    if (msSince(start) >= timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void installWatchdog(int seconds) {
   // A test that hangs (a window that never maps, a peer that never answers) ends with a
   // message instead of holding the whole run until CTest's own limit.

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class XServer {
   std::string oldDisplay_;
   bool hadDisplay_ = false;
 };
+
+// Checks `condition` every few milliseconds until it holds (true) or timeoutMs has
+// passed (false): how tests wait for a pixel, a window, a process or a line of output.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Ends the test process with a message if it is still running after `seconds`.
 void installWatchdog(int seconds);

@@ -2,7 +2,8 @@
 // single-instance question and runs the program's WinMain.
 // Supports: a clear message (and exit status 1) without a display; a second start runs
 // WinMain with the previous instance's handle, and its BringWindowToTop reaches the first;
-// the command line passed on as one string, as the original platform did.
+// one line on stderr when there is no single instance or the first does not answer; the
+// command line passed on as one string, as the original platform did.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,11 +45,24 @@ int main(int argc, char** argv) {
 
   // A first instance listens for later starts; a second one hands WinMain the previous
   // instance, whose main window the program then asks to come to the top.
+  // Either way the user hears in one line when the single instance does not work.
   tavrin::sdl::SingleInstance instance;
-  if (instance.anotherInstanceRunning())
-    platform::setOtherInstance([&instance] { instance.requestRaise(); });
-  else
+  if (instance.role() == tavrin::sdl::SingleInstance::Role::Alone) {
+    std::fprintf(stderr, "tavrin: another start will open another window (%s)\n",
+                 instance.reason().c_str());
+  }
+  if (instance.anotherInstanceRunning()) {
+    platform::setOtherInstance([&instance] {
+      if (!instance.requestRaise()) {
+        std::fprintf(stderr,
+                     "tavrin: Tavrin is running on this display but does not answer (stopped or "
+                     "busy: %s); try again later or end it\n",
+                     instance.socketPath().c_str());
+      }
+    });
+  } else {
     backend->listenForSecondStarts(&instance);
+  }
   platform::installBackend(backend.get());
 
   std::string commandLine;

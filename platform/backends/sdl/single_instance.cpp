@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,19 +104,56 @@ class DecisionLock {
   bool locked_ = false;
 };
 
+
+// The part of a display name that tells displays apart, fit for a file name: ":0.0" and
+// ":0" are the same display.
+std::string displayKey(const std::optional<std::string>& given) {
+  std::string d;
+  if (given) {
+    d = *given;
+  } else if (const char* x = std::getenv("DISPLAY"); x && *x) {
+    d = x;
+  } else if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) {
+    d = w;
+  }
+  if (const auto colon = d.rfind(':'); colon != std::string::npos) {
+    if (const auto dot = d.find('.', colon); dot != std::string::npos) d.erase(dot);
+  }
+  for (char& c : d) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != '-') c = '_';
+  }
+  return d;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const SingleInstanceOptions& options)
     : peerUid_(options.peerUid.value_or(getuid())) {
-  if (!chooseDirectory(options)) return;
-  socketPath_ = directory_ + "/" + options.name + ".sock";
-  lockPath_ = directory_ + "/" + options.name + ".lock";
-  sockaddr_un addr{};
-  if (!fillAddress(socketPath_, addr)) {
-    reason_ = socketPath_ + ": path too long for a socket";
-    return;
+  const std::string display = displayKey(options.display);
+  const std::string base = display.empty() ? options.name : options.name + "-" + display;
+  std::vector<std::string> refused;
+  // The same places in the same order for every start, so that a second start meets
+  // the first wherever that one settled.
+  for (const std::string& dir : candidateDirectories(options, refused)) {
+    socketPath_ = dir + "/" + base + ".sock";
+    lockPath_ = dir + "/" + base + ".lock";
+    sockaddr_un addr{};
+    if (!fillAddress(socketPath_, addr)) {
+      refused.push_back(socketPath_ + ": path too long for a socket");
+      continue;
+    }
+    reason_.clear();
+    claim();
+    if (role_ != Role::Alone) {
+      directory_ = dir;
+      return;
+    }
+    refused.push_back(reason_);
   }
-  claim();
+  socketPath_.clear();
+  lockPath_.clear();
+  reason_.clear();
+  for (const auto& r : refused) reason_ += (reason_.empty() ? "" : "; ") + r;
 }
 
 SingleInstance::~SingleInstance() {
@@ -131,16 +169,21 @@ SingleInstance::~SingleInstance() {
   }
 }
 
-bool SingleInstance::chooseDirectory(const SingleInstanceOptions& options) {
+std::vector<std::string> SingleInstance::candidateDirectories(
+    const SingleInstanceOptions& options, std::vector<std::string>& refused) {
+  std::vector<std::string> dirs;
   const uid_t uid = getuid();
   std::string runtime = options.runtimeDir;
   if (runtime.empty()) {
     if (const char* env = std::getenv("XDG_RUNTIME_DIR")) runtime = env;
   }
   std::string why;
-  if (!runtime.empty() && runtime.front() == '/' && isPrivateDirectory(runtime, uid, why)) {
-    directory_ = runtime;
-    return true;
+  if (!runtime.empty() && runtime.front() == '/') {
+    if (isPrivateDirectory(runtime, uid, why)) {
+      dirs.push_back(runtime);
+    } else {
+      refused.push_back(why);
+    }
   }
 
   std::string base = options.tempDir;
@@ -150,17 +193,25 @@ bool SingleInstance::chooseDirectory(const SingleInstanceOptions& options) {
   }
   const std::string own = base + "/" + options.name + "-" + std::to_string(uid);
   if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason_ = own + ": " + std::strerror(errno);
-    return false;
+    refused.push_back(own + ": " + std::strerror(errno));
+    return dirs;
   }
   // Whether we just made it or found it, it must be ours alone; one that is not is
   // refused, never repaired, since someone else may have put it there.
-  if (!isPrivateDirectory(own, uid, why)) {
-    reason_ = why;
-    return false;
+  if (isPrivateDirectory(own, uid, why)) {
+    dirs.push_back(own);
+  } else {
+    refused.push_back(why);
   }
-  directory_ = own;
-  return true;
+  return dirs;
+}
+
+std::vector<int> SingleInstance::descriptors() const {
+  std::vector<int> fds;
+  if (listener_ < 0) return fds;
+  fds.push_back(listener_);
+  for (const auto& p : pending_) fds.push_back(p.fd);
+  return fds;
 }
 
 int SingleInstance::connectToFirst() {

@@ -1,8 +1,10 @@
-// One running Tavrin per user: the first start listens on a Unix socket of its own, a
-// second start finds it there and asks it to come to the top. POSIX only; no SDL.
-// Supports: $XDG_RUNTIME_DIR or a private 0700 fallback directory under the temp
+// One running Tavrin per user and display: the first start listens on a Unix socket of
+// its own, a second start on the same display finds it there and asks it to come to the
+// top. POSIX only; no SDL.
+// Supports: $XDG_RUNTIME_DIR, else (or when that place does not work: a directory in the
+// way, a path too long for a socket address) a private 0700 directory under the temp
 // directory; peer checks by SO_PEERCRED on both sides; stale sockets left by a crash;
-// a listener that never blocks, polled from the event loop.
+// a listener that never blocks, whose descriptors the event loop waits on.
 #pragma once
 
 #include <sys/types.h>
@@ -15,7 +17,11 @@
 namespace tavrin::sdl {
 
 struct SingleInstanceOptions {
-  std::string name = "tavrin";  // socket "<name>.sock"; fallback directory "<name>-<uid>"
+  // Socket "<name>-<display>.sock" ("<name>.sock" without a display); fallback
+  // directory "<name>-<uid>".
+  std::string name = "tavrin";
+  // The display the instance shows on; unset: $DISPLAY, else $WAYLAND_DISPLAY.
+  std::optional<std::string> display;
   std::string runtimeDir;       // where to meet; empty: $XDG_RUNTIME_DIR
   std::string tempDir;          // base of the fallback directory; empty: $TMPDIR, else /tmp
   // The user a peer must run as: the real user unless a test says otherwise.
@@ -41,6 +47,10 @@ class SingleInstance {
   const std::string& socketPath() const { return socketPath_; }
   const std::string& reason() const { return reason_; }  // why Alone
 
+  // The listening socket and the connections still to be read: the event loop wakes
+  // when one of them is readable, then calls takeRaiseRequests(). Empty unless First.
+  std::vector<int> descriptors() const;
+
   // Second instance: asks the first to raise its main window and waits up to timeoutMs
   // for it to acknowledge. False when there is no first instance or it did not answer.
   bool requestRaise(int timeoutMs = 2000);
@@ -56,7 +66,8 @@ class SingleInstance {
     std::string received;
   };
 
-  bool chooseDirectory(const SingleInstanceOptions& options);
+  std::vector<std::string> candidateDirectories(const SingleInstanceOptions& options,
+                                                std::vector<std::string>& refused);
   void claim();
   int connectToFirst();  // connected socket to a same-user listener, or -1
   bool readPending(Pending& p);  // true: done with this connection (valid or not)
