@@ -102,4 +102,16 @@ TEST(WebSim, SameBytesAsNative) {
   }
 }
 
+// Refused arguments: the same message and exit status.
+TEST(WebSim, SameRefusalsAsNative) {
+  for (const char* args : {"--percent 100 --seed 1", "--percent 5 --seeds 3:1", "--percent 5 --seed 1 --reach 1.5",
+                           "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif"}) {
+    const Outcome fromNative = run(kNative, args), fromWasm = run(kWasm, args);
+    EXPECT_NE(fromNative.status, 0) << args;
+    EXPECT_EQ(fromWasm.status, fromNative.status) << args;
+    EXPECT_EQ(fromWasm.err, fromNative.err) << args;
+    EXPECT_EQ(fromWasm.out, fromNative.out) << args;
+  }
+}
+
 }  // namespace
