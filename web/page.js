@@ -7,11 +7,10 @@
 'use strict';
 
 (() => {
-  // The program's code and data (fonts and picture), started by index.html; the loader
-  // runs once the data is here.
+  // The program's code and data (fonts and picture), started by index.html. The loader
+  // runs at once; the program starts when both are here.
   const compiling = window.tavrinDownloads.code;
   const loadingData = window.tavrinDownloads.data;
-  let data = null;
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const main = document.getElementById('main');
@@ -329,7 +328,23 @@
 
   window.Module = {
     tavrinHost: host,
-    getPreloadedPackage: () => data,
+    // tavrin.data (web/pack_data.py): a 32-bit length, a JSON index of [path, start, end],
+    // then the files' bytes, which the file system takes as they are.
+    preRun: [() => {
+      const M = window.Module;
+      M.addRunDependency('tavrin.data');
+      loadingData.then((bytes) => {
+        const length = new DataView(bytes).getUint32(0, true);
+        const index = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes, 4, length)));
+        for (const [file, start, end] of index) {
+          const slash = file.lastIndexOf('/');
+          M.FS_createPath('/', file.slice(1, slash), true, true);
+          M.FS_createDataFile(file.slice(0, slash), file.slice(slash + 1),
+            new Uint8Array(bytes, 4 + length + start, end - start), true, false, true);
+        }
+        M.removeRunDependency('tavrin.data');
+      }).catch((failure) => M.onAbort(String(failure)));
+    }],
     onRuntimeInitialized: () => performance.mark('tavrin-runtime'),
     instantiateWasm: (imports, receive) => {
       compiling.then((module) => WebAssembly.instantiate(module, imports))
@@ -345,12 +360,9 @@
     },
   };
 
-  loadingData.then((bytes) => {
-    data = bytes;
-    const loader = document.createElement('script');
-    loader.src = 'tavrin.js';
-    document.body.appendChild(loader);
-  }).catch((failure) => window.Module.onAbort(String(failure)));
+  const loader = document.createElement('script');
+  loader.src = 'tavrin.js';
+  document.body.appendChild(loader);
 
   if ('serviceWorker' in navigator && !params.has('nocache'))
     navigator.serviceWorker.register('sw.js').catch(() => {});

@@ -1,6 +1,7 @@
 // The web benchmark, every ratio measured in this one run:
 //   page weight compressed (goal: at most 600 KB for wasm, script and data together);
-//   load to the first frame ÷ the same for a page with only an empty canvas (goal ≤ 3);
+//   load to the first frame ÷ the same for a page with only an empty canvas (goal ≤ 3), for a
+//   first visit (cold) and a second (warm);
 //   one experiment in Chromium ÷ native (goal ≤ 2).
 //   node bench/web/web_bench.mjs --web build-web/tavrin --native build/bin/web_experiment_native --chromium PATH
 import { execFileSync } from 'node:child_process';
@@ -23,7 +24,9 @@ const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const page = path.join(web, 'page');
 let gzipTotal = 0; let brotliTotal = 0; let programTotal = 0;
 console.log('page weight (gzip -9 / brotli):');
+// The page's own files (the experiment panel in its folder has a benchmark of its own).
 for (const f of fs.readdirSync(page).sort()) {
+  if (!fs.statSync(path.join(page, f)).isFile()) continue;
   const bytes = fs.readFileSync(path.join(page, f));
   const gz = zlib.gzipSync(bytes, { level: 9 }).length;
   const br = zlib.brotliCompressSync(bytes).length;
@@ -51,8 +54,10 @@ window.timing = TavrinTiming();
 
 const server = await serveFolder(web);
 const browser = await launchChromium(chromiumPath);
-const firstFrame = async (address) => {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+// One load in a context: the time of the first frame, when the program's files were in,
+// when its runtime was ready. `stay` keeps the page open a while after its first frame
+// (the browser writes its caches of compiled code meanwhile).
+const firstFrame = async (context, address, stay = 0) => {
   const p = await context.newPage();
   await p.goto(address);
   await p.waitForFunction(() => performance.getEntriesByName('tavrin-first-frame').length > 0, null, { timeout: 60000 });
@@ -62,20 +67,30 @@ const firstFrame = async (address) => {
       .filter((e) => /tavrin\.(wasm|js|data)$/.test(e.name)).map((e) => e.responseEnd));
     return { first: at('tavrin-first-frame'), runtime: at('tavrin-runtime'), loaded };
   });
-  await context.close();
+  if (stay) await p.waitForTimeout(stay);
+  await p.close();
   return t;
 };
-const loads = { page: [], empty: [] };
+// Cold: a fresh browser context, as a first-time visitor. Warm: the same context a second
+// time, as a returning one, with the browser's HTTP cache (the server revalidates by ETag)
+// and whatever compiled code it kept. The pages take turns, so both see the same machine.
+const loads = { page: [], pageWarm: [], empty: [], emptyWarm: [] };
 for (let i = 0; i < kLoads; ++i) {
-  loads.page.push(await firstFrame(`${server.url}page/?nocache`));
-  loads.empty.push(await firstFrame(`${server.url}bench-page/empty.html`));
+  for (const [name, address] of [['page', `${server.url}page/?nocache`], ['empty', `${server.url}bench-page/empty.html`]]) {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    loads[name].push(await firstFrame(context, address, 2500));
+    loads[`${name}Warm`].push(await firstFrame(context, address));
+    await context.close();
+  }
 }
-const pageMs = median(loads.page.map((t) => t.first));
-const emptyMs = median(loads.empty.map((t) => t.first));
-console.log(`load to the first frame (median of ${kLoads}, fresh browser context each): page ${pageMs.toFixed(1)} ms, empty canvas ${emptyMs.toFixed(1)} ms`);
-console.log(`  the program's files all in by ${median(loads.page.map((t) => t.loaded)).toFixed(1)} ms, ` +
+const ms = (xs) => `${median(xs.map((t) => t.first)).toFixed(1)} ms (${Math.min(...xs.map((t) => t.first)).toFixed(1)}–${Math.max(...xs.map((t) => t.first)).toFixed(1)})`;
+console.log(`load to the first frame (median of ${kLoads}, range):`);
+console.log(`  cold: page ${ms(loads.page)}, empty canvas ${ms(loads.empty)}`);
+console.log(`    the program's files all in by ${median(loads.page.map((t) => t.loaded)).toFixed(1)} ms, ` +
   `the program's runtime ready at ${median(loads.page.map((t) => t.runtime)).toFixed(1)} ms`);
-console.log(`  ratio ${(pageMs / emptyMs).toFixed(2)} (goal ≤ 3)`);
+console.log(`  warm: page ${ms(loads.pageWarm)}, empty canvas ${ms(loads.emptyWarm)}`);
+const ratio = (a, b) => median(a.map((t) => t.first)) / median(b.map((t) => t.first));
+console.log(`  ratio cold ${ratio(loads.page, loads.empty).toFixed(2)}, warm ${ratio(loads.pageWarm, loads.emptyWarm).toFixed(2)} (goal ≤ 3)`);
 
 // --- One experiment: Chromium ÷ native, the same seeds ---
 const context = await browser.newContext();

@@ -1,14 +1,17 @@
-// The simulation built for WebAssembly and run under node (sim_series) prints the same
-// bytes as the native tavrin-sim, for a table of seeds, percentages and overrides.
+// tavrin-sim built for WebAssembly and run under node gives the same bytes as the native
+// tavrin-sim, on stdout and in its files, for a table of seeds, percentages and overrides.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,31 +44,73 @@ Outcome run(const std::string& program, const std::string& args) {
 const std::string kWasm = std::string("'") + TAVRIN_NODE + "' --no-experimental-fetch '" + TAVRIN_SIM_WASM + "'";
 const std::string kNative = std::string("'") + TAVRIN_SIM_NATIVE + "'";
 
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every "@" in args becomes the run's own folder, where it writes its files.
+std::string inFolder(std::string args, const std::string& folder) {
+  for (std::size_t at; (at = args.find('@')) != std::string::npos;) args.replace(at, 1, folder + "/");
+  return args;
+}
+
 TEST(WebSim, SameBytesAsNative) {
   struct Case {
-    const char* tool;  // tavrin-sim's arguments
-    const char* wasm;  // sim_series's: percent, seed [, cut, mutation, sexual]
+    const char* args;
+    std::vector<const char*> files;  // written into the run's folder, compared byte for byte
   };
   const Case cases[] = {
-      {"--percent 0 --seed 0", "0 0"},
-      {"--percent 50 --seed 0", "50 0"},
-      {"--percent 50 --seed 7", "50 7"},
-      {"--percent 99 --seed 65535", "99 65535"},
-      {"--percent 1 --seed 12345", "1 12345"},
-      {"--percent 33 --seed 40000", "33 40000"},
-      {"--percent 75 --seed 2 --cut 0", "75 2 0 0 75"},
-      {"--percent 50 --seed 9 --cut 99", "50 9 99 0 50"},
-      {"--percent 20 --seed 31 --mutation 100", "20 31 7 100 20"},
-      {"--percent 20 --seed 31 --mutation -32768 --sexual 32767", "20 31 7 -32768 32767"},
-      {"--percent 60 --seed 1000 --sexual -5", "60 1000 15 0 -5"},
-      {"--percent 10 --seed 5 --mutation 3 --sexual 40", "10 5 5 3 40"},
+      // Single runs, as Tavrin's Plot, and with every override at and past its ends.
+      {"--percent 0 --seed 0", {}},
+      {"--percent 50 --seed 7", {}},
+      {"--percent 99 --seed 65535", {}},
+      {"--percent 33 --seed 40000", {}},
+      {"--percent 75 --seed 2 --cut 0", {}},
+      {"--percent 50 --seed 9 --cut 99", {}},
+      {"--percent 20 --seed 31 --mutation 100", {}},
+      {"--percent 20 --seed 31 --mutation -32768 --sexual 32767", {}},
+      {"--percent 60 --seed 1000 --sexual -5", {}},
+      {"--percent 10 --seed 5 --mutation 3 --sexual 40 --runs @runs.csv", {"runs.csv"}},
+      // Sweeps: percent lists and ranges, seed lists and replicates, their files.
+      {"--percent 0,50,99 --seeds 0:19 --runs @runs.csv --plot @plot.svg", {"runs.csv", "plot.svg"}},
+      {"--percent 0:99:33 --replicates 12 --seed 65520 --reach 0.8", {}},
+      {"--percent 5,20 --seeds 3,1000:1010,60000 --mutation 1 --plot @plot.png", {"plot.png"}},
+      {"--percent 40 --seeds 0:99 --threads 3 --reach 0.9 --reach-out @reach.csv --plot @plot.png",
+       {"reach.csv", "plot.png"}},
+      {"--percent 1:4 --seeds 100:140 --cut 50 --sexual 70 --threads 1", {}},
   };
+  const std::string root = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid());
+  int n = 0;
   for (const Case& c : cases) {
-    const Outcome native = run(kNative, c.tool), wasm = run(kWasm, c.wasm);
-    ASSERT_EQ(native.status, 0) << c.tool << "\n" << native.err;
-    EXPECT_EQ(wasm.status, 0) << c.wasm << "\n" << wasm.err;
-    EXPECT_NE(native.out.find("\n69,"), std::string::npos) << c.tool << ": all 70 generations";
-    EXPECT_EQ(wasm.out, native.out) << c.tool;
+    const std::string native = root + "_" + std::to_string(++n) + "_native", wasm = root + "_" + std::to_string(n) + "_wasm";
+    ASSERT_EQ(std::system(("mkdir -p '" + native + "' '" + wasm + "'").c_str()), 0);
+    const Outcome fromNative = run(kNative, inFolder(c.args, native)), fromWasm = run(kWasm, inFolder(c.args, wasm));
+    ASSERT_EQ(fromNative.status, 0) << c.args << "\n" << fromNative.err;
+    EXPECT_EQ(fromWasm.status, 0) << c.args << "\n" << fromWasm.err;
+    EXPECT_GE(std::count(fromNative.out.begin(), fromNative.out.end(), '\n'), 70) << c.args << ": all 70 generations";
+    EXPECT_EQ(fromWasm.out, fromNative.out) << c.args;
+    EXPECT_EQ(fromWasm.err, fromNative.err) << c.args;
+    for (const char* file : c.files) {
+      const std::string expected = readAll(native + "/" + file);
+      EXPECT_FALSE(expected.empty()) << c.args << ": " << file;
+      EXPECT_TRUE(readAll(wasm + "/" + file) == expected) << c.args << ": " << file << " differs";
+    }
+    std::system(("rm -rf '" + native + "' '" + wasm + "'").c_str());
+  }
+}
+
+// Refused arguments: the same message and exit status.
+TEST(WebSim, SameRefusalsAsNative) {
+  for (const char* args : {"--percent 100 --seed 1", "--percent 5 --seeds 3:1", "--percent 5 --seed 1 --reach 1.5",
+                           "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif"}) {
+    const Outcome fromNative = run(kNative, args), fromWasm = run(kWasm, args);
+    EXPECT_NE(fromNative.status, 0) << args;
+    EXPECT_EQ(fromWasm.status, fromNative.status) << args;
+    EXPECT_EQ(fromWasm.err, fromNative.err) << args;
+    EXPECT_EQ(fromWasm.out, fromNative.out) << args;
   }
 }
 

@@ -2,8 +2,10 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The work is shared out over threads; the output is
 // the same bytes whatever their number.
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,6 +23,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "plot.h"
+#include "plot_font.h"
 #include "sweep.h"
 #include "tavrin/windows.h"
 
@@ -49,10 +50,25 @@ bool finishStdout() {
   return false;
 }
 
+// A WebAssembly build without shared memory cannot start threads: there the work runs on
+// this thread, in the same order of results, so the bytes are the same as with threads.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 // Runs task(i, worker) for every i below count on up to `threads` threads; this thread
 // waits and calls idle() about ten times a second until all are done.
 void parallelFor(unsigned threads, std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
                  const std::function<void()>& idle) {
+  if constexpr (!kThreads) {
+    for (std::size_t i = 0; i < count; ++i) {
+      task(i, 0);
+      if (i % 64 == 63) idle();
+    }
+    return;
+  }
   const auto workers = unsigned(std::min<std::size_t>(threads, count));
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
@@ -74,6 +90,16 @@ void parallelFor(unsigned threads, std::size_t count, const std::function<void(s
     }
   }
   for (std::thread& t : pool) t.join();
+}
+
+// Whether stderr is a terminal. Emscripten's C library takes every standard stream for
+// one, so the WebAssembly build asks node.
+bool stderrIsTerminal() {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({ return require('tty').isatty(2) ? 1 : 0; }) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 // Runs done of all, their rate and the time left, redrawn in place on a terminal.
@@ -115,36 +141,6 @@ class Progress {
   Clock::time_point start_;
   Clock::time_point lastShown_{};
 };
-
-bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !bytes.empty();
-}
-
-// Liberation Sans: where the build found it, or wherever fontconfig knows it to be.
-bool loadPlotFont(std::vector<unsigned char>& bytes) {
-  if (readFile(TAVRIN_PLOT_FONT, bytes)) return true;
-  bool found = false;
-  if (FcInit() == FcTrue) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult outcome = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &outcome)) {
-      FcChar8* family = nullptr;
-      FcChar8* file = nullptr;
-      if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-          std::strcmp(reinterpret_cast<const char*>(family), "Liberation Sans") == 0 &&
-          FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        found = readFile(reinterpret_cast<const char*>(file), bytes);
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-  }
-  return found;
-}
 
 bool endsWithPng(const std::string& path) {
   if (path.size() < 4) return false;
@@ -192,8 +188,10 @@ int runSweep(SimOptions& options) {
   const std::vector<uint16_t>& seeds = options.seeds;
   const std::size_t runsPerPercent = seeds.size();
   const bool single = percents.size() * runsPerPercent == 1;
-  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  Progress progress(!options.quiet && !single && isatty(STDERR_FILENO), percents.size() * runsPerPercent);
+  const unsigned threads = !kThreads ? 1u
+                          : options.threads ? options.threads
+                                            : std::max(1u, std::thread::hardware_concurrency());
+  Progress progress(!options.quiet && !single && stderrIsTerminal(), percents.size() * runsPerPercent);
 
   std::string text, reachText;
   if (!single) sweep::appendSummaryHeader(text);
