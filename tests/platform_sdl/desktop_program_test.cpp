@@ -382,7 +382,11 @@ TEST_F(DesktopProgramTest, WithoutItsPictureItSaysSoAndEndsWithOne) {
 TEST(DesktopProgramWithoutDisplay, SaysItNeedsOneInOneLineAndEndsWithOne) {
   for (const char* runtime : {"XDG_RUNTIME_DIR=/tmp", "-XDG_RUNTIME_DIR"}) {
     SCOPED_TRACE(runtime);
-    Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", runtime});
+    // Under LeakSanitizer, its report of suppressions used would be more lines on stderr.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", runtime,
+                               std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                                   "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS});
     std::string out, err;
     EXPECT_EQ(program.wait(20000, &out, &err), 1) << err;
     EXPECT_NE(err.find("display"), std::string::npos) << err;

@@ -49,8 +49,9 @@ class SdlMainTest : public ::testing::Test {
 };
 
 TEST_F(SdlMainTest, WithoutADisplayItSaysSoAndExitsWithOne) {
-  Child program({SDL_MAIN_PROBE, "report"},
-                {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "XDG_RUNTIME_DIR=" + runtime_});
+  std::vector<std::string> environment = env();
+  environment.insert(environment.end(), {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"});
+  Child program({SDL_MAIN_PROBE, "report"}, environment);
   std::string out, err;
   EXPECT_EQ(program.wait(20000, &out, &err), 1);
   EXPECT_EQ(out, "") << "WinMain ran without a display";
