@@ -128,7 +128,7 @@ inline uint64_t bitsAt(const uint64_t* words, int i) {
 class Stream {
  public:
   Stream(const Kernels& kernels, uint32_t state, const Marks& marks)
-      : kernels_(kernels), marks_(marks), start_(state), last_(state) {}
+      : kernels_(kernels), marks_(marks), start_(state) {}
 
   // Makes at least `ahead` positions from `next` available.
   void ensure(int ahead) {
@@ -153,26 +153,20 @@ class Stream {
   int next = 0;
 
  private:
-  // Keeps the positions from the block holding the last one taken on, and fills the rest.
+  // Starts the window at the block holding the last position taken and fills it whole. The
+  // positions it held from there on are made again rather than moved: a few hundred states
+  // cost less than a copy (which in WebAssembly is a call out to JavaScript).
   void refill() {
     const int keep = next > 0 ? (next - 1) & ~63 : 0;
-    const int kept = filled_ - keep;
-    if (keep > 0 && kept > 0) {
-      std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
-      std::memmove(window.suspicious, window.suspicious + keep / 64, size_t(kept / 64) * 8);
-      std::memmove(window.flips, window.flips + keep / 64, size_t(kept / 64) * 8);
-    }
+    if (keep > 0) start_ = window.states[keep - 1];
     next -= keep;
-    filled_ = kept;
-    kernels_.fill(window, filled_, StreamWindow::kCapacity, last_, marks_);
+    kernels_.fill(window, 0, StreamWindow::kCapacity, start_, marks_);
     filled_ = StreamWindow::kCapacity;
-    last_ = window.states[filled_ - 1];
   }
 
   const Kernels& kernels_;
   Marks marks_;
-  uint32_t start_;  // the state before position 0, while nothing has been taken
-  uint32_t last_;   // the state before position `filled_`
+  uint32_t start_;  // the state before position 0
   int filled_ = 0;
 };
 
