@@ -217,8 +217,8 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
            uint32_t (&genomes)[kPopulationSize]) {
   constexpr int kAhead = 128;  // more than the positions of one child without rejections
   constexpr int kFirst = kModeDraw ? 1 : 0;  // offset of the first parent's draw
-  // The positions of a child's mode and parent draws when none is rejected.
-  constexpr uint64_t kDrawSpan = (uint64_t(1) << (kFirst + 2)) - 1;
+  // The positions of all the draws of a child with two parents when none is rejected.
+  constexpr uint64_t kChildSpan = (uint64_t(1) << (kFirst + 2 + kGeneCount)) - 1;
   const uint32_t cut = uint32_t(d.cut);
   int i = stream.next;
   for (uint32_t& child : genomes) {
@@ -228,32 +228,34 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
       i = stream.next;
     }
     const StreamWindow& w = stream.window;
-    uint32_t p1, p2;
-    if ((bitsAt(w.suspicious, i) & kDrawSpan) == 0) {
-      // The one value the next child's place depends on, in one multiplication.
+    uint32_t p1, p2, flips = d.fixedFlips;
+    if ((bitsAt(w.suspicious, i) & kChildSpan) == 0) {
+      // Nothing suspicious where the child's draws lie, with one parent or two: one test for
+      // the whole child, and the one value its length depends on in one multiplication.
       const uint32_t sexual =
           kModeDraw ? uint32_t(outputAt(w.states[i]) * kHundredth < d.sexualBelow) : 1u;
       p1 = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst]));
       const uint32_t second = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst + 1]));
       p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
       i += kFirst + 1 + int(sexual);
+      if (kFlipBits) flips = uint32_t(bitsAt(w.flips, i)) & 0xFFFFFFu;
+      i += kGeneCount;
     } else {
+      // The mode and parents drawn one by one; the 24 mutation draws then lie at the next 24
+      // positions unless one of them is rejected.
       stream.next = i;
       const bool sexual = !kModeDraw || int(stream.draw(d.percent)) < d.sexualPercent;
       p1 = cut + stream.draw(d.parent);
       p2 = sexual ? cut + stream.draw(d.parent) : p1;
       stream.ensure(kAhead);
       i = stream.next;
-    }
-    // The 24 mutation draws lie at the next 24 positions unless one of them is rejected.
-    uint32_t flips = d.fixedFlips;
-    if ((bitsAt(stream.window.suspicious, i) & 0xFFFFFFu) == 0) {
-      if (kFlipBits) flips = uint32_t(bitsAt(stream.window.flips, i)) & 0xFFFFFFu;
-      i += kGeneCount;
-    } else {
-      stream.next = i;
-      flips = mutateExactly(stream, d.percent, d.mutationPercent, kFlipBits, d.fixedFlips);
-      i = stream.next;
+      if ((bitsAt(stream.window.suspicious, i) & 0xFFFFFFu) == 0) {
+        if (kFlipBits) flips = uint32_t(bitsAt(stream.window.flips, i)) & 0xFFFFFFu;
+        i += kGeneCount;
+      } else {
+        flips = mutateExactly(stream, d.percent, d.mutationPercent, kFlipBits, d.fixedFlips);
+        i = stream.next;
+      }
     }
     child = ((ranked[p1] & 0xFFFu) | (ranked[p2] & 0xFFF000u)) ^ flips;
   }
