@@ -70,7 +70,7 @@ struct Marks {
 // A window of consecutive positions of the generator, with a bit per position for
 // suspicious outputs and for mutation flips: what a draw there, if accepted, would decide.
 struct StreamWindow {
-  static constexpr int kCapacity = 2048;
+  static constexpr int kCapacity = 4096;
   uint32_t states[kCapacity];
   uint64_t suspicious[kCapacity / 64];
   uint64_t flips[kCapacity / 64];
