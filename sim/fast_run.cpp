@@ -70,7 +70,7 @@ struct Marks {
 // A window of consecutive positions of the generator, with a bit per position for
 // suspicious outputs and for mutation flips: what a draw there, if accepted, would decide.
 struct StreamWindow {
-  static constexpr int kCapacity = 2048;
+  static constexpr int kCapacity = 4096;
   uint32_t states[kCapacity];
   uint64_t suspicious[kCapacity / 64];
   uint64_t flips[kCapacity / 64];
@@ -128,7 +128,7 @@ inline uint64_t bitsAt(const uint64_t* words, int i) {
 class Stream {
  public:
   Stream(const Kernels& kernels, uint32_t state, const Marks& marks)
-      : kernels_(kernels), marks_(marks), start_(state), last_(state) {}
+      : kernels_(kernels), marks_(marks), start_(state) {}
 
   // Makes at least `ahead` positions from `next` available.
   void ensure(int ahead) {
@@ -153,26 +153,20 @@ class Stream {
   int next = 0;
 
  private:
-  // Keeps the positions from the block holding the last one taken on, and fills the rest.
+  // Starts the window at the block holding the last position taken and fills it whole. The
+  // positions it held from there on are made again rather than moved: a few hundred states
+  // cost less than a copy (which in WebAssembly is a call out to JavaScript).
   void refill() {
     const int keep = next > 0 ? (next - 1) & ~63 : 0;
-    const int kept = filled_ - keep;
-    if (keep > 0 && kept > 0) {
-      std::memmove(window.states, window.states + keep, size_t(kept) * sizeof(uint32_t));
-      std::memmove(window.suspicious, window.suspicious + keep / 64, size_t(kept / 64) * 8);
-      std::memmove(window.flips, window.flips + keep / 64, size_t(kept / 64) * 8);
-    }
+    if (keep > 0) start_ = window.states[keep - 1];
     next -= keep;
-    filled_ = kept;
-    kernels_.fill(window, filled_, StreamWindow::kCapacity, last_, marks_);
+    kernels_.fill(window, 0, StreamWindow::kCapacity, start_, marks_);
     filled_ = StreamWindow::kCapacity;
-    last_ = window.states[filled_ - 1];
   }
 
   const Kernels& kernels_;
   Marks marks_;
-  uint32_t start_;  // the state before position 0, while nothing has been taken
-  uint32_t last_;   // the state before position `filled_`
+  uint32_t start_;  // the state before position 0
   int filled_ = 0;
 };
 
@@ -223,8 +217,8 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
            uint32_t (&genomes)[kPopulationSize]) {
   constexpr int kAhead = 128;  // more than the positions of one child without rejections
   constexpr int kFirst = kModeDraw ? 1 : 0;  // offset of the first parent's draw
-  // The positions of a child's mode and parent draws when none is rejected.
-  constexpr uint64_t kDrawSpan = (uint64_t(1) << (kFirst + 2)) - 1;
+  // The positions of all the draws of a child with two parents when none is rejected.
+  constexpr uint64_t kChildSpan = (uint64_t(1) << (kFirst + 2 + kGeneCount)) - 1;
   const uint32_t cut = uint32_t(d.cut);
   int i = stream.next;
   for (uint32_t& child : genomes) {
@@ -234,32 +228,34 @@ void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPop
       i = stream.next;
     }
     const StreamWindow& w = stream.window;
-    uint32_t p1, p2;
-    if ((bitsAt(w.suspicious, i) & kDrawSpan) == 0) {
-      // The one value the next child's place depends on, in one multiplication.
+    uint32_t p1, p2, flips = d.fixedFlips;
+    if ((bitsAt(w.suspicious, i) & kChildSpan) == 0) {
+      // Nothing suspicious where the child's draws lie, with one parent or two: one test for
+      // the whole child, and the one value its length depends on in one multiplication.
       const uint32_t sexual =
           kModeDraw ? uint32_t(outputAt(w.states[i]) * kHundredth < d.sexualBelow) : 1u;
       p1 = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst]));
       const uint32_t second = cut + d.parent.remainderOf(outputAt(w.states[i + kFirst + 1]));
       p2 = p1 ^ ((p1 ^ second) & (0u - sexual));  // without a branch on a coin toss
       i += kFirst + 1 + int(sexual);
+      if (kFlipBits) flips = uint32_t(bitsAt(w.flips, i)) & 0xFFFFFFu;
+      i += kGeneCount;
     } else {
+      // The mode and parents drawn one by one; the 24 mutation draws then lie at the next 24
+      // positions unless one of them is rejected.
       stream.next = i;
       const bool sexual = !kModeDraw || int(stream.draw(d.percent)) < d.sexualPercent;
       p1 = cut + stream.draw(d.parent);
       p2 = sexual ? cut + stream.draw(d.parent) : p1;
       stream.ensure(kAhead);
       i = stream.next;
-    }
-    // The 24 mutation draws lie at the next 24 positions unless one of them is rejected.
-    uint32_t flips = d.fixedFlips;
-    if ((bitsAt(stream.window.suspicious, i) & 0xFFFFFFu) == 0) {
-      if (kFlipBits) flips = uint32_t(bitsAt(stream.window.flips, i)) & 0xFFFFFFu;
-      i += kGeneCount;
-    } else {
-      stream.next = i;
-      flips = mutateExactly(stream, d.percent, d.mutationPercent, kFlipBits, d.fixedFlips);
-      i = stream.next;
+      if ((bitsAt(stream.window.suspicious, i) & 0xFFFFFFu) == 0) {
+        if (kFlipBits) flips = uint32_t(bitsAt(stream.window.flips, i)) & 0xFFFFFFu;
+        i += kGeneCount;
+      } else {
+        flips = mutateExactly(stream, d.percent, d.mutationPercent, kFlipBits, d.fixedFlips);
+        i = stream.next;
+      }
     }
     child = ((ranked[p1] & 0xFFFu) | (ranked[p2] & 0xFFF000u)) ^ flips;
   }

@@ -25,7 +25,7 @@ constexpr ExperimentSettings plotSettings(int16_t percent) {
 // One experiment's whole state. Objects share nothing and a run writes nothing outside its
 // object and series (not the program's tables, nor GenomeMaximum), so each thread may run
 // its own; one object is not to be used from two threads at once. About 10 KB, plus about
-// 10 KB of stack during a run; nothing is allocated.
+// 20 KB of stack during a run; nothing is allocated.
 class Experiment {
  public:
   // The generator starts at 1, as the program's does; seed before running.
