@@ -4,8 +4,7 @@
 //   node experiment_bench.mjs --page DIR --sim TAVRIN-SIM --chromium PATH [--percent P]
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { launchChromium } from '../../tests/web/support.mjs';
-import { servePage } from '../../tests/web_experiment/serve.mjs';
+import { launchChromium, serveFolder } from '../../tests/web/support.mjs';
 
 const args = { percent: '' };
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -14,7 +13,7 @@ for (const a of ['page', 'sim', 'chromium'])
 // A percentage of its own each time, so that no run repeats one measured before.
 const percent = args.percent || String(1 + Math.floor(Math.random() * 98));
 
-const server = await servePage(path.resolve(args.page));
+const server = await serveFolder(path.resolve(args.page));
 const browser = await launchChromium(args.chromium);
 const page = await browser.newPage();
 await page.goto(`${server.url}experiment/?nocache`);

@@ -153,10 +153,8 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   const fs::path runtime = root_ / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
-  const char* lsan = std::getenv("LSAN_OPTIONS");
   Child program({exec}, {"PATH=", "XDG_RUNTIME_DIR=" + runtime.string(),
-                         std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                             "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS});
+                         tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS)});
   ASSERT_TRUE(program.started());
   // Shown, and drawn: the chart area is white once the first frame is on the screen.
   bool shown = windowShown(30000);

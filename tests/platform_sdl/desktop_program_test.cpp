@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,25 +37,9 @@ const std::string kProgram = (kInstalled / "tavrin").string();
 
 std::string n(int v) { return std::to_string(v); }
 
-class DesktopProgramTest : public ::testing::Test {
+class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
  protected:
-  void SetUp() override {
-    tavrin::testing_sdl::installWatchdog(240);
-    char pattern[] = "/tmp/tavrin-desktop-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runtime_ = pattern;
-    chmod(runtime_.c_str(), 0700);
-  }
-  void TearDown() override {
-    x_.reset();
-    fs::remove_all(runtime_);
-  }
-  // A 1024 × 768 Xvfb unless a test needs another; DISPLAY names it from then on.
-  void startServer(ServerOptions options = {}) {
-    std::string why;
-    x_ = XServer::start(options, why);
-    if (!x_) GTEST_SKIP() << why;
-  }
+  DesktopProgramTest() : ProgramTest("/tmp/tavrin-desktop-test", 240) {}
   static ServerOptions withWindowManager() {
     ServerOptions o;
     o.windowManager = true;
@@ -65,10 +48,8 @@ class DesktopProgramTest : public ::testing::Test {
   // The program's own leak suppressions are the layer's (for the libraries it draws
   // text with); libdbus, which SDL brings in, is added for sanitizer runs here.
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
     extra.push_back("XDG_RUNTIME_DIR=" + runtime_);
-    extra.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                    "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS);
+    extra.push_back(tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS));
     return extra;
   }
 
@@ -133,9 +114,6 @@ class DesktopProgramTest : public ::testing::Test {
     EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
     EXPECT_EQ(err, "");
   }
-
-  std::string runtime_;
-  std::unique_ptr<XServer> x_;
 };
 
 TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {

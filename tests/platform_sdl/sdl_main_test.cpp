@@ -19,33 +19,13 @@ using tavrin::testing_sdl::Child;
 using tavrin::testing_sdl::XServer;
 namespace fs = std::filesystem;
 
-class SdlMainTest : public ::testing::Test {
+class SdlMainTest : public tavrin::testing_sdl::ProgramTest {
  protected:
-  void SetUp() override {
-    tavrin::testing_sdl::installWatchdog(120);
-    char pattern[] = "/tmp/tavrin-main-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runtime_ = pattern;
-    chmod(runtime_.c_str(), 0700);
-  }
-  void TearDown() override {
-    x_.reset();
-    fs::remove_all(runtime_);
-  }
-  void startDisplay() {
-    std::string why;
-    x_ = XServer::start({}, why);
-    if (!x_) GTEST_SKIP() << why;
-  }
+  SdlMainTest() : ProgramTest("/tmp/tavrin-main-test", 120) {}
   // Under LeakSanitizer, its report of suppressions used would be one more line on stderr.
   std::vector<std::string> env() const {
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"XDG_RUNTIME_DIR=" + runtime_,
-            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") + "print_suppressions=0"};
+    return {"XDG_RUNTIME_DIR=" + runtime_, tavrin::testing_sdl::lsanOptions("print_suppressions=0")};
   }
-
-  std::string runtime_;
-  std::unique_ptr<XServer> x_;
 };
 
 TEST_F(SdlMainTest, WithoutADisplayItSaysSoAndExitsWithOne) {
@@ -63,7 +43,7 @@ TEST_F(SdlMainTest, WithoutADisplayItSaysSoAndExitsWithOne) {
 }
 
 TEST_F(SdlMainTest, WinMainGetsTheInstanceTheCommandLineAndItsStatusIsTheExitStatus) {
-  startDisplay();
+  startServer();
   if (IsSkipped()) return;
   Child program({SDL_MAIN_PROBE, "report", "two words"}, env());
   std::string out, err;
@@ -72,7 +52,7 @@ TEST_F(SdlMainTest, WinMainGetsTheInstanceTheCommandLineAndItsStatusIsTheExitSta
 }
 
 TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
-  startDisplay();
+  startServer();
   if (IsSkipped()) return;
   Child first({SDL_MAIN_PROBE, "serve"}, env());
   ASSERT_EQ(first.readLine(10000).value_or(""),
@@ -92,7 +72,7 @@ TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
 }
 
 TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
-  startDisplay();
+  startServer();
   if (IsSkipped()) return;
   {
     Child first({SDL_MAIN_PROBE, "serve"}, env());
@@ -112,7 +92,7 @@ TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
 // Where the single instance cannot work as it should, the program still runs and says
 // why in one line; where another place works, the two starts meet there.
 TEST_F(SdlMainTest, SingleInstanceFallbacks) {
-  startDisplay();
+  startServer();
   if (IsSkipped()) return;
   const std::string temp = runtime_ + "/temp";
   fs::create_directory(temp);

@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace tavrin::testing_sdl {
@@ -120,6 +122,11 @@ std::string output(const std::vector<std::string>& argv) {
   std::string out;
   child.wait(20000, &out);
   return out;
+}
+
+std::string lsanOptions(const std::string& more) {
+  const char* own = std::getenv("LSAN_OPTIONS");
+  return std::string("LSAN_OPTIONS=") + (own ? std::string(own) + ":" : "") + more;
 }
 
 // --- XServer -------------------------------------------------------------------
@@ -237,6 +244,27 @@ Screenshot XServer::capture() const {
     }
   }
   return shot;
+}
+
+// --- ProgramTest ---------------------------------------------------------------
+
+void ProgramTest::SetUp() {
+  installWatchdog(watchdogSeconds_);
+  std::string pattern = runtimePrefix_ + "-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  runtime_ = pattern;
+  chmod(runtime_.c_str(), 0700);
+}
+
+void ProgramTest::TearDown() {
+  x_.reset();
+  std::filesystem::remove_all(runtime_);
+}
+
+void ProgramTest::startServer(const ServerOptions& options) {
+  std::string why;
+  x_ = XServer::start(options, why);
+  if (!x_) GTEST_SKIP() << why;
 }
 
 // --- Child ---------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Test support for the SDL backend: a private Xvfb (optionally with a window manager),
-// screen captures through xwd, and the desktop tools (xdotool, xprop) run against it.
+// screen captures through xwd, the desktop tools (xdotool, xprop) run against it, and a
+// fixture for tests that start programs on it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -60,6 +62,9 @@ int run(const std::vector<std::string>& argv);
 std::string output(const std::vector<std::string>& argv);
 bool onPath(const std::string& program);
 
+// LSAN_OPTIONS=... for a child: the test's own options (if any) followed by `more`.
+std::string lsanOptions(const std::string& more);
+
 // A child process talking over its stdin and stdout, one line at a time.
 class Child {
  public:
@@ -86,6 +91,27 @@ class Child {
   std::string buffer_;
   int status_ = -1;
   bool reaped_ = false;
+};
+
+// A test that starts programs on a private Xvfb. Each test has a runtime folder of its own
+// (for XDG_RUNTIME_DIR, 0700 as the program's single-instance socket wants), removed with
+// the server after it, and a watchdog of `watchdogSeconds`.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest(const char* runtimePrefix, int watchdogSeconds)
+      : runtimePrefix_(runtimePrefix), watchdogSeconds_(watchdogSeconds) {}
+  void SetUp() override;
+  void TearDown() override;
+  // A 1024 × 768 Xvfb unless `options` says otherwise; DISPLAY names it from then on.
+  // Skips the test when it cannot start.
+  void startServer(const ServerOptions& options = {});
+
+  std::string runtime_;
+  std::unique_ptr<XServer> x_;
+
+ private:
+  std::string runtimePrefix_;
+  int watchdogSeconds_;
 };
 
 }  // namespace tavrin::testing_sdl

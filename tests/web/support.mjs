@@ -1,15 +1,17 @@
-// Shared by the page test and the web benchmark: a static server for the page folder,
-// Chromium through playwright-core, and PNG files read and written with node's zlib.
+// Shared by the page and experiment panel tests and their benchmarks: a static server for
+// the page folder, Chromium through playwright-core, and PNG files read and written with
+// node's zlib.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+// The content types a browser insists on for scripts, styles, fonts and WebAssembly.
 const kTypes = {
-  '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
-  '.svg': 'image/svg+xml', '.png': 'image/png',
+  '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.ttf': 'font/ttf', '.data': 'application/octet-stream',
 };
 
 // Serves a folder on 127.0.0.1 at a free port; close() also drops open connections, so

@@ -8,8 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchChromium } from '../web/support.mjs';
-import { servePage } from './serve.mjs';
+import { launchChromium, serveFolder } from '../web/support.mjs';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -22,7 +21,7 @@ fs.rmSync(args.work, { recursive: true, force: true });
 fs.mkdirSync(args.work, { recursive: true });
 let server, browser;
 before(async () => {
-  server = await servePage(path.resolve(args.page));
+  server = await serveFolder(path.resolve(args.page));
   browser = await launchChromium(args.chromium);
 });
 after(async () => {
@@ -256,7 +255,7 @@ test('a bad list of percentages is refused beside the field and nothing runs; th
 });
 
 test('offline: once visited, the panel comes from the service worker and still runs a sweep', async () => {
-  const own = await servePage(path.resolve(args.page));
+  const own = await serveFolder(path.resolve(args.page));
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];

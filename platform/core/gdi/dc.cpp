@@ -1,5 +1,7 @@
 // Device contexts: creation with the defaults of a fresh DC, destruction, and the
 // attributes the program sets and reads back.
+#include <utility>
+
 #include "gdi/internal.h"
 
 namespace tavrin::platform {
@@ -51,9 +53,7 @@ int16_t SetMapMode(HDC dc, int16_t mode) {
   Dc* d = dcFrom(dc);
   // Only MM_TEXT exists here: every coordinate is a device pixel.
   if (!d || mode != MM_TEXT) return 0;
-  int16_t previous = int16_t(d->mapMode);
-  d->mapMode = mode;
-  return previous;
+  return int16_t(std::exchange(d->mapMode, mode));
 }
 
 int16_t GetMapMode(HDC dc) {
@@ -64,9 +64,7 @@ int16_t GetMapMode(HDC dc) {
 int16_t SetBkMode(HDC dc, int16_t mode) {
   Dc* d = dcFrom(dc);
   if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int16_t previous = int16_t(d->bkMode);
-  d->bkMode = mode;
-  return previous;
+  return int16_t(std::exchange(d->bkMode, mode));
 }
 
 int16_t GetBkMode(HDC dc) {
@@ -77,17 +75,13 @@ int16_t GetBkMode(HDC dc) {
 COLORREF SetBkColor(HDC dc, COLORREF color) {
   Dc* d = dcFrom(dc);
   if (!d) return 0;
-  COLORREF previous = d->bkColor;
-  d->bkColor = color;
-  return previous;
+  return std::exchange(d->bkColor, color);
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
   Dc* d = dcFrom(dc);
   if (!d) return 0;
-  COLORREF previous = d->textColor;
-  d->textColor = color;
-  return previous;
+  return std::exchange(d->textColor, color);
 }
 
 COLORREF GetTextColor(HDC dc) {
@@ -98,9 +92,7 @@ COLORREF GetTextColor(HDC dc) {
 int16_t SetStretchBltMode(HDC dc, int16_t mode) {
   Dc* d = dcFrom(dc);
   if (!d || mode < BLACKONWHITE || mode > COLORONCOLOR) return 0;
-  int16_t previous = int16_t(d->stretchMode);
-  d->stretchMode = mode;
-  return previous;
+  return int16_t(std::exchange(d->stretchMode, mode));
 }
 
 int16_t GetStretchBltMode(HDC dc) {
