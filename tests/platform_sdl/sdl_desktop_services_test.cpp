@@ -3,6 +3,8 @@
 // manager's close, the bell.
 #include "sdl_backend_fixture.h"
 
+#include <cstdio>
+
 #include <SDL.h>
 
 namespace tavrin::sdl {
@@ -263,6 +265,12 @@ TEST_F(SdlBackendTest, AltF4IsTheWindowManagersCloseOrTheProgramsKeys) {
   const SurfaceId id = showPattern({100, 100, 400, 300});
   xdo({"mousemove", "200", "200", "click", "1"});
   collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000);
+  // openbox closes the window it has made active; under load that can come after the click.
+  char active[32];
+  std::snprintf(active, sizeof active, "0x%lx", static_cast<unsigned long>(b().nativeWindow(id)));
+  ASSERT_TRUE(pumpUntil([&] {
+    return testing_sdl::output({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).find(std::string(active) + "\n") != std::string::npos;
+  })) << "openbox never made the window active";
   xdo({"key", "alt+F4"});  // openbox's close
   auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::CloseRequest; }, 5000);
   ASSERT_FALSE(events.empty());
