@@ -3,8 +3,6 @@
 // manager's close, the bell.
 #include "sdl_backend_fixture.h"
 
-#include <cstdio>
-
 #include <SDL.h>
 
 namespace tavrin::sdl {
@@ -265,14 +263,17 @@ TEST_F(SdlBackendTest, AltF4IsTheWindowManagersCloseOrTheProgramsKeys) {
   const SurfaceId id = showPattern({100, 100, 400, 300});
   xdo({"mousemove", "200", "200", "click", "1"});
   collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000);
-  // openbox closes the window it has made active; under load that can come after the click.
-  char active[32];
-  std::snprintf(active, sizeof active, "0x%lx", static_cast<unsigned long>(b().nativeWindow(id)));
-  ASSERT_TRUE(pumpUntil([&] {
-    return testing_sdl::output({"xprop", "-root", "_NET_ACTIVE_WINDOW"}).find(std::string(active) + "\n") != std::string::npos;
-  })) << "openbox never made the window active";
-  xdo({"key", "alt+F4"});  // openbox's close
-  auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::CloseRequest; }, 5000);
+  // openbox closes the window it has made active, and under load it can make it active, or
+  // bind its keys to it, only some time after the click: until then Alt+F4 reaches the
+  // window as keys. Each try waits for one outcome or the other.
+  std::vector<InputEvent> events;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    xdo({"key", "alt+F4"});  // openbox's close
+    events = collectUntil([](const InputEvent& e) {
+      return e.type == EventType::CloseRequest || (e.type == EventType::KeyUp && e.key == VK_F4);
+    }, 5000);
+    if (!events.empty() && events.back().type == EventType::CloseRequest) break;
+  }
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().type, EventType::CloseRequest) << eventsText(events);
   EXPECT_EQ(events.back().surface, id);
