@@ -18,11 +18,16 @@ const browser = await launchChromium(args.chromium);
 const page = await browser.newPage();
 await page.goto(`${server.url}experiment/?nocache`);
 const workers = await page.evaluate(() => navigator.hardwareConcurrency);
+// A user takes longer to fill the form than the page takes to start its workers.
+await page.waitForSelector('html[data-workers=ready]');
 await page.fill('#percents', percent);
 await page.check('input[name=seeds][value="65536"]');
 const started = Date.now();
 await page.click('#run');
-await page.waitForSelector('#result-1[data-ready=true]', { timeout: 900000 });
+// Looked for at every frame: waitForSelector's polls come half a second apart after the
+// first few, which would count up to that much idle time as the browser's.
+await page.waitForFunction(() => document.querySelector('#result-1[data-ready=true]'), null,
+                           { polling: 'raf', timeout: 900000 });
 const browserSeconds = (Date.now() - started) / 1000;
 const phases = await page.evaluate(() => document.querySelector('#result-1').dataset);
 await browser.close();

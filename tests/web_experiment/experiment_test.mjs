@@ -36,12 +36,16 @@ async function openPanel(query = '') {
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
-  // Counts the workers the page starts, so a test can tell that nothing ran.
+  // Counts the seeds the page asks its workers to run, so a test can tell that nothing ran
+  // beyond the few runs that warm the workers up as the page loads.
   await page.addInitScript(() => {
     const Original = window.Worker;
-    window.workersStarted = 0;
+    window.seedsRun = 0;
     window.Worker = class extends Original {
-      constructor(...a) { super(...a); window.workersStarted++; }
+      postMessage(message, ...rest) {
+        if (message && message.op === 'run') window.seedsRun += message.args.seeds.length;
+        return super.postMessage(message, ...rest);
+      }
     };
   });
   await page.goto(`${server.url}experiment/${query}`);
@@ -219,6 +223,8 @@ test('a bad list of percentages is refused beside the field and nothing runs; th
     ['0:99', /page keeps at most/],  // with all seeds: more runs than the page holds
   ];
   const field = page.getByLabel('Percentages of sexual reproduction');
+  await page.locator('html[data-workers=ready]').waitFor(kWait);
+  const warmSeeds = await page.evaluate(() => window.seedsRun);
   for (const [index, [text, message]] of cases.entries()) {
     await page.getByLabel(text === '0:99' ? 'all 65,536' : '100', { exact: true }).check();
     await field.fill(text);
@@ -230,7 +236,7 @@ test('a bad list of percentages is refused beside the field and nothing runs; th
     assert.equal(await page.locator('#percents').getAttribute('aria-invalid'), 'true');
     assert.ok(await page.evaluate(() => document.activeElement.id === 'percents'));
   }
-  assert.equal(await page.evaluate(() => window.workersStarted), 0);
+  assert.equal(await page.evaluate(() => window.seedsRun), warmSeeds);
   assert.equal(await page.locator('#results article').count(), 0);
   assert.equal(await page.locator('#progress-text').textContent(), 'Ready.');
   // A good list afterwards clears the message and runs, from the keyboard: Tab from the

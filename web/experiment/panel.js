@@ -4,6 +4,7 @@
 'use strict';
 (function () {
   const kGenerations = 70;
+  const kWarmRuns = 32;
   const $ = (id) => document.getElementById(id);
   const params = new URLSearchParams(location.search);
   const workerCount = Math.max(1, Number(params.get('workers')) || navigator.hardwareConcurrency || 2);
@@ -33,6 +34,12 @@
         this.idle.push(worker);
       }
       this.size = size;
+      // A few runs as soon as the code is there: the browser first runs WebAssembly through
+      // a quick baseline compiler and optimises a function only once it has run hot, which,
+      // left to the first sweep, happens while every core is busy with that sweep's runs.
+      // The runs' values are thrown away; each run starts from its own seed.
+      this.warm = this.call('run', { percent: 50, overrides: {}, seeds: new Uint16Array(kWarmRuns).map((_, i) => i) })
+        .then(() => { document.documentElement.dataset.workers = 'ready'; }, () => {});
     }
     call(op, args, transfer = []) {
       return new Promise((resolve, reject) => {
@@ -59,8 +66,9 @@
     }
   }
 
-  let pool = null;
-  const getPool = () => (pool = pool || new Pool(workerCount));
+  // The workers start, and the sweep code compiles, as the page loads, so that Run finds
+  // them ready rather than waiting for them.
+  const pool = new Pool(workerCount);
 
   // ---- the form ----
 
@@ -131,7 +139,6 @@
   // that whatever is finished when Stop comes is a first stretch of seeds for every
   // percentage: exactly what tavrin-sim gives for that many seeds.
   async function runSweep(request) {
-    const pool = getPool();
     const { percents, seedCount, overrides } = request;
     const block = Math.min(256, Math.max(4, Math.ceil(seedCount / (pool.size * 8))));
     const blocks = Math.ceil(seedCount / block);
@@ -229,7 +236,6 @@
   }
 
   async function makeResult(outcome) {
-    const pool = getPool();
     const { request, keptSeeds } = outcome;
     const percents = request.percents;
     const singleRun = percents.length * keptSeeds === 1;
@@ -279,7 +285,6 @@
   }
 
   async function computeReach(result, threshold) {
-    const pool = getPool();
     const rows = await Promise.all(result.request.percents.map((percent, p) =>
       pool.call('reach', { percent, threshold: threshold.value, series: result.seriesOf[p], runs: result.keptSeeds })));
     return { threshold, rows };
@@ -303,7 +308,6 @@
   }
 
   async function runsCsv(result) {
-    const pool = getPool();
     const slice = 512;
     const jobs = [];
     result.request.percents.forEach((percent, p) => {
@@ -334,7 +338,7 @@
       ? 'Stopped: kept the first ' + seedsText + ' of ' + request.seedCount.toLocaleString('en') +
         ' for every percentage.'
       : 'Finished in ' + (outcome.elapsed < 60 ? outcome.elapsed.toFixed(1) + ' s' : formatTime(outcome.elapsed)) +
-        ' on ' + getPool().size + ' workers.';
+        ' on ' + pool.size + ' workers.';
     const svgBlob = new Blob([result.svg], { type: 'image/svg+xml' });
     const img = element.querySelector('img.plot');
     img.src = URL.createObjectURL(svgBlob);
