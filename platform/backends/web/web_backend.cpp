@@ -16,8 +16,7 @@ namespace tavrin::web {
 
 namespace {
 
-// The Windows 3.1 default desktop, behind the windows.
-constexpr uint32_t kDesktopPixel = 0x008080;
+using platform::kDesktopPixel;  // behind the windows
 
 // One event as the host writes it: kind, x, y, button, key, character, modifiers.
 constexpr int kEventFields = 7;

@@ -46,6 +46,10 @@ struct InputEvent {
 
 class DesktopServices;
 
+// What a backend that draws the whole screen itself shows where no window is: the
+// Windows 3.1 default desktop colour, as 0x00RRGGBB.
+inline constexpr uint32_t kDesktopPixel = 0x008080;
+
 // A place to show the program's windows and to take its input from.
 //
 // The core composes every pixel itself: each top-level window has a framebuffer, and the

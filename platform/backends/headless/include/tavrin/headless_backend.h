@@ -37,7 +37,7 @@ struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr uint32_t kDesktopPixel = 0x008080;  // the Windows 3.1 default desktop
+using platform::kDesktopPixel;
 
 class HeadlessBackend final : public platform::Backend, public platform::DesktopServices {
  public:
