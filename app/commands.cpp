@@ -44,14 +44,9 @@ int16_t CALLBACK MAINDLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM) {
     case WM_COMMAND:
       // Only the control identifier matters; notification codes are not looked at.
       switch (wParam) {
-        case IDOK:
-          PlotCommand(window);
-          return 1;
-        case IDCANCEL:
-          SendMessage(window, WM_CLOSE, 0, 0);
-          return 1;
-        default:
-          return 0;
+        case IDOK: PlotCommand(window); return 1;
+        case IDCANCEL: SendMessage(window, WM_CLOSE, 0, 0); return 1;
+        default: return 0;
       }
     case WM_TIMER:
       if (ShownCount >= kGenerationCount) {
@@ -60,8 +55,7 @@ int16_t CALLBACK MAINDLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM) {
         DrawChart(GetDlgItem(window, IDC_CHART), FALSE);
       }
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -101,12 +101,8 @@ void CreateControls(HWND window) {
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      CreateControls(window);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_CREATE: CreateControls(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     default:
       if (!MAINDLGPROC(window, message, wParam, lParam))
         return DefWindowProc(window, message, wParam, lParam);
@@ -123,8 +119,8 @@ int16_t PASCAL WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int16_t cm
 
   std::string picturePath = PicturePath(instance);
   if (!BackgroundPicture.Load(picturePath.c_str())) {
-    std::fprintf(stderr, "tavrin: cannot load the background picture %s: %s\n",
-                 picturePath.c_str(), PictureFailure(picturePath).c_str());
+    std::fprintf(stderr, "tavrin: cannot load the background picture %s: %s\n", picturePath.c_str(),
+                 PictureFailure(picturePath).c_str());
     return 1;
   }
   PicturePalette = BackgroundPicture.BuildPalette();

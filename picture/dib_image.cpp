@@ -46,7 +46,7 @@ DWORD readDword(const BYTE* at) {
 struct Layout {
   int16_t width = 0;
   int16_t height = 0;
-  DWORD colorTable = 0;   // offsets from the start of the block
+  DWORD colorTable = 0;  // offsets from the start of the block
   DWORD pixels = 0;
 };
 
@@ -102,18 +102,22 @@ std::string whyRefused(const BYTE* block, DWORD blockBytes, UINT colors, Layout&
   const DWORD imageBytes = readDword(block + kSizeImageAt);
   const DWORD used = readDword(block + kClrUsedAt);
   if (infoBytes < kInfoHeaderBytes || infoBytes > kMaxInfoHeaderBytes)
-    return format("its info header is not a BITMAPINFOHEADER (biSize %lu)", (unsigned long)infoBytes);
+    return format("its info header is not a BITMAPINFOHEADER (biSize %lu)",
+                  (unsigned long)infoBytes);
   if (planes != 1) return format("biPlanes is %u, not 1", unsigned(planes));
   if (width < 1 || width > INT16_MAX) return format("its width %ld is not 1 to 32767", long(width));
   if (height < 0) return "it is stored top-down (a negative biHeight), which is not supported";
-  if (height < 1 || height > INT16_MAX) return format("its height %ld is not 1 to 32767", long(height));
+  if (height < 1 || height > INT16_MAX)
+    return format("its height %ld is not 1 to 32767", long(height));
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
     return format("%u bits per pixel are not supported (1, 4, 8 or 24)", unsigned(bitCount));
-  const bool runs = (compression == BI_RLE8 && bitCount == 8) || (compression == BI_RLE4 && bitCount == 4);
+  const bool runs =
+      (compression == BI_RLE8 && bitCount == 8) || (compression == BI_RLE4 && bitCount == 4);
   if (compression != BI_RGB && !runs)
-    return format("compression %lu (%s) is not supported at %u bits per pixel", (unsigned long)compression,
-                  compressionName(compression), unsigned(bitCount));
-  if (runs && imageBytes == 0) return "its run-length encoded pixels give no length (biSizeImage 0)";
+    return format("compression %lu (%s) is not supported at %u bits per pixel",
+                  (unsigned long)compression, compressionName(compression), unsigned(bitCount));
+  if (runs && imageBytes == 0)
+    return "its run-length encoded pixels give no length (biSizeImage 0)";
   const DWORD maxColors = use == Use::Palette || bitCount == 24 ? kMaxColors : DWORD(1) << bitCount;
   if (used > maxColors)
     return format("biClrUsed %lu is more than the %lu colours it may have", (unsigned long)used,
@@ -124,7 +128,8 @@ std::string whyRefused(const BYTE* block, DWORD blockBytes, UINT colors, Layout&
   const uint64_t pixelBytes = runs ? uint64_t(imageBytes) : stride * uint64_t(height);
   if (pixels + pixelBytes > blockBytes) {
     const auto missing = (unsigned long long)(pixels + pixelBytes - blockBytes);
-    return format("the file ends %llu byte%s before its pixels do", missing, missing == 1 ? "" : "s");
+    return format("the file ends %llu byte%s before its pixels do", missing,
+                  missing == 1 ? "" : "s");
   }
 
   layout.width = int16_t(width);
@@ -134,7 +139,8 @@ std::string whyRefused(const BYTE* block, DWORD blockBytes, UINT colors, Layout&
   return {};
 }
 
-bool describesOnlyItsBlock(const BYTE* block, DWORD blockBytes, UINT colors, Layout& layout, Use use) {
+bool describesOnlyItsBlock(const BYTE* block, DWORD blockBytes, UINT colors, Layout& layout,
+                           Use use) {
   return whyRefused(block, blockBytes, colors, layout, use).empty();
 }
 

@@ -56,6 +56,6 @@ void breedNextGeneration(uint32_t& randomState, Individual (&population)[kPopula
 }  // namespace sim_internal
 
 void BreedNextGeneration(int16_t SelectionCut, int16_t mutationPercent, int16_t sexualPercent) {
-  sim_internal::breedNextGeneration(sim_internal::randomState, Population, Offspring,
-                                    SelectionCut, mutationPercent, sexualPercent);
+  sim_internal::breedNextGeneration(sim_internal::randomState, Population, Offspring, SelectionCut,
+                                    mutationPercent, sexualPercent);
 }

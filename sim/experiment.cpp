@@ -21,8 +21,7 @@ int16_t runExperimentStepwise(uint32_t& state, Individual (&population)[kPopulat
   for (; generation < kGenerationCount; ++generation) {
     evaluateFitness(population, kGenomeMaximum);
     rankPopulation(population);
-    breedNextGeneration(state, population, offspring, selectionCut, mutationPercent,
-                        sexualPercent);
+    breedNextGeneration(state, population, offspring, selectionCut, mutationPercent, sexualPercent);
     series[generation] = meanFitness(population);
   }
   return generation;

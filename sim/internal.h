@@ -26,7 +26,8 @@ inline int16_t rejectionLimit(int16_t n) { return int16_t((32767 / n) * n); }
 // draw below the same bound many times.
 struct Bound {
   explicit Bound(int16_t n)
-      : n(uint32_t(n)), limit(uint32_t(rejectionLimit(n))),
+      : n(uint32_t(n)),
+        limit(uint32_t(rejectionLimit(n))),
         reciprocal((uint64_t(1) << 32) / uint32_t(n) + 1) {}
   uint32_t n;
   uint32_t limit;
@@ -84,9 +85,8 @@ void breedNextGeneration(uint32_t& state, Individual (&population)[kPopulationSi
 // A whole experiment from the given state: leaves series, tables and state exactly as the
 // steps above, run generation by generation, would.
 int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
-                      Individual (&offspring)[kPopulationSize],
-                      float (&series)[kGenerationCount], int16_t selectionCut,
-                      int16_t mutationPercent, int16_t sexualPercent);
+                      Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                      int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent);
 
 // The same, made of the steps themselves: what the fast run is checked against.
 int16_t runExperimentStepwise(uint32_t& state, Individual (&population)[kPopulationSize],
@@ -100,9 +100,8 @@ int16_t runExperimentStepwise(uint32_t& state, Individual (&population)[kPopulat
 enum class RunPath { Stepwise, Portable, Wide };
 bool widePathAvailable();
 int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
-                        Individual (&offspring)[kPopulationSize],
-                        float (&series)[kGenerationCount], int16_t selectionCut,
-                        int16_t mutationPercent, int16_t sexualPercent);
+                        Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
+                        int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent);
 
 inline constexpr int32_t kGenomeMaximum = int32_t(1) << kGeneCount;
 

@@ -56,7 +56,8 @@ void repaintMainWindow(benchmark::State& state) {
     h::clickWindow(GetDlgItem(MainWindow, IDCANCEL));
   });
   int16_t status = h::runWinMain();
-  if (status != 0 && !measured) state.SkipWithError("the program did not start (is BKGND.BMP built?)");
+  if (status != 0 && !measured)
+    state.SkipWithError("the program did not start (is BKGND.BMP built?)");
 }
 
 void copyFramebuffer(benchmark::State& state) {
@@ -69,6 +70,7 @@ BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer")->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tavrin::bench::runAndPrintRatio(argc, argv, "repaint_main_window_622x321", "memcpy_622x321_framebuffer",
-                                         "Main window repaint / memcpy of its 622x321 framebuffer", 5);
+  return tavrin::bench::runAndPrintRatio(
+      argc, argv, "repaint_main_window_622x321", "memcpy_622x321_framebuffer",
+      "Main window repaint / memcpy of its 622x321 framebuffer", 5);
 }

@@ -50,8 +50,8 @@ void paintPicture(benchmark::State& state) {
   const uint8_t* bits = dib.data() + sizeof(BITMAPINFOHEADER) + 256 * 4;
   HDC dc = tavrin::testing::CreateTestDc(kWidth, kHeight, RGB(0, 0, 0));
   for (auto _ : state) {
-    int16_t lines = SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, bits, info,
-                                      DIB_RGB_COLORS);
+    int16_t lines =
+        SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, bits, info, DIB_RGB_COLORS);
     benchmark::DoNotOptimize(lines);
     benchmark::ClobberMemory();
   }
@@ -70,6 +70,7 @@ BENCHMARK(copyFramebuffer)->Name("memcpy_622x321_framebuffer");
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tavrin::bench::runAndPrintRatio(argc, argv, "SetDIBitsToDevice_8bit_622x321", "memcpy_622x321_framebuffer",
-                                         "SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes", 2);
+  return tavrin::bench::runAndPrintRatio(
+      argc, argv, "SetDIBitsToDevice_8bit_622x321", "memcpy_622x321_framebuffer",
+      "SetDIBitsToDevice 8-bit 622x321 / memcpy of its framebuffer bytes", 2);
 }

@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
   for (const char* name : {"backend_window", "program_window"}) {
     const Totals& ours = totals[name];
     if (base.iterations && ours.iterations && base.peakKb) {
-      std::printf("%s / minimal_window: start-up %.2f, peak memory %.2f (goal: at most 1.25)\n",
-                  name,
-                  (ours.seconds / double(ours.iterations)) / (base.seconds / double(base.iterations)),
-                  double(ours.peakKb) / double(base.peakKb));
+      std::printf(
+          "%s / minimal_window: start-up %.2f, peak memory %.2f (goal: at most 1.25)\n", name,
+          (ours.seconds / double(ours.iterations)) / (base.seconds / double(base.iterations)),
+          double(ours.peakKb) / double(base.peakKb));
     }
   }
   return 0;

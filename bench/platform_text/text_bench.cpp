@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     std::printf("%s: %.1f× the copy of the bytes it covers\n", what, w->second / b->second);
   };
   ratio("BM_TextOutLine", "BM_CopyLineBytes", "TextOut, 40 characters, System font, warm");
-  ratio("BM_DrawTextInstructions", "BM_CopyInstructionBytes", "DrawText, both instruction texts, word break");
+  ratio("BM_DrawTextInstructions", "BM_CopyInstructionBytes",
+        "DrawText, both instruction texts, word break");
   benchmark::Shutdown();
   return 0;
 }

@@ -33,7 +33,8 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
   const double parsed = std::strtod(text.c_str(), &end);
   if (end == text.c_str()) return {first, errc::invalid_argument};
   const char* stop = first + (end - text.c_str());
-  if (errno == ERANGE && (std::isinf(parsed) || parsed == 0)) return {stop, errc::result_out_of_range};
+  if (errno == ERANGE && (std::isinf(parsed) || parsed == 0))
+    return {stop, errc::result_out_of_range};
   value = parsed;
   return {stop, errc()};
 }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(inputPath.c_str(), "wb");
   check(f != nullptr, "cannot write the input file");
-  check(std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0, "cannot write the input file");
+  check(std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0,
+        "cannot write the input file");
 
   const int blocks = tavrin::testing::liveGlobalBlocks();
   const int locals = tavrin::testing::liveLocalBlocks();
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that does not paint has its reason given (no blank window goes unexplained).
     const bool usable = dib.WhyUnusable().empty();
     check(dib.address == nullptr, "WhyUnusable left the block locked");
-    check(usable == (dib.Paint(dc, nullptr, nullptr, palette) > 0), "WhyUnusable and Paint disagree");
+    check(usable == (dib.Paint(dc, nullptr, nullptr, palette) > 0),
+          "WhyUnusable and Paint disagree");
     dib.Paint(dc, nullptr, &part, palette);
     dib.Paint(dc, &stretched, nullptr, nullptr);
     // The file header is never examined, so its bytes can choose one more pair of rectangles.

@@ -29,7 +29,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // A run-length encoded file: headers, a 16-colour table, then the runs as given.
-std::vector<uint8_t> rleFile(int width, int height, int bitCount, const std::vector<uint8_t>& runs) {
+std::vector<uint8_t> rleFile(int width, int height, int bitCount,
+                             const std::vector<uint8_t>& runs) {
   const std::vector<uint32_t> table = colors(16);
   std::vector<uint8_t> out;
   const uint32_t offset = 14 + 40 + 4 * uint32_t(table.size());
@@ -74,7 +75,8 @@ std::vector<uint8_t> encodeRows(int width, int height, int bitCount) {
       runs.push_back(0);
       runs.push_back(uint8_t(literal));
       const int bytes = bitCount == 8 ? literal : (literal + 1) / 2;
-      for (int i = 0; i < bytes; ++i) runs.push_back(uint8_t((x + i * 5 + y) % 16 | (bitCount == 4 ? ((i + y) % 16) << 4 : 0)));
+      for (int i = 0; i < bytes; ++i)
+        runs.push_back(uint8_t((x + i * 5 + y) % 16 | (bitCount == 4 ? ((i + y) % 16) << 4 : 0)));
       if (bytes & 1) runs.push_back(0);
       x += literal;
     }
@@ -111,15 +113,17 @@ int main(int argc, char** argv) {
     size_t colors;
   };
   const Seed seeds[] = {
-      {"1bit.bmp", 13, 5, 1, 2},    {"4bit.bmp", 9, 4, 4, 16},     {"4bit-6colors.bmp", 7, 3, 4, 6},
-      {"8bit.bmp", 16, 8, 8, 256},  {"8bit-16colors.bmp", 5, 3, 8, 16},
-      {"24bit.bmp", 7, 3, 24, 0},   {"24bit-wide.bmp", 130, 2, 24, 0},
+      {"1bit.bmp", 13, 5, 1, 2},          {"4bit.bmp", 9, 4, 4, 16},
+      {"4bit-6colors.bmp", 7, 3, 4, 6},   {"8bit.bmp", 16, 8, 8, 256},
+      {"8bit-16colors.bmp", 5, 3, 8, 16}, {"24bit.bmp", 7, 3, 24, 0},
+      {"24bit-wide.bmp", 130, 2, 24, 0},
   };
   for (const Seed& s : seeds) {
     const std::vector<uint32_t> table = colors(s.colors);
-    const std::vector<uint8_t> file = tavrin::bkgnd::encodeBmp(
-        s.width, s.height, s.bitCount, table, [&](int x, int y) {
-          if (s.bitCount == 24) return uint32_t((x * 40) << 16 | (y * 60) << 8 | ((x + y) * 25 & 0xFF));
+    const std::vector<uint8_t> file =
+        tavrin::bkgnd::encodeBmp(s.width, s.height, s.bitCount, table, [&](int x, int y) {
+          if (s.bitCount == 24)
+            return uint32_t((x * 40) << 16 | (y * 60) << 8 | ((x + y) * 25 & 0xFF));
           return uint32_t(x + 2 * y) % uint32_t(s.colors);
         });
     if (!writeFile(dir + "/" + s.name, file, blocks)) return 1;
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
       {"rle8-cut.bmp", 8, 4, 8, {4, 1, 0, 0, 0, 6, 1, 2, 3}},
   };
   for (const RleSeed& s : rle)
-    if (!writeFile(dir + "/" + s.name, rleFile(s.width, s.height, s.bitCount, s.runs), blocks)) return 1;
+    if (!writeFile(dir + "/" + s.name, rleFile(s.width, s.height, s.bitCount, s.runs), blocks))
+      return 1;
   return 0;
 }

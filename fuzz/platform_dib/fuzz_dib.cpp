@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BITMAPINFOHEADER h;
     std::memcpy(&h, p, sizeof h);
     // The colour count and row address as the program computes them, from the header as is.
-    uint32_t colors = h.biClrUsed ? (h.biClrUsed & 0xFFFF)
-                      : (h.biBitCount & 0xFF) <= 8 ? 1u << (h.biBitCount & 0xFF) : 0;
+    uint32_t colors = h.biClrUsed                  ? (h.biClrUsed & 0xFFFF)
+                      : (h.biBitCount & 0xFF) <= 8 ? 1u << (h.biBitCount & 0xFF)
+                                                   : 0;
     uint64_t offset = uint64_t(h.biSize) + 4ull * colors;
     if (offset <= size) {
       const uint8_t* bits = p + offset;

@@ -18,7 +18,8 @@ uintptr_t HandleTable::add(std::unique_ptr<Object> object) {
     slots_.emplace_back();
   }
   Slot& s = slots_[slot];
-  uintptr_t handle = (uintptr_t(object->kind) << 24) | (uintptr_t(s.generation) << 16) | (slot + 1u);
+  uintptr_t handle =
+      (uintptr_t(object->kind) << 24) | (uintptr_t(s.generation) << 16) | (slot + 1u);
   object->handle = handle;
   s.object = std::move(object);
   return handle;

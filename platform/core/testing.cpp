@@ -66,7 +66,8 @@ std::optional<WindowInfo> describe(HWND h) {
   GetWindowRect(h, &r);
   info.screen = Rect::from(r);
   info.visible = visibleOnScreen(w);
-  if (Rect c = captionRect(w); !c.empty() && !w->isChild()) info.caption = c.offset(w->rect.left, w->rect.top);
+  if (Rect c = captionRect(w); !c.empty() && !w->isChild())
+    info.caption = c.offset(w->rect.left, w->rect.top);
   info.shown = isVisibleOnScreen(w);
   info.enabled = isEnabledWithAncestors(w);
   info.focused = GetFocus() == h;

@@ -101,9 +101,9 @@ TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
         POINT at;
         int16_t width, height;
       };
-      for (const Control& k : {Control{entry(), kEntryAt, 80, 25}, Control{plot(), kPlotAt, 80, 25},
-                               Control{closeButton(), kCloseAt, 80, 25},
-                               Control{chart(), kChartAt, 256, 220}}) {
+      for (const Control& k :
+           {Control{entry(), kEntryAt, 80, 25}, Control{plot(), kPlotAt, 80, 25},
+            Control{closeButton(), kCloseAt, 80, 25}, Control{chart(), kChartAt, 256, 220}}) {
         ASSERT_TRUE(IsWindow(k.window));
         RECT s = h::screenRect(k.window);
         EXPECT_EQ(s.left - r.left, k.at.x);
@@ -132,12 +132,12 @@ TEST_F(App, JudgesEntries) {
     int16_t percent;
   };
   const Case cases[] = {
-      {"", true, 0},          {"0", true, 0},          {"007", true, 7},
-      {"50", true, 50},       {"99", true, 99},        {"00000099", true, 99},
-      {"100", false, 0},      {"65536", false, 0},     {"9999999", false, 0},
-      {"000000005", false, 0}, {"-1", false, 0},       {"5.5", false, 0},
-      {"abc", false, 0},      {" 5", false, 0},        {"5 ", false, 0},
-      {"\xE9", false, 0},     {"4294967395", false, 0}, {"99999999", false, 0},
+      {"", true, 0},           {"0", true, 0},           {"007", true, 7},
+      {"50", true, 50},        {"99", true, 99},         {"00000099", true, 99},
+      {"100", false, 0},       {"65536", false, 0},      {"9999999", false, 0},
+      {"000000005", false, 0}, {"-1", false, 0},         {"5.5", false, 0},
+      {"abc", false, 0},       {" 5", false, 0},         {"5 ", false, 0},
+      {"\xE9", false, 0},      {"4294967395", false, 0}, {"99999999", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("entry \"") + c.text + "\"");
@@ -331,8 +331,8 @@ bool showsPleaseWait(const Image& chartImage, DWORD textExtent) {
   // it to within the glyphs' side bearings.
   int width = LOWORD(textExtent), height = HIWORD(textExtent);
   int left = (chartImage.width - width) / 2, top = (chartImage.height - height) / 2;
-  bool inCell = ink.left >= left && ink.right <= left + width && ink.top >= top &&
-                ink.bottom <= top + height;
+  bool inCell =
+      ink.left >= left && ink.right <= left + width && ink.top >= top && ink.bottom <= top + height;
   return inCell && std::abs(ink.left - (chartImage.width - ink.right)) <= 3 &&
          ink.right - ink.left >= width - 4;
 }
@@ -459,9 +459,8 @@ TEST_F(App, LooksRight) {
   start();
   h::then([] { tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_idle"); });
   h::at(kPlotTick, [] { enter("50"); });
-  h::at(kPlotTick + kPeriod * 34 + 1, [] {
-    tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_mid_animation");
-  });
+  h::at(kPlotTick + kPeriod * 34 + 1,
+        [] { tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_mid_animation"); });
   h::at(kPlotTick + kPeriod * 70 + 1, [] {
     tavrin::testing::expectMatchesGolden(h::snapshotScreen(), "app_complete");
     SetWindowText(entry(), "100");
@@ -531,7 +530,8 @@ TEST_F(App, APictureThatIsNoFileIsNamedForWhatItIs) {
     const char* says;
   };
   const Case cases[] = {
-      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "it is a directory, not a file"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a directory, not a file"},
       {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "it is a named pipe (FIFO), not a file"},
   };
@@ -544,8 +544,8 @@ TEST_F(App, APictureThatIsNoFileIsNamedForWhatItIs) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(), 1);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "tavrin: cannot load the background picture " + (dir / "BKGND.BMP").string() + ": " +
-                       c.says + "\n");
+    EXPECT_EQ(err, "tavrin: cannot load the background picture " + (dir / "BKGND.BMP").string() +
+                       ": " + c.says + "\n");
     EXPECT_EQ(tavrin::testing::liveWindows(), 0);
     session_.reset();
     fs::remove_all(dir);
@@ -563,10 +563,10 @@ TEST_F(App, APictureThatCannotBeShownIsReportedAndTheProgramRuns) {
   };
   put(0, 'B' | 'M' << 8, 2);
   put(14, 40, 4);
-  put(18, 4, 4);                 // 4 × 4 pixels
+  put(18, 4, 4);  // 4 × 4 pixels
   put(22, 4, 4);
   put(26, 1, 2);
-  put(28, 16, 2);                // of 16 bits: not a depth the output calls draw
+  put(28, 16, 2);  // of 16 bits: not a depth the output calls draw
   std::ofstream(dir / "BKGND.BMP", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   start({.moduleFileName = (dir / "tavrin").string()});

@@ -19,7 +19,8 @@ using tavrin::platform::Framebuffer;
 using tavrin::platform::InputEvent;
 
 std::string tempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("tavrin_headless_") + name)).string();
+  return (std::filesystem::temp_directory_path() / (std::string("tavrin_headless_") + name))
+      .string();
 }
 
 TEST(HeadlessPng, SavedImagesLoadBackPixelForPixel) {
@@ -48,7 +49,11 @@ TEST(HeadlessPng, BadImagesAndFilesFail) {
   tt::Image out;
   EXPECT_FALSE(hl::loadPng(tempPath("does_not_exist.png"), out));
   std::string notPng = tempPath("not.png");
-  { FILE* f = std::fopen(notPng.c_str(), "w"); std::fputs("hello", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(notPng.c_str(), "w");
+    std::fputs("hello", f);
+    std::fclose(f);
+  }
   EXPECT_FALSE(hl::loadPng(notPng, out));
   std::filesystem::remove(notPng);
 }
@@ -207,7 +212,8 @@ TEST_F(Headless, AdvanceRunsTimersAndStepsInTimeOrder) {
   hl::at(30, [&] { seen.push_back({'s', hl::now()}); });
   hl::advance(100);
   EXPECT_EQ(hl::now(), 100u);
-  EXPECT_EQ(seen, (std::vector<std::pair<char, uint32_t>>{{'s', 30}, {'t', 40}, {'s', 50}, {'t', 80}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<char, uint32_t>>{{'s', 30}, {'t', 40}, {'s', 50}, {'t', 80}}));
 }
 
 TEST(HeadlessClock, StartsWhereTheOptionsSay) {
@@ -282,9 +288,10 @@ TEST(HeadlessWithoutDesktopServices, TheLayerStandsInForThem) {
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "Plain";
   RegisterClass(&wc);
-  HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100, nullptr,
-                           nullptr, nullptr, nullptr);
-  HWND edit = CreateWindow("edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, main, nullptr, nullptr, nullptr);
+  HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  HWND edit = CreateWindow("edit", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, main, nullptr,
+                           nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
   SetFocus(edit);
   hl::typeText("42");

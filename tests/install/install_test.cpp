@@ -52,8 +52,8 @@ class Installed : public ::testing::Test {
     if (!mkdtemp(pattern)) return;
     root_ = pattern;
     prefix_ = root_ / "prefix";
-    install_ = shell(quoted(CMAKE_PROGRAM) + " --install " + quoted(TAVRIN_BUILD_DIR) + " --strip --prefix " +
-                     quoted(prefix_));
+    install_ = shell(quoted(CMAKE_PROGRAM) + " --install " + quoted(TAVRIN_BUILD_DIR) +
+                     " --strip --prefix " + quoted(prefix_));
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -76,9 +76,10 @@ TEST_F(Installed, ProgramAndPictureLiveInLibexecWithALinkInBin) {
   EXPECT_TRUE(fs::is_regular_file(home / "BKGND.BMP"));
   EXPECT_FALSE(fs::exists(prefix_ / "bin/BKGND.BMP")) << "the picture is no command";
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin/tavrin-sim"));
-  for (const char* file : {"share/applications/tavrin.desktop", "share/metainfo/org.tavrin.Tavrin.metainfo.xml",
-                           "share/icons/hicolor/scalable/apps/tavrin.svg", "share/man/man1/tavrin.1",
-                           "share/man/man1/tavrin-sim.1"})
+  for (const char* file :
+       {"share/applications/tavrin.desktop", "share/metainfo/org.tavrin.Tavrin.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/tavrin.svg", "share/man/man1/tavrin.1",
+        "share/man/man1/tavrin-sim.1"})
     EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file;
 }
 
@@ -94,7 +95,8 @@ TEST_F(Installed, ExecutablesAreStripped) {
 TEST_F(Installed, ValidatorsFindNothingToSay) {
   const std::string checks[] = {
       "desktop-file-validate " + quoted(prefix_ / "share/applications/tavrin.desktop"),
-      "appstreamcli validate --no-net " + quoted(prefix_ / "share/metainfo/org.tavrin.Tavrin.metainfo.xml"),
+      "appstreamcli validate --no-net " +
+          quoted(prefix_ / "share/metainfo/org.tavrin.Tavrin.metainfo.xml"),
   };
   for (const std::string& check : checks) {
     const Outcome o = shell(check);
@@ -132,9 +134,11 @@ constexpr int kCloseX = kLeft + 171 + 40, kCloseY = kTop + 238 + 12;
 
 bool windowShown(int timeoutMs) {
   const std::string place = "622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop);
-  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeoutMs);) {
+  for (const auto start = Clock::now();
+       Clock::now() - start < std::chrono::milliseconds(timeoutMs);) {
     const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
-    if (tree.find("\"Tavrin\"") != std::string::npos && tree.find(place) != std::string::npos) return true;
+    if (tree.find("\"Tavrin\"") != std::string::npos && tree.find(place) != std::string::npos)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -153,8 +157,10 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   const fs::path runtime = root_ / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
-  Child program({exec}, {"PATH=", "XDG_RUNTIME_DIR=" + runtime.string(),
-                         tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS)});
+  Child program(
+      {exec},
+      {"PATH=", "XDG_RUNTIME_DIR=" + runtime.string(),
+       tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS)});
   ASSERT_TRUE(program.started());
   // Shown, and drawn: the chart area is white once the first frame is on the screen.
   bool shown = windowShown(30000);
@@ -166,8 +172,8 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   std::string out, err;
   int status = -1;
   if (shown) {
-    EXPECT_EQ(tavrin::testing_sdl::run({"xdotool", "mousemove", std::to_string(kCloseX), std::to_string(kCloseY),
-                                        "click", "1"}),
+    EXPECT_EQ(tavrin::testing_sdl::run({"xdotool", "mousemove", std::to_string(kCloseX),
+                                        std::to_string(kCloseY), "click", "1"}),
               0);
     status = program.wait(20000, &out, &err);
   } else {

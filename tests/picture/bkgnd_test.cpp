@@ -22,7 +22,8 @@ std::vector<uint8_t> builtFile() {
 }
 
 uint32_t dwordAt(const std::vector<uint8_t>& f, size_t at) {
-  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
+         uint32_t(f[at + 3]) << 24;
 }
 
 int channel(uint32_t p, int c) { return int((p >> (16 - 8 * c)) & 0xFF); }
@@ -142,9 +143,9 @@ TEST_F(BkgndTest, QuietBehindTheChartAndTheControls) {
 
 TEST_F(BkgndTest, CarriesItsMotifsAroundThoseAreas) {
   // Lines and glyphs are there, in the margins the window leaves free.
-  EXPECT_GE(largestStep(picture(), Area{0, 0, kWidth, 45}), 20);             // bit strings
-  EXPECT_GE(largestStep(picture(), Area{256, 45, 332, 280}), 20);            // the tree
-  EXPECT_GE(largestStep(picture(), Area{0, 275, kWidth, kHeight}), 20);      // the helix
+  EXPECT_GE(largestStep(picture(), Area{0, 0, kWidth, 45}), 20);         // bit strings
+  EXPECT_GE(largestStep(picture(), Area{256, 45, 332, 280}), 20);        // the tree
+  EXPECT_GE(largestStep(picture(), Area{0, 275, kWidth, kHeight}), 20);  // the helix
 }
 
 TEST_F(BkgndTest, ColorReductionStaysCloseToTheFullColorPicture) {
@@ -171,7 +172,8 @@ TEST_F(BkgndTest, ColorReductionIsExactWhenTheColorsFit) {
   for (uint32_t i = 0; i < 256; ++i) small.pixels.push_back((i * 0x9E3779B1u) & 0xFFFFFF);
   const IndexedImage reduced = reduceColors(small);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(reduced.colorAt(x, y), small.pixels[size_t(y) * 16 + size_t(x)]);
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(reduced.colorAt(x, y), small.pixels[size_t(y) * 16 + size_t(x)]);
 }
 
 }  // namespace

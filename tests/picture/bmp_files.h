@@ -132,7 +132,8 @@ class TempDir {
   TempDir() {
     std::random_device random;
     for (;;) {
-      dir_ = std::filesystem::temp_directory_path() / ("tavrin-picture-" + std::to_string(random()));
+      dir_ =
+          std::filesystem::temp_directory_path() / ("tavrin-picture-" + std::to_string(random()));
       if (std::filesystem::create_directory(dir_)) break;
     }
   }

@@ -27,7 +27,8 @@ constexpr uint32_t kSentinelPixel = tavrin::testing::rgb(1, 2, 3);
 // An offscreen DC filled with the sentinel colour, deleted at the end of the scope.
 class TestDc {
  public:
-  TestDc(int16_t width, int16_t height) : dc_(tavrin::testing::CreateTestDc(width, height, kSentinel)) {}
+  TestDc(int16_t width, int16_t height)
+      : dc_(tavrin::testing::CreateTestDc(width, height, kSentinel)) {}
   ~TestDc() { tavrin::testing::DeleteTestDc(dc_); }
   TestDc(const TestDc&) = delete;
   TestDc& operator=(const TestDc&) = delete;
@@ -197,7 +198,8 @@ TEST_F(DibImageTest, FileHeaderIsNotExamined) {
   const Case cases[] = {
       {"zeros, one byte after", std::vector<uint8_t>(14, 0), {0x7F}},
       {"no signature", std::vector<uint8_t>(14, 'X'), patternBytes(40, 1)},
-      {"signature, sizes and offset that lie", {'B', 'M', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 9, 0, 0, 0},
+      {"signature, sizes and offset that lie",
+       {'B', 'M', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 9, 0, 0, 0},
        patternBytes(100, 2)},
   };
   for (const Case& c : cases) {
@@ -221,7 +223,8 @@ TEST_F(DibImageTest, LargeFilesArriveIntactInPiecesAndSegments) {
     const std::vector<uint8_t> held = blockContents();
     ASSERT_EQ(held.size(), body.size());
     EXPECT_TRUE(held == body) << "first difference at "
-                              << (std::mismatch(held.begin(), held.end(), body.begin()).first - held.begin());
+                              << (std::mismatch(held.begin(), held.end(), body.begin()).first -
+                                  held.begin());
   }
 }
 
@@ -332,7 +335,7 @@ struct ColorCase {
   uint16_t bitCount;
   uint32_t tableSize;  // entries in the file (0: as many as the depth has values)
   uint32_t clrUsed;
-  UINT colors;         // NumColors
+  UINT colors;  // NumColors
 };
 
 void PrintTo(const ColorCase& c, std::ostream* out) { *out << c.name; }
@@ -375,15 +378,17 @@ TEST_P(ColorTableTest, CountsEntriesAndFindsThePixelsAfterThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, ColorTableTest,
-    ::testing::Values(ColorCase{"OneBit", 1, 0, 0, 2}, ColorCase{"FourBits", 4, 0, 0, 16},
-                      ColorCase{"FourBitsSixUsed", 4, 6, 6, 6},
-                      ColorCase{"EightBitsAllUsed", 8, 0, 0, 256},
-                      ColorCase{"EightBitsSixteenUsed", 8, 16, 16, 16},
-                      ColorCase{"TwentyFourBits", 24, 0, 0, 0},
-                      ColorCase{"TwentyFourBitsWithATable", 24, 5, 5, 5}),
-    [](const ::testing::TestParamInfo<ColorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Depths, ColorTableTest,
+                         ::testing::Values(ColorCase{"OneBit", 1, 0, 0, 2},
+                                           ColorCase{"FourBits", 4, 0, 0, 16},
+                                           ColorCase{"FourBitsSixUsed", 4, 6, 6, 6},
+                                           ColorCase{"EightBitsAllUsed", 8, 0, 0, 256},
+                                           ColorCase{"EightBitsSixteenUsed", 8, 16, 16, 16},
+                                           ColorCase{"TwentyFourBits", 24, 0, 0, 0},
+                                           ColorCase{"TwentyFourBitsWithATable", 24, 5, 5, 5}),
+                         [](const ::testing::TestParamInfo<ColorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DibImageTest, ColorCountIsTheLowWordOfAnUnusedCount) {
   // NumColors as such takes biClrUsed's low 16 bits; such a header is refused for use below.
@@ -420,7 +425,9 @@ TEST_F(DibImageTest, PaletteTakesEveryEntryOfALongColorTable) {
   };
   for (const Case c : {Case{300, 300}, Case{16381, 16381}, Case{16382, 0}}) {
     SCOPED_TRACE(c.entries);
-    ASSERT_EQ(dib.Load(dir.write("p.bmp", makePicture(16, 8, 8, c.entries, c.entries).file()).c_str()), 1);
+    ASSERT_EQ(
+        dib.Load(dir.write("p.bmp", makePicture(16, 8, 8, c.entries, c.entries).file()).c_str()),
+        1);
     const HPALETTE palette = dib.BuildPalette();
     EXPECT_EQ(dib.address, nullptr);
     if (c.expected == 0) {
@@ -458,7 +465,8 @@ TEST_F(PaintTest, WholePictureAtTheOriginPixelForPixel) {
   TestDc dc(160, 130);
   EXPECT_EQ(dib.Paint(dc), 100);
   EXPECT_EQ(dib.address, nullptr);
-  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 120, 100}, [&](int x, int y) { return picture.colorAt(x, y); }));
+  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 120, 100},
+                          [&](int x, int y) { return picture.colorAt(x, y); }));
 }
 
 TEST_F(PaintTest, SourceRectangleCountsRowsFromTheTop) {
@@ -515,7 +523,8 @@ TEST_F(PaintTest, SourceReachingPastThePictureShowsOnlyThePicture) {
   TestDc dc(160, 130);
   const RECT source{-10, -10, 130, 110};
   dib.Paint(dc, &source, &source);
-  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 120, 100}, [&](int x, int y) { return picture.colorAt(x, y); }));
+  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 120, 100},
+                          [&](int x, int y) { return picture.colorAt(x, y); }));
   EXPECT_EQ(dib.address, nullptr);
 }
 
@@ -532,7 +541,8 @@ TEST_F(PaintTest, PaletteIsSelectedForThePaintOnly) {
   TestDc dc(160, 130);
   const HPALETTE stock = SelectPalette(dc, dcsOwn, FALSE);
   EXPECT_EQ(picture8.Paint(dc, nullptr, nullptr, palette), 8);
-  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 16, 8}, [&](int x, int y) { return indexed.colorAt(x, y); }));
+  EXPECT_TRUE(paintedOnly(dc.image(), RECT{0, 0, 16, 8},
+                          [&](int x, int y) { return indexed.colorAt(x, y); }));
   // The DC holds what it held before the paint, and the picture's palette is free again.
   EXPECT_EQ(SelectPalette(dc, stock, FALSE), dcsOwn);
   EXPECT_TRUE(DeleteObject(palette)) << "the picture's palette is still selected";
@@ -625,54 +635,99 @@ TEST_P(RefusedTest, NoPaletteAndNoPaint) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, RefusedTest,
     ::testing::Values(
-        FileCase{"BlockShorterThanTheInfoHeader", "too short to hold a bitmap info header", [] { return cut(eightBits().file(), 1024 + 128 + 1); }},
-        FileCase{"OneByteBlock", "too short to hold a bitmap info header", [] { return withFileHeader({40}); }},
-        FileCase{"InfoHeaderLengthBelow40", "not a BITMAPINFOHEADER (biSize 12)", [] { return poked(eightBits().file(), 0, 12); }},
-        FileCase{"InfoHeaderLengthPushesPixelsPastTheEnd", "the file ends 4 bytes before its pixels do", [] { return poked(eightBits().file(), 0, 44); }},
-        FileCase{"InfoHeaderLengthPastTheBlock", "not a BITMAPINFOHEADER (biSize 2147483647)", [] { return poked(eightBits().file(), 0, 0x7FFFFFFF); }},
-        FileCase{"InfoHeaderLengthThatWrapsIn32Bits", "not a BITMAPINFOHEADER", [] { return poked(eightBits().file(), 0, 0xFFFFFC00); }},
-        FileCase{"WidthZero", "width 0 is not 1 to 32767", [] { return bent(eightBits(), [](Header& h) { h.width = 0; }); }},
-        FileCase{"WidthNegative", "width -16 is not", [] { return bent(eightBits(), [](Header& h) { h.width = -16; }); }},
-        FileCase{"WidthWithHighBits", "width 65552 is not", [] { return bent(eightBits(), [](Header& h) { h.width = 0x10010; }); }},
-        FileCase{"WidthPastTheBlock", "before its pixels do", [] { return bent(eightBits(), [](Header& h) { h.width = 17; }); }},
-        FileCase{"HeightZero", "height 0 is not", [] { return bent(eightBits(), [](Header& h) { h.height = 0; }); }},
-        FileCase{"HeightNegative", "top-down", [] { return bent(eightBits(), [](Header& h) { h.height = -8; }); }},
-        FileCase{"HeightWithHighBits", "height 65544 is not", [] { return bent(eightBits(), [](Header& h) { h.height = 0x10008; }); }},
-        FileCase{"HeightPastTheBlock", "before its pixels do", [] { return bent(eightBits(), [](Header& h) { h.height = 9; }); }},
-        FileCase{"HugePicture", "before its pixels do", [] { return bent(twentyFourBits(), [](Header& h) { h.width = h.height = 32767; }); }},
-        FileCase{"BitCountZero", "0 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0; }); }},
-        FileCase{"BitCountSixteen", "16 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 16; }); }},
-        FileCase{"BitCountThirtyTwo", "32 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 32; }); }},
-        FileCase{"BitCountWithAHighByte", "264 bits per pixel", [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0x108; }); }},
-        FileCase{"MoreBitsThanThePixelsHold", "before its pixels do", [] {
-          return bent(makePicture(16, 8, 4), [](Header& h) { h.bitCount = 8; h.clrUsed = 16; });
-        }},
-        FileCase{"RunsOfEightBitsAtFour", "compression 1 (BI_RLE8) is not supported at 4 bits per pixel",
-                 [] { return bent(makePicture(16, 8, 4), [](Header& h) { h.compression = BI_RLE8; }); }},
-        FileCase{"RunsOfFourBitsAtEight", "compression 2 (BI_RLE4) is not supported at 8 bits per pixel",
+        FileCase{"BlockShorterThanTheInfoHeader", "too short to hold a bitmap info header",
+                 [] { return cut(eightBits().file(), 1024 + 128 + 1); }},
+        FileCase{"OneByteBlock", "too short to hold a bitmap info header",
+                 [] { return withFileHeader({40}); }},
+        FileCase{"InfoHeaderLengthBelow40", "not a BITMAPINFOHEADER (biSize 12)",
+                 [] { return poked(eightBits().file(), 0, 12); }},
+        FileCase{"InfoHeaderLengthPushesPixelsPastTheEnd",
+                 "the file ends 4 bytes before its pixels do",
+                 [] { return poked(eightBits().file(), 0, 44); }},
+        FileCase{"InfoHeaderLengthPastTheBlock", "not a BITMAPINFOHEADER (biSize 2147483647)",
+                 [] { return poked(eightBits().file(), 0, 0x7FFFFFFF); }},
+        FileCase{"InfoHeaderLengthThatWrapsIn32Bits", "not a BITMAPINFOHEADER",
+                 [] { return poked(eightBits().file(), 0, 0xFFFFFC00); }},
+        FileCase{"WidthZero", "width 0 is not 1 to 32767",
+                 [] { return bent(eightBits(), [](Header& h) { h.width = 0; }); }},
+        FileCase{"WidthNegative", "width -16 is not",
+                 [] { return bent(eightBits(), [](Header& h) { h.width = -16; }); }},
+        FileCase{"WidthWithHighBits", "width 65552 is not",
+                 [] { return bent(eightBits(), [](Header& h) { h.width = 0x10010; }); }},
+        FileCase{"WidthPastTheBlock", "before its pixels do",
+                 [] { return bent(eightBits(), [](Header& h) { h.width = 17; }); }},
+        FileCase{"HeightZero", "height 0 is not",
+                 [] { return bent(eightBits(), [](Header& h) { h.height = 0; }); }},
+        FileCase{"HeightNegative", "top-down",
+                 [] { return bent(eightBits(), [](Header& h) { h.height = -8; }); }},
+        FileCase{"HeightWithHighBits", "height 65544 is not",
+                 [] { return bent(eightBits(), [](Header& h) { h.height = 0x10008; }); }},
+        FileCase{"HeightPastTheBlock", "before its pixels do",
+                 [] { return bent(eightBits(), [](Header& h) { h.height = 9; }); }},
+        FileCase{
+            "HugePicture", "before its pixels do",
+            [] { return bent(twentyFourBits(), [](Header& h) { h.width = h.height = 32767; }); }},
+        FileCase{"BitCountZero", "0 bits per pixel",
+                 [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0; }); }},
+        FileCase{"BitCountSixteen", "16 bits per pixel",
+                 [] { return bent(eightBits(), [](Header& h) { h.bitCount = 16; }); }},
+        FileCase{"BitCountThirtyTwo", "32 bits per pixel",
+                 [] { return bent(eightBits(), [](Header& h) { h.bitCount = 32; }); }},
+        FileCase{"BitCountWithAHighByte", "264 bits per pixel",
+                 [] { return bent(eightBits(), [](Header& h) { h.bitCount = 0x108; }); }},
+        FileCase{"MoreBitsThanThePixelsHold", "before its pixels do",
+                 [] {
+                   return bent(makePicture(16, 8, 4), [](Header& h) {
+                     h.bitCount = 8;
+                     h.clrUsed = 16;
+                   });
+                 }},
+        FileCase{
+            "RunsOfEightBitsAtFour", "compression 1 (BI_RLE8) is not supported at 4 bits per pixel",
+            [] { return bent(makePicture(16, 8, 4), [](Header& h) { h.compression = BI_RLE8; }); }},
+        FileCase{"RunsOfFourBitsAtEight",
+                 "compression 2 (BI_RLE4) is not supported at 8 bits per pixel",
                  [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE4; }); }},
         FileCase{"BitFields", "compression 3 (BI_BITFIELDS) is not supported",
                  [] { return bent(twentyFourBits(), [](Header& h) { h.compression = 3; }); }},
         FileCase{"RunsWithoutALength", "no length (biSizeImage 0)",
-                 [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE8, h.sizeImage = 0; }); }},
+                 [] {
+                   return bent(eightBits(),
+                               [](Header& h) { h.compression = BI_RLE8, h.sizeImage = 0; });
+                 }},
         FileCase{"RunsPastTheEnd", "the file ends 1 byte before its pixels do",
-                 [] { return bent(eightBits(), [](Header& h) { h.compression = BI_RLE8, h.sizeImage = 16 * 8 + 1; }); }},
-        FileCase{"TwoPlanes", "biPlanes is 2, not 1", [] { return bent(eightBits(), [](Header& h) { h.planes = 2; }); }},
-        FileCase{"ColorCountPastTheBlock", "biClrUsed 300 is more than the 256 colours", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 300; }); }},
-        FileCase{"ColorCountWithHighBits", "biClrUsed 65792", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0x10100; }); }},
-        FileCase{"ColorCountOfAllOnes", "biClrUsed 4294967295", [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0xFFFFFFFF; }); }},
-        FileCase{"ColorCountTooLargeForTheWorkingBlock", "biClrUsed 16382", [] { return makePicture(16, 8, 8, 16382, 16382).file(); }},
-        FileCase{"EightBitPixelsOneByteShort", "the file ends 1 byte before its pixels do", [] { return cut(eightBits().file(), 1); }},
-        FileCase{"TwentyFourBitLastRowShortByItsPadding", "the file ends 3 bytes before", [] { return cut(twentyFourBits().file(), 3); }},
-        FileCase{"TwentyFourBitLastRowShortByMoreThanPadding", "the file ends 4 bytes before", [] { return cut(twentyFourBits().file(), 4); }},
-        FileCase{"NoPixelsAtAll", "the file ends 128 bytes before", [] { return cut(eightBits().file(), 128); }}),
+                 [] {
+                   return bent(eightBits(), [](Header& h) {
+                     h.compression = BI_RLE8, h.sizeImage = 16 * 8 + 1;
+                   });
+                 }},
+        FileCase{"TwoPlanes", "biPlanes is 2, not 1",
+                 [] { return bent(eightBits(), [](Header& h) { h.planes = 2; }); }},
+        FileCase{"ColorCountPastTheBlock", "biClrUsed 300 is more than the 256 colours",
+                 [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 300; }); }},
+        FileCase{"ColorCountWithHighBits", "biClrUsed 65792",
+                 [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0x10100; }); }},
+        FileCase{"ColorCountOfAllOnes", "biClrUsed 4294967295",
+                 [] { return bent(eightBits(), [](Header& h) { h.clrUsed = 0xFFFFFFFF; }); }},
+        FileCase{"ColorCountTooLargeForTheWorkingBlock", "biClrUsed 16382",
+                 [] { return makePicture(16, 8, 8, 16382, 16382).file(); }},
+        FileCase{"EightBitPixelsOneByteShort", "the file ends 1 byte before its pixels do",
+                 [] { return cut(eightBits().file(), 1); }},
+        FileCase{"TwentyFourBitLastRowShortByItsPadding", "the file ends 3 bytes before",
+                 [] { return cut(twentyFourBits().file(), 3); }},
+        FileCase{"TwentyFourBitLastRowShortByMoreThanPadding", "the file ends 4 bytes before",
+                 [] { return cut(twentyFourBits().file(), 4); }},
+        FileCase{"NoPixelsAtAll", "the file ends 128 bytes before",
+                 [] { return cut(eightBits().file(), 128); }}),
     caseName);
 
 // Files that tell the truth about themselves paint as before, however unusual.
 struct HonestCase {
   const char* name;
   std::function<Picture()> picture;
-  std::function<std::vector<uint8_t>(std::vector<uint8_t>)> alter = [](std::vector<uint8_t> f) { return f; };
+  std::function<std::vector<uint8_t>(std::vector<uint8_t>)> alter = [](std::vector<uint8_t> f) {
+    return f;
+  };
 };
 
 void PrintTo(const HonestCase& c, std::ostream* out) { *out << c.name; }
@@ -707,18 +762,17 @@ Picture withLongerInfoHeader() {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, HonestTest,
-    ::testing::Values(
-        HonestCase{"LongerInfoHeader", withLongerInfoHeader},
-        HonestCase{"BytesAfterThePixels", eightBits,
-                   [](std::vector<uint8_t> f) {
-                     f.insert(f.end(), 100, 0xEE);
-                     return f;
-                   }},
-        HonestCase{"OnePixel", [] { return makePicture(1, 1, 1); }},
-        HonestCase{"TwentyFourBitsWithPadding", twentyFourBits},
-        HonestCase{"OddWidthFourBits", [] { return makePicture(7, 3, 4); }},
-        HonestCase{"Widest", [] { return makePicture(32767, 1, 1); }},
-        HonestCase{"Tallest", [] { return makePicture(1, 32767, 1); }}),
+    ::testing::Values(HonestCase{"LongerInfoHeader", withLongerInfoHeader},
+                      HonestCase{"BytesAfterThePixels", eightBits,
+                                 [](std::vector<uint8_t> f) {
+                                   f.insert(f.end(), 100, 0xEE);
+                                   return f;
+                                 }},
+                      HonestCase{"OnePixel", [] { return makePicture(1, 1, 1); }},
+                      HonestCase{"TwentyFourBitsWithPadding", twentyFourBits},
+                      HonestCase{"OddWidthFourBits", [] { return makePicture(7, 3, 4); }},
+                      HonestCase{"Widest", [] { return makePicture(32767, 1, 1); }},
+                      HonestCase{"Tallest", [] { return makePicture(1, 32767, 1); }}),
     [](const ::testing::TestParamInfo<HonestCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -769,61 +823,61 @@ TEST_P(RunTest, PaintsItsPixels) {
   TestDc big(int16_t(2 * width + 3), int16_t(2 * height + 3));
   const RECT twice{0, 0, int16_t(2 * width), int16_t(2 * height)};
   EXPECT_EQ(dib.Paint(big, &twice), height);
-  EXPECT_TRUE(paintedOnly(big.image(), twice, [&](int x, int y) { return expected(x / 2, y / 2); }));
+  EXPECT_TRUE(
+      paintedOnly(big.image(), twice, [&](int x, int y) { return expected(x / 2, y / 2); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, RunTest,
     ::testing::Values(
-        RunCase{"EightBitRunsAndEndsOfLine", 8,
+        RunCase{"EightBitRunsAndEndsOfLine",
+                8,
                 {3, 1, 1, 2, 0, 0, 4, 3, 0, 0, 2, 4, 2, 5, 0, 1},
                 {"4455", "3333", "1112"}},
-        RunCase{"EightBitAbsoluteRunPaddedToAWord", 8,
+        RunCase{"EightBitAbsoluteRunPaddedToAWord",
+                8,
                 {0, 3, 7, 8, 9, 0xEE, 1, 0xA, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
                 {"0000", "1234", "789A"}},
-        RunCase{"EightBitDeltaSkipsRightAndUp", 8,
+        RunCase{"EightBitDeltaSkipsRightAndUp",
+                8,
                 {1, 1, 0, 2, 2, 1, 1, 2, 0, 1},
                 {"0000", "0002", "1000"}},
-        RunCase{"EndOfPictureStopsDecoding", 8,
-                {4, 1, 0, 1, 4, 2},
-                {"0000", "0000", "1111"}},
-        RunCase{"NoEndOfPictureAtTheEndOfTheData", 8,
-                {4, 1, 0, 0, 4, 2},
-                {"0000", "2222", "1111"}},
-        RunCase{"RunOverflowingARowIsCutNotWrapped", 8,
+        RunCase{"EndOfPictureStopsDecoding", 8, {4, 1, 0, 1, 4, 2}, {"0000", "0000", "1111"}},
+        RunCase{"NoEndOfPictureAtTheEndOfTheData", 8, {4, 1, 0, 0, 4, 2}, {"0000", "2222", "1111"}},
+        RunCase{"RunOverflowingARowIsCutNotWrapped",
+                8,
                 {6, 1, 1, 2, 0, 0, 1, 3, 0, 1},
                 {"0000", "3000", "1111"}},
-        RunCase{"AbsoluteRunOverflowingARowIsCut", 8,
+        RunCase{"AbsoluteRunOverflowingARowIsCut",
+                8,
                 {0, 5, 1, 2, 3, 4, 5, 0, 1, 6, 0, 1},
                 {"0000", "0000", "1234"}},
-        RunCase{"RunsPastTheTopRowAreDropped", 8,
+        RunCase{"RunsPastTheTopRowAreDropped",
+                8,
                 {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 5, 0, 1},
                 {"3333", "2222", "1111"}},
-        RunCase{"DeltaPastTheRightEnd", 8,
+        RunCase{"DeltaPastTheRightEnd",
+                8,
                 {1, 1, 0, 2, 9, 0, 1, 5, 0, 0, 1, 6, 0, 1},
                 {"0000", "6000", "1000"}},
-        RunCase{"DeltaPastTheTop", 8,
-                {1, 1, 0, 2, 0, 5, 1, 2, 0, 1},
-                {"0000", "0000", "1000"}},
-        RunCase{"CutShortInsideAPair", 8,
-                {4, 1, 0, 0, 2},
-                {"0000", "0000", "1111"}},
-        RunCase{"CutShortInsideAnAbsoluteRun", 8,
-                {2, 1, 0, 4, 5, 6},
-                {"0000", "0000", "1100"}},
-        RunCase{"CutShortInsideADelta", 8,
-                {1, 1, 0, 2, 1},
-                {"0000", "0000", "1000"}},
-        RunCase{"FourBitRunsAlternateTheirTwoPixels", 4,
+        RunCase{"DeltaPastTheTop", 8, {1, 1, 0, 2, 0, 5, 1, 2, 0, 1}, {"0000", "0000", "1000"}},
+        RunCase{"CutShortInsideAPair", 8, {4, 1, 0, 0, 2}, {"0000", "0000", "1111"}},
+        RunCase{"CutShortInsideAnAbsoluteRun", 8, {2, 1, 0, 4, 5, 6}, {"0000", "0000", "1100"}},
+        RunCase{"CutShortInsideADelta", 8, {1, 1, 0, 2, 1}, {"0000", "0000", "1000"}},
+        RunCase{"FourBitRunsAlternateTheirTwoPixels",
+                4,
                 {5, 0x12, 0, 0, 3, 0x34, 0, 1},
                 {"34300", "12121"}},
-        RunCase{"FourBitAbsoluteRunsPaddedToAWord", 4,
+        RunCase{"FourBitAbsoluteRunsPaddedToAWord",
+                4,
                 {0, 5, 0x12, 0x34, 0x50, 0xEE, 0, 0, 0, 3, 0x67, 0x80, 0, 1},
                 {"67800", "12345"}},
-        RunCase{"FourBitDeltaAndARunOverflowingTheRow", 4,
+        RunCase{"FourBitDeltaAndARunOverflowingTheRow",
+                4,
                 {7, 0xAB, 0, 0, 0, 2, 2, 0, 2, 0xCD, 0, 1},
                 {"00CD0", "ABABA"}},
-        RunCase{"FourBitAbsoluteRunOverflowingTheRowAndCutShort", 4,
+        RunCase{"FourBitAbsoluteRunOverflowingTheRowAndCutShort",
+                4,
                 {0, 7, 0x12, 0x34, 0x56, 0x70, 0, 0, 0, 4, 0x9A},
                 {"00000", "12345"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });

@@ -298,7 +298,8 @@ TEST_F(ControlsTest, WhiteRectIsAllWhiteAndTakesNoFocus) {
   headless::runUntilIdle();
   EXPECT_EQ(GetFocus(), edit);
   EXPECT_EQ(GetCapture(), nullptr);
-  for (const Command& c : parentLog().commands) EXPECT_NE(c.id, 1002) << "a static control tells nothing";
+  for (const Command& c : parentLog().commands)
+    EXPECT_NE(c.id, 1002) << "a static control tells nothing";
 
   // Drawn over, then invalidated with erasing: white again.
   HDC dc = GetDC(chart);

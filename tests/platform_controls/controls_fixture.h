@@ -48,12 +48,8 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
       parentLog().commands.push_back({int(int16_t(wParam)), int(HIWORD(lParam)), LOWORD(lParam)});
       return 0;
-    case WM_TIMER:
-      ++parentLog().timerTicks;
-      return 0;
-    case WM_KEYDOWN:
-      ++parentLog().keyDowns;
-      return 0;
+    case WM_TIMER: ++parentLog().timerTicks; return 0;
+    case WM_KEYDOWN: ++parentLog().keyDowns; return 0;
     case WM_PAINT: {
       ++parentLog().paints;
       PAINTSTRUCT ps;
@@ -66,8 +62,7 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
       EndPaint(window, &ps);
       return 0;
     }
-    default:
-      return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -99,9 +94,9 @@ class ControlsTest : public ::testing::Test {
   }
 
   HWND child(const char* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
-    HWND c = CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, int16_t(x), int16_t(y), int16_t(w),
-                          int16_t(h), parent, reinterpret_cast<HMENU>(uintptr_t(uint16_t(id))), nullptr,
-                          nullptr);
+    HWND c = CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, int16_t(x), int16_t(y),
+                          int16_t(w), int16_t(h), parent,
+                          reinterpret_cast<HMENU>(uintptr_t(uint16_t(id))), nullptr, nullptr);
     EXPECT_NE(c, nullptr) << cls;
     headless::runUntilIdle();
     return c;

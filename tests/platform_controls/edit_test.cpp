@@ -87,13 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"HomeEnd", {{VK_HOME, 0}, {VK_END, 0}}, "12345x"},
         KeyCase{"ShiftHomeSelectsAll", {{VK_HOME, MK_SHIFT}}, "x"},
         KeyCase{"ShiftLeftTwice", {{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}}, "123x"},
-        KeyCase{"ShiftRightFromHome", {{VK_HOME, 0}, {VK_RIGHT, MK_SHIFT}, {VK_RIGHT, MK_SHIFT}}, "x345"},
-        KeyCase{"ShiftEndFromMiddle", {{VK_LEFT, 0}, {VK_LEFT, 0}, {VK_LEFT, 0}, {VK_END, MK_SHIFT}}, "12x"},
-        KeyCase{"DeleteRemovesSelection", {{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}, {VK_DELETE, 0}}, "123x"},
+        KeyCase{"ShiftRightFromHome",
+                {{VK_HOME, 0}, {VK_RIGHT, MK_SHIFT}, {VK_RIGHT, MK_SHIFT}},
+                "x345"},
+        KeyCase{"ShiftEndFromMiddle",
+                {{VK_LEFT, 0}, {VK_LEFT, 0}, {VK_LEFT, 0}, {VK_END, MK_SHIFT}},
+                "12x"},
+        KeyCase{"DeleteRemovesSelection",
+                {{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}, {VK_DELETE, 0}},
+                "123x"},
         KeyCase{"BackspaceRemovesSelection", {{VK_HOME, MK_SHIFT}, {VK_BACK, 0}}, "x"},
         // Without Shift an arrow ends the selection at the side it points to.
-        KeyCase{"LeftCollapsesToStart", {{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}, {VK_LEFT, 0}}, "123x45"},
-        KeyCase{"RightCollapsesToEnd", {{VK_HOME, MK_SHIFT}, {VK_END, 0}, {VK_HOME, MK_SHIFT}, {VK_RIGHT, 0}},
+        KeyCase{"LeftCollapsesToStart",
+                {{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}, {VK_LEFT, 0}},
+                "123x45"},
+        KeyCase{"RightCollapsesToEnd",
+                {{VK_HOME, MK_SHIFT}, {VK_END, 0}, {VK_HOME, MK_SHIFT}, {VK_RIGHT, 0}},
                 "12345x"},
         // Tab and Enter have no meaning in the box (and no dialog meaning around it).
         KeyCase{"TabAndEnterAreNotText", {{VK_TAB, 0}, {VK_RETURN, 0}, {VK_ESCAPE, 0}}, "12345x"}),
@@ -247,7 +256,11 @@ TEST_F(EditTest, APasteBeepsWhenItIsRefusedOrCut) {
       {"empty clipboard", "1", "", "1", 0},
       {"five thousand characters", "", digits, "", 1},
       {"lines after the first", "", "12\r\n34", "12", 1},
-      {"text after a NUL", "", std::string("12\0" "34", 5), "12", 1},
+      {"text after a NUL", "",
+       std::string("12\0"
+                   "34",
+                   5),
+       "12", 1},
       {"an empty first line", "5", "\n34", "5", 1},
       {"a full box", std::string(20, 'W'), "W", "", 1},
   };
@@ -416,7 +429,8 @@ TEST_F(EditTest, WhiteBoxWithOneBlackPixelOfBorder) {
     EXPECT_EQ(img.at(0, y), kBlackPixel);
     EXPECT_EQ(img.at(79, y), kBlackPixel);
   }
-  EXPECT_EQ(countPixels(img, kWhitePixel), 78 * 23) << "an empty box without focus is all white inside";
+  EXPECT_EQ(countPixels(img, kWhitePixel), 78 * 23)
+      << "an empty box without focus is all white inside";
 }
 
 // The caret column: the first pixel column of the text, halfway down.

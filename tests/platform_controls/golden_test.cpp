@@ -64,7 +64,8 @@ TEST_F(ControlsTest, GoldenMessageBox) {
     tt::expectMatchesGolden(headless::snapshotWindow(box), "controls_message_box");
     headless::pressKey(VK_RETURN);
   });
-  EXPECT_EQ(MessageBox(parent, "Please enter a value between 0 and 99", "Range Error", MB_OK), IDOK);
+  EXPECT_EQ(MessageBox(parent, "Please enter a value between 0 and 99", "Range Error", MB_OK),
+            IDOK);
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST_P(MessageBoxKeys, KeyPressesOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKeys,
-                         ::testing::Values(KeyCase{"Enter", VK_RETURN}, KeyCase{"Escape", VK_ESCAPE},
+                         ::testing::Values(KeyCase{"Enter", VK_RETURN},
+                                           KeyCase{"Escape", VK_ESCAPE},
                                            KeyCase{"Space", VK_SPACE}),
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                            return std::string(info.param.name);

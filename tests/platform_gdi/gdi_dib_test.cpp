@@ -30,7 +30,9 @@ struct TestDib {
 size_t strideOf(int width, int bitCount) { return (size_t(width) * bitCount + 31) / 32 * 4; }
 
 // The colour of table entry i: distinct for every i below 256.
-uint32_t tableColor(int i) { return tt::rgb(uint8_t(i * 37 + 5), uint8_t(255 - i), uint8_t(i * 11)); }
+uint32_t tableColor(int i) {
+  return tt::rgb(uint8_t(i * 37 + 5), uint8_t(255 - i), uint8_t(i * 11));
+}
 
 // `value(x, yTop)` gives a table index (or 0x00RRGGBB for 24 bits) of the pixel at
 // column x, row yTop counted from the top; rows are stored bottom row first.
@@ -63,8 +65,12 @@ TestDib makeDib(int bitCount, int width, int height, const std::function<uint32_
     for (int x = 0; x < width; ++x) {
       uint32_t v = value(x, yTop);
       switch (bitCount) {
-        case 1: row[x / 8] = uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | ((v & 1) << (7 - x % 8))); break;
-        case 4: row[x / 2] = uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4)); break;
+        case 1:
+          row[x / 8] = uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | ((v & 1) << (7 - x % 8)));
+          break;
+        case 4:
+          row[x / 2] = uint8_t(x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | (v << 4));
+          break;
         case 8: row[x] = uint8_t(v); break;
         default:
           row[3 * x] = uint8_t(v);
@@ -130,8 +136,9 @@ TEST_F(Dibs, SourceYCountsFromTheBottomRow) {
   HDC h = createDc(&big, {0, 0}, big.bounds(), nullptr);
   auto value = [](int x, int y) { return tt::rgb(uint8_t(x), uint8_t(y), 7); };
   TestDib dib = makeDib(24, 120, 100, value);
-  EXPECT_EQ(SetDIBitsToDevice(h, 0, 0, 100, 50, 10, 30, 0, 100, dib.bits(), dib.info(), DIB_RGB_COLORS),
-            100);
+  EXPECT_EQ(
+      SetDIBitsToDevice(h, 0, 0, 100, 50, 10, 30, 0, 100, dib.bits(), dib.info(), DIB_RGB_COLORS),
+      100);
   EXPECT_EQ(big.at(0, 0), value(10, 20));
   EXPECT_EQ(big.at(99, 0), value(109, 20));
   EXPECT_EQ(big.at(0, 49), value(10, 69));
@@ -145,10 +152,12 @@ TEST_F(Dibs, OnlyTheScanLinesGivenArePainted) {
   // The bits of bottom-up scan lines 2 and 3 only: top-down rows 2 and 1.
   std::vector<uint8_t> band(dib.bytes.begin() + long(dib.bitsOffset + 2 * stride),
                             dib.bytes.begin() + long(dib.bitsOffset + 4 * stride));
-  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 5, 0, 0, 2, 2, band.data(), dib.info(), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 5, 0, 0, 2, 2, band.data(), dib.info(), DIB_RGB_COLORS),
+            2);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(fb.at(x, y), (y == 1 || y == 2) ? tableColor(int(value(x, y))) : kGrey) << x << "," << y;
+      EXPECT_EQ(fb.at(x, y), (y == 1 || y == 2) ? tableColor(int(value(x, y))) : kGrey)
+          << x << "," << y;
 }
 
 TEST_F(Dibs, TheResultCountsTheScanLinesWithinTheBitmap) {
@@ -157,13 +166,15 @@ TEST_F(Dibs, TheResultCountsTheScanLinesWithinTheBitmap) {
     UINT start, count;
     int16_t want;
   };
-  for (const Case& c : {Case{0, 5, 5}, Case{3, 10, 2}, Case{0, 100, 5}, Case{5, 1, 0}, Case{0, 0, 0}})
+  for (const Case& c :
+       {Case{0, 5, 5}, Case{3, 10, 2}, Case{0, 100, 5}, Case{5, 1, 0}, Case{0, 0, 0}})
     EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 5, 0, 0, c.start, c.count, dib.bits(), dib.info(),
                                 DIB_RGB_COLORS),
               c.want)
         << c.start << "+" << c.count;
   // Painted off the DC entirely: the lines were still set.
-  EXPECT_EQ(SetDIBitsToDevice(dc, 500, 500, 4, 5, 0, 0, 0, 5, dib.bits(), dib.info(), DIB_RGB_COLORS), 5);
+  EXPECT_EQ(
+      SetDIBitsToDevice(dc, 500, 500, 4, 5, 0, 0, 0, 5, dib.bits(), dib.info(), DIB_RGB_COLORS), 5);
 }
 
 // Run-length encoded rows are decoded only as far as they show, but the result still
@@ -171,22 +182,28 @@ TEST_F(Dibs, TheResultCountsTheScanLinesWithinTheBitmap) {
 TEST_F(Dibs, RunsPaintPartlyOffTheDcAndCountEveryScanLine) {
   TestDib dib = makeDib(8, 4, 20, [](int, int) { return 0u; });
   std::vector<uint8_t> runs;
-  for (int r = 0; r < 20; ++r) runs.insert(runs.end(), {4, uint8_t(r + 1), 0, 0});  // row r: index r + 1
+  for (int r = 0; r < 20; ++r)
+    runs.insert(runs.end(), {4, uint8_t(r + 1), 0, 0});  // row r: index r + 1
   runs.insert(runs.end(), {0, 1});
   dib.bytes.resize(dib.bitsOffset);
   dib.bytes.insert(dib.bytes.end(), runs.begin(), runs.end());
   dib.header().biCompression = BI_RLE8;
   dib.header().biSizeImage = DWORD(runs.size());
   // 20 rows at y = −5 on a DC 12 high: rows 15 … 4 from the bottom show at y = 0 … 11.
-  EXPECT_EQ(SetDIBitsToDevice(dc, 2, -5, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS), 20);
+  EXPECT_EQ(
+      SetDIBitsToDevice(dc, 2, -5, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS), 20);
   for (int y = 0; y < 12; ++y) {
     EXPECT_EQ(fb.at(2, y), shown(8, uint32_t(20 - (y + 5)))) << y;
     EXPECT_EQ(fb.at(5, y), shown(8, uint32_t(20 - (y + 5)))) << y;
     EXPECT_EQ(fb.at(6, y), kGrey) << y;
   }
-  EXPECT_EQ(SetDIBitsToDevice(dc, 500, 500, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS), 20);
+  EXPECT_EQ(
+      SetDIBitsToDevice(dc, 500, 500, 4, 20, 0, 0, 0, 20, dib.bits(), dib.info(), DIB_RGB_COLORS),
+      20);
   // Stretched to half its height, every other row shows.
-  EXPECT_EQ(StretchDIBits(dc, 8, 0, 4, 10, 0, 0, 4, 20, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 20);
+  EXPECT_EQ(
+      StretchDIBits(dc, 8, 0, 4, 10, 0, 0, 4, 20, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+      20);
   for (int y = 0; y < 10; ++y) EXPECT_EQ(fb.at(9, y), shown(8, uint32_t(20 - (2 * y + 1)))) << y;
 }
 
@@ -209,7 +226,8 @@ TEST_F(Dibs, PaintingIsClippedOffsetAndReadsOnlyInsideTheBitmap) {
 }
 
 TEST_F(Dibs, IndicesPastAShortColourTableShowBlack) {
-  TestDib dib = makeDib(8, 3, 1, [](int x, int) { return uint32_t(x * 3); }, 2);
+  TestDib dib = makeDib(
+      8, 3, 1, [](int x, int) { return uint32_t(x * 3); }, 2);
   SetDIBitsToDevice(dc, 0, 0, 3, 1, 0, 0, 0, 1, dib.bits(), dib.info(), DIB_RGB_COLORS);
   EXPECT_EQ(fb.at(0, 0), tableColor(0));
   EXPECT_EQ(fb.at(1, 0), 0u);
@@ -221,7 +239,9 @@ TEST_F(Dibs, StretchingSamplesTheNearestPixel) {
   TestDib dib = makeDib(8, 4, 4, value);
   SetStretchBltMode(dc, COLORONCOLOR);
   // Doubling the top-left 2 × 2 (bottom-up rows 2 and 3) to 4 × 4.
-  EXPECT_EQ(StretchDIBits(dc, 1, 1, 4, 4, 0, 2, 2, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(
+      StretchDIBits(dc, 1, 1, 4, 4, 0, 2, 2, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+      2);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(fb.at(1 + x, 1 + y), tableColor(int(value(x / 2, y / 2)))) << x << "," << y;
@@ -231,7 +251,9 @@ TEST_F(Dibs, StretchingSamplesTheNearestPixel) {
   // Halving the whole 4 × 4: each destination pixel shows the source pixel under its centre.
   fb.resize(16, 12, kGrey);
   fb.dirty = {};
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 4, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 4, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+      4);
   EXPECT_EQ(fb.at(0, 0), tableColor(int(value(1, 1))));
   EXPECT_EQ(fb.at(1, 0), tableColor(int(value(3, 1))));
   EXPECT_EQ(fb.at(0, 1), tableColor(int(value(1, 3))));
@@ -249,7 +271,9 @@ TEST_F(Dibs, StretchingEachDepthAndUnevenFactors) {
     };
     TestDib dib = makeDib(bitCount, 5, 3, value);
     // 5 × 3 to 13 × 7: destination column i shows source column ⌊(2i + 1)·5 / 26⌋.
-    EXPECT_EQ(StretchDIBits(dc, 0, 0, 13, 7, 0, 0, 5, 3, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 3);
+    EXPECT_EQ(
+        StretchDIBits(dc, 0, 0, 13, 7, 0, 0, 5, 3, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+        3);
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 13; ++x)
         ASSERT_EQ(fb.at(x, y), shown(bitCount, value((2 * x + 1) * 5 / 26, (2 * y + 1) * 3 / 14)))
@@ -272,7 +296,9 @@ TEST_F(Dibs, StretchingClipsAndSkipsSourcePixelsOutsideTheBitmap) {
   auto value = [](int x, int y) { return uint32_t(1 + x + 4 * y); };
   TestDib dib = makeDib(8, 4, 4, value);
   // Source columns −2..5 doubled: destination columns 0..3 and 12..15 have no source.
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 16, 8, -2, 0, 8, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, 16, 8, -2, 0, 8, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+      4);
   for (int x = 0; x < 16; ++x) {
     int sx = x / 2 - 2;
     EXPECT_EQ(fb.at(x, 0), sx >= 0 && sx < 4 ? tableColor(int(value(sx, 0))) : kGrey) << x;
@@ -303,25 +329,42 @@ TEST_F(Dibs, BadHeadersAndArgumentsAreRefusedWithoutDrawing) {
   for (const Case& c : cases) {
     TestDib dib = makeDib(8, 4, 4, [](int, int) { return 1u; });
     c.spoil(dib.header());
-    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, dib.bits(), dib.info(), DIB_RGB_COLORS), 0)
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, dib.bits(), dib.info(), DIB_RGB_COLORS),
+              0)
         << c.what;
-    EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY), 0)
+    EXPECT_EQ(
+        StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+        0)
         << c.what;
   }
-  TestDib dib = makeDib(4, 4, 4, [](int, int) { return 1u; }, 17);  // 17 colours for 16 indices
-  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, dib.bits(), dib.info(), DIB_RGB_COLORS), 0);
+  TestDib dib = makeDib(
+      4, 4, 4, [](int, int) { return 1u; }, 17);  // 17 colours for 16 indices
+  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, dib.bits(), dib.info(), DIB_RGB_COLORS),
+            0);
 
   TestDib good = makeDib(8, 4, 4, [](int, int) { return 1u; });
-  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_PAL_COLORS), 0);
+  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_PAL_COLORS),
+            0);
   EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, nullptr, good.info(), DIB_RGB_COLORS), 0);
   EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 4, 4, 0, 0, 0, 4, good.bits(), nullptr, DIB_RGB_COLORS), 0);
-  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, -4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_RGB_COLORS), 0);
-  EXPECT_EQ(SetDIBitsToDevice(nullptr, 0, 0, 4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_RGB_COLORS), 0);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS, 0x00EE0086), 0)
+  EXPECT_EQ(
+      SetDIBitsToDevice(dc, 0, 0, -4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(
+      SetDIBitsToDevice(nullptr, 0, 0, 4, 4, 0, 0, 0, 4, good.bits(), good.info(), DIB_RGB_COLORS),
+      0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS,
+                          0x00EE0086),
+            0)
       << "SRCPAINT";
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, -8, 8, 0, 0, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY), 0);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 0, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY), 0);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 8, 8, 0, 9, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY), 0)
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, -8, 8, 0, 0, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY),
+      0);
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 4, 0, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY),
+      0);
+  EXPECT_EQ(
+      StretchDIBits(dc, 0, 0, 8, 8, 0, 9, 4, 4, good.bits(), good.info(), DIB_RGB_COLORS, SRCCOPY),
+      0)
       << "source entirely above the bitmap";
   EXPECT_TRUE(untouched());
 }
@@ -339,8 +382,8 @@ class DibInGlobalBlock : public Dibs {
   }
   int16_t paint(const uint8_t* p, size_t bitsOffset, int w, int h) {
     auto* info = reinterpret_cast<const BITMAPINFO*>(p);
-    return SetDIBitsToDevice(dc, 0, 0, int16_t(w), int16_t(h), 0, 0, 0, UINT(h), p + bitsOffset, info,
-                             DIB_RGB_COLORS);
+    return SetDIBitsToDevice(dc, 0, 0, int16_t(w), int16_t(h), 0, 0, 0, UINT(h), p + bitsOffset,
+                             info, DIB_RGB_COLORS);
   }
   int16_t stretch(const uint8_t* p, size_t bitsOffset, int w, int h) {
     auto* info = reinterpret_cast<const BITMAPINFO*>(p);
@@ -368,12 +411,14 @@ TEST_F(DibInGlobalBlock, RowsReachingPastTheBlockAreRefused) {
 
 TEST_F(DibInGlobalBlock, AColourTableReachingPastTheBlockIsRefused) {
   // 16 colours announced; the block holds the header and 4 entries only.
-  TestDib dib = makeDib(8, 2, 2, [](int, int) { return 1u; }, 16);
+  TestDib dib = makeDib(
+      8, 2, 2, [](int, int) { return 1u; }, 16);
   const uint8_t* p = lockIn(dib, sizeof(BITMAPINFOHEADER) + 4 * 4);
   auto* info = reinterpret_cast<const BITMAPINFO*>(p);
   std::vector<uint8_t> rows(8, 1);
   EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, rows.data(), info, DIB_RGB_COLORS), 0);
-  EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 2, 2, rows.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 4, 0, 0, 2, 2, rows.data(), info, DIB_RGB_COLORS, SRCCOPY),
+            0);
   EXPECT_TRUE(untouched());
 }
 
@@ -413,15 +458,28 @@ TEST_F(DibInGlobalBlock, RepaintsShowEveryChangeToThePicture) {
     std::function<uint8_t*(uint8_t* block, size_t bitsOffset)> apply;  // the block from then on
   };
   const Case cases[] = {
-      {"one pixel", [](uint8_t* p, size_t bits) { p[bits + 3] ^= 1; return p; }},
-      {"the last pixel", [](uint8_t* p, size_t bits) { p[bits + 4 * 16 + kWidth - 1] ^= 1; return p; }},
+      {"one pixel",
+       [](uint8_t* p, size_t bits) {
+         p[bits + 3] ^= 1;
+         return p;
+       }},
+      {"the last pixel",
+       [](uint8_t* p, size_t bits) {
+         p[bits + 4 * 16 + kWidth - 1] ^= 1;
+         return p;
+       }},
       {"one colour-table entry",
-       [](uint8_t* p, size_t) { p[sizeof(BITMAPINFOHEADER) + 4 * 7 + 1] ^= 0x40; return p; }},
-      {"the colour count", [](uint8_t* p, size_t) {
+       [](uint8_t* p, size_t) {
+         p[sizeof(BITMAPINFOHEADER) + 4 * 7 + 1] ^= 0x40;
+         return p;
+       }},
+      {"the colour count",
+       [](uint8_t* p, size_t) {
          reinterpret_cast<BITMAPINFOHEADER*>(p)->biClrUsed = 6;  // indices from 6 on show black
          return p;
        }},
-      {"the block moved and a pixel changed", [this](uint8_t*, size_t bits) {
+      {"the block moved and a pixel changed",
+       [this](uint8_t*, size_t bits) {
          tt::setMoveBlocksOnUnlock(true);
          GlobalUnlock(block);
          auto* moved = static_cast<uint8_t*>(GlobalLock(block));

@@ -64,11 +64,17 @@ std::vector<std::pair<int, int>> walk(int x0, int y0, int x1, int y1) {
   int x = x0, y = y0, err = major;
   for (int i = 0; i < major; ++i) {
     points.push_back({x, y});
-    if (xMajor) x += sx; else y += sy;
+    if (xMajor)
+      x += sx;
+    else
+      y += sy;
     err += 2 * minor;
     if (err >= 2 * major) {
       err -= 2 * major;
-      if (xMajor) y += sy; else x += sx;
+      if (xMajor)
+        y += sy;
+      else
+        x += sx;
     }
   }
   return points;
@@ -83,9 +89,9 @@ TEST_F(Draw, AShallowLineFollowsTheMidpointRuleAndStopsShortOfItsEnd) {
 }
 
 TEST_F(Draw, LinesInEveryOctantStayWithinHalfAPixelOfTheIdealLine) {
-  const std::pair<int, int> ends[] = {{7, 3},  {3, 7},  {-7, 3}, {-3, 7}, {7, -3}, {3, -7},
-                                      {-7, -3}, {-3, -7}, {9, 0}, {0, 9}, {-9, 0}, {0, -9},
-                                      {6, 6},  {-6, 6}, {6, -6}, {-6, -6}, {1, 0}, {0, -1}};
+  const std::pair<int, int> ends[] = {{7, 3},   {3, 7},   {-7, 3}, {-3, 7},  {7, -3}, {3, -7},
+                                      {-7, -3}, {-3, -7}, {9, 0},  {0, 9},   {-9, 0}, {0, -9},
+                                      {6, 6},   {-6, 6},  {6, -6}, {-6, -6}, {1, 0},  {0, -1}};
   for (auto [dx, dy] : ends) {
     SCOPED_TRACE(::testing::Message() << "to (" << dx << ", " << dy << ")");
     fb.resize(24, 24, kWhite);
@@ -152,8 +158,8 @@ TEST_F(Draw, WidePensEqualSquaresStampedAlongTheWalkEvenWhenClipped) {
   std::uniform_int_distribution<int> coord(-10, 34), width(2, 7);
   for (int round = 0; round < 300; ++round) {
     int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng), w = width(rng);
-    SCOPED_TRACE(::testing::Message() << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1
-                                      << ") width " << w);
+    SCOPED_TRACE(::testing::Message()
+                 << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") width " << w);
     fb.resize(24, 24, kWhite);
     HPEN pen = usePen(PS_SOLID, w, RGB(0, 0, 0));
     line(x0, y0, x1, y1);
@@ -250,7 +256,9 @@ TEST_F(Draw, RectangleWithAHollowBrushOrAWidePen) {
   usePen(PS_SOLID, 3, RGB(255, 0, 0));
   Rectangle(dc, 2, 2, 9, 9);  // border pixels 2..8, banded 1..9; interior 4..6
   for (int i = 0; i < 12; ++i) {
-    uint32_t want = (i >= 1 && i <= 3) || (i >= 7 && i <= 9) ? kRed : i >= 4 && i <= 6 ? kWhite : kBlue;
+    uint32_t want = (i >= 1 && i <= 3) || (i >= 7 && i <= 9) ? kRed
+                    : i >= 4 && i <= 6                       ? kWhite
+                                                             : kBlue;
     EXPECT_EQ(fb.at(i, 5), want) << i;
     EXPECT_EQ(fb.at(5, i), want) << i;
   }

@@ -58,12 +58,11 @@ TEST_F(GdiObjects, StockObjectsAreStableAndDescribed) {
     int index;
     Kind kind;
   };
-  const Case cases[] = {{WHITE_BRUSH, Kind::Brush}, {LTGRAY_BRUSH, Kind::Brush},
-                        {GRAY_BRUSH, Kind::Brush},  {DKGRAY_BRUSH, Kind::Brush},
-                        {BLACK_BRUSH, Kind::Brush}, {NULL_BRUSH, Kind::Brush},
-                        {WHITE_PEN, Kind::Pen},     {BLACK_PEN, Kind::Pen},
-                        {NULL_PEN, Kind::Pen},      {SYSTEM_FONT, Kind::Font},
-                        {DEFAULT_PALETTE, Kind::Palette}};
+  const Case cases[] = {
+      {WHITE_BRUSH, Kind::Brush},  {LTGRAY_BRUSH, Kind::Brush},     {GRAY_BRUSH, Kind::Brush},
+      {DKGRAY_BRUSH, Kind::Brush}, {BLACK_BRUSH, Kind::Brush},      {NULL_BRUSH, Kind::Brush},
+      {WHITE_PEN, Kind::Pen},      {BLACK_PEN, Kind::Pen},          {NULL_PEN, Kind::Pen},
+      {SYSTEM_FONT, Kind::Font},   {DEFAULT_PALETTE, Kind::Palette}};
   for (const Case& c : cases) {
     HGDIOBJ h = GetStockObject(int16_t(c.index));
     ASSERT_NE(h, nullptr) << c.index;

@@ -14,12 +14,26 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero) {
     int16_t a, b, c, want;
   };
   const Case cases[] = {
-      {191, 3, 5, 115},  {191, 2, 5, 76},   {191, 1, 5, 38},    {165, 4, 5, 132},
-      {5, 1, 2, 3},      {-5, 1, 2, -3},    {5, -1, 2, -3},     {-5, -1, 2, 3},
-      {7, 1, 2, 4},      {3, 1, 2, 2},      {1, 1, 3, 0},       {2, 1, 3, 1},
-      {-2, 1, 3, -1},    {10, 10, -4, -25}, {9, 1, -2, -5},     {0, 123, 7, 0},
-      {32767, 32767, 32767, 32767},         {-32768, 1, 1, -32768},
-      {32767, 2, 2, 32767},                 {300, 300, 3, 30000},
+      {191, 3, 5, 115},
+      {191, 2, 5, 76},
+      {191, 1, 5, 38},
+      {165, 4, 5, 132},
+      {5, 1, 2, 3},
+      {-5, 1, 2, -3},
+      {5, -1, 2, -3},
+      {-5, -1, 2, 3},
+      {7, 1, 2, 4},
+      {3, 1, 2, 2},
+      {1, 1, 3, 0},
+      {2, 1, 3, 1},
+      {-2, 1, 3, -1},
+      {10, 10, -4, -25},
+      {9, 1, -2, -5},
+      {0, 123, 7, 0},
+      {32767, 32767, 32767, 32767},
+      {-32768, 1, 1, -32768},
+      {32767, 2, 2, 32767},
+      {300, 300, 3, 30000},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
@@ -27,10 +41,10 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero) {
 
 TEST(MulDiv, FailsWithMinusOneOnZeroDivisorOrOverflow) {
   EXPECT_EQ(MulDiv(5, 5, 0), -1);
-  EXPECT_EQ(MulDiv(300, 300, 2), -1);         // 45000
-  EXPECT_EQ(MulDiv(-32768, -1, 1), -1);       // 32768
-  EXPECT_EQ(MulDiv(-32768, -32768, 1), -1);   // the 32-bit product itself is fine
-  EXPECT_EQ(MulDiv(-300, 300, 2), -1);        // -45000
+  EXPECT_EQ(MulDiv(300, 300, 2), -1);        // 45000
+  EXPECT_EQ(MulDiv(-32768, -1, 1), -1);      // 32768
+  EXPECT_EQ(MulDiv(-32768, -32768, 1), -1);  // the 32-bit product itself is fine
+  EXPECT_EQ(MulDiv(-300, 300, 2), -1);       // -45000
 }
 
 TEST(Rects, SetOffsetInflate) {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "tavrin/backend.h"
 #include "kernel/kernel.h"
+#include "tavrin/backend.h"
 #include "tavrin/windows.h"
 
 namespace {

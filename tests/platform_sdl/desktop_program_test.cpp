@@ -49,7 +49,8 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
   // text with); libdbus, which SDL brings in, is added for sanitizer runs here.
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
     extra.push_back("XDG_RUNTIME_DIR=" + runtime_);
-    extra.push_back(tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS));
+    extra.push_back(
+        tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS));
     return extra;
   }
 
@@ -66,7 +67,8 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
     return waitUntil(
         [&] {
           const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
-          return tree.find("\"Tavrin\"") != std::string::npos && tree.find(geometry) != std::string::npos;
+          return tree.find("\"Tavrin\"") != std::string::npos &&
+                 tree.find(geometry) != std::string::npos;
         },
         timeoutMs);
   }
@@ -105,7 +107,8 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
     xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
     xdo({"type", "--delay", "20", "abc"});
     xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
-    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty() && boxShowing(); })) << "no Range Error box";
+    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty() && boxShowing(); }))
+        << "no Range Error box";
   }
   // Ends the program by its Close button: exit status 0, nothing on stderr.
   void closeByTheCloseButton(Child& program, int scale = 1) {
@@ -121,8 +124,9 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   if (IsSkipped()) return;
   Child program({kProgram}, env());
   ASSERT_TRUE(mainWindowShown()) << "no 622 x 321 window at (" << kLeft << ", " << kTop << ")";
-  ASSERT_TRUE(waitUntil([&] { return x_->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFF; }))
-      << "the chart area is not white";
+  ASSERT_TRUE(waitUntil([&] {
+    return x_->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFF;
+  })) << "the chart area is not white";
   auto shot = x_->capture();
   EXPECT_EQ(shot.at(kLeft - 1, kTop), 0x000000u) << "nothing outside the window";
   EXPECT_EQ(redPixelsInTheChart(), 0);
@@ -144,8 +148,10 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   // Enter closes it and the curve is still there.
   openTheRangeErrorBox();
   xdo({"key", "Return"});
-  EXPECT_TRUE(waitUntil([&] { return rangeErrorBox().empty() && !boxShowing(); })) << "the box did not close";
-  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; })) << "the curve was not repainted";
+  EXPECT_TRUE(waitUntil([&] { return rangeErrorBox().empty() && !boxShowing(); }))
+      << "the box did not close";
+  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; }))
+      << "the curve was not repainted";
 
   closeByTheCloseButton(program);
   for (const auto& entry : fs::directory_iterator(runtime_)) {
@@ -177,7 +183,8 @@ TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsF
   Child program({kProgram}, env());
   ASSERT_TRUE(mainWindowShown());
   xdo({"mousemove", "60", "50"});
-  EXPECT_EQ(pointerLocation().rfind("x:60 y:50", 0), 0u) << "the pointer is held: " << pointerLocation();
+  EXPECT_EQ(pointerLocation().rfind("x:60 y:50", 0), 0u)
+      << "the pointer is held: " << pointerLocation();
   xdo({"click", "1"});
   xdo({"key", "5"});  // typed into Tavrin's entry, wherever the pointer is
   closeByTheCloseButton(program);
@@ -246,7 +253,9 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
   CPU_ZERO(&cpus);
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
   std::vector<std::unique_ptr<Child>> busy;
-  for (int i = 0; i < 3 * cores; ++i) busy.push_back(std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
+  for (int i = 0; i < 3 * cores; ++i)
+    busy.push_back(
+        std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
   struct EndBusy {
     std::vector<std::unique_ptr<Child>>& busy;
     ~EndBusy() {
@@ -262,7 +271,8 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string box = rangeErrorBox();
     xdo({"key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return rangeErrorBox() != box; }, 30000)) << "the box did not close";
+    ASSERT_TRUE(waitUntil([&] { return rangeErrorBox() != box; }, 30000))
+        << "the box did not close";
     xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
     ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty(); }, 30000)) << "no new box";
   }
@@ -289,7 +299,8 @@ TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
   // Still one window, and the first still answers: Close ends it.
   const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
   size_t windows = 0;
-  for (size_t pos = tree.find("622x321"); pos != std::string::npos; pos = tree.find("622x321", pos + 1))
+  for (size_t pos = tree.find("622x321"); pos != std::string::npos;
+       pos = tree.find("622x321", pos + 1))
     ++windows;
   EXPECT_EQ(windows, 1u) << tree;
   closeByTheCloseButton(first);
@@ -325,7 +336,8 @@ TEST_F(DesktopProgramTest, ScaledByTwoItsWindowIsTwiceAsLargeAndItsControlsWork)
   startServer(large);
   if (IsSkipped()) return;
   Child program({kProgram}, env({"TAVRIN_SCALE=2"}));
-  ASSERT_TRUE(windowShown("1244x642+" + std::to_string(2 * kLeft) + "+" + std::to_string(2 * kTop)));
+  ASSERT_TRUE(
+      windowShown("1244x642+" + std::to_string(2 * kLeft) + "+" + std::to_string(2 * kTop)));
   xdo({"mousemove", n(2 * kEntryX), n(2 * kEntryY), "click", "1"});
   xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace"});
   xdo({"type", "--delay", "40", "50"});
@@ -338,7 +350,8 @@ TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
   EXPECT_TRUE(fs::exists(fs::canonical(kProgram).parent_path() / "BKGND.BMP"));
   EXPECT_TRUE(fs::exists(kInstalled / "tavrin-sim"));
   EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/applications/tavrin.desktop"));
-  EXPECT_TRUE(fs::exists(kInstalled.parent_path() / "share/icons/hicolor/scalable/apps/tavrin.svg"));
+  EXPECT_TRUE(
+      fs::exists(kInstalled.parent_path() / "share/icons/hicolor/scalable/apps/tavrin.svg"));
 }
 
 TEST_F(DesktopProgramTest, WithoutItsPictureItSaysSoAndEndsWithOne) {
@@ -362,9 +375,10 @@ TEST(DesktopProgramWithoutDisplay, SaysItNeedsOneInOneLineAndEndsWithOne) {
     SCOPED_TRACE(runtime);
     // Under LeakSanitizer, its report of suppressions used would be more lines on stderr.
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    Child program({kProgram}, {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", runtime,
-                               std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                                   "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS});
+    Child program({kProgram},
+                  {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", runtime,
+                   std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                       "print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS});
     std::string out, err;
     EXPECT_EQ(program.wait(20000, &out, &err), 1) << err;
     EXPECT_NE(err.find("display"), std::string::npos) << err;

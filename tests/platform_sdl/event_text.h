@@ -10,7 +10,9 @@ namespace tavrin::testing_sdl {
 
 inline std::string describe(const platform::InputEvent& e) {
   using platform::EventType;
-  const auto at = [&] { return " " + std::to_string(e.screen.x) + " " + std::to_string(e.screen.y); };
+  const auto at = [&] {
+    return " " + std::to_string(e.screen.x) + " " + std::to_string(e.screen.y);
+  };
   const auto button = [&] {
     switch (e.button) {
       case platform::MouseButton::Left: return std::string(" left");

@@ -8,7 +8,8 @@ int main() {
   const Window root = DefaultRootWindow(display);
   const int pointer = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync,
                                    GrabModeAsync, None, None, CurrentTime);
-  const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  const int keyboard =
+      XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
   XUngrabPointer(display, CurrentTime);
   XUngrabKeyboard(display, CurrentTime);
   XCloseDisplay(display);

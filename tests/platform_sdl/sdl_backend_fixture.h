@@ -200,7 +200,8 @@ class SdlBackendTest : public ::testing::Test {
     xdo({"mouseup", "1"});
     for (const auto& e : collectUntil(
              [&](const InputEvent& e) {
-               return e.type == EventType::Moved && e.surface == dragged && e.screen == expectedTopLeft;
+               return e.type == EventType::Moved && e.surface == dragged &&
+                      e.screen == expectedTopLeft;
              },
              5000)) {
       events.push_back(e);
@@ -238,12 +239,11 @@ class SdlBackendTest : public ::testing::Test {
   std::vector<InputEvent> backlog_;
 };
 
-#define START_DISPLAY(...)                                  \
-  do {                                                      \
-    startDisplay(__VA_ARGS__);                              \
-    if (IsSkipped() || HasFatalFailure()) return;           \
+#define START_DISPLAY(...)                        \
+  do {                                            \
+    startDisplay(__VA_ARGS__);                    \
+    if (IsSkipped() || HasFatalFailure()) return; \
   } while (0)
-
 
 }  // namespace tavrin::sdl
 

@@ -38,7 +38,9 @@ TEST_F(SdlBackendTest, ClipboardCrossesToAnotherProgramAsUtf8) {
   // Theirs to ours: they own the selection now and answer while we read.
   other.send("setclipboard e937");
   ASSERT_EQ(other.readLine(5000).value_or(""), "ok");
-  EXPECT_EQ(b().clipboardText(), "\xE9" "7");
+  EXPECT_EQ(b().clipboardText(),
+            "\xE9"
+            "7");
 }
 
 // --- Grab ------------------------------------------------------------------------------
@@ -60,7 +62,8 @@ struct OtherProgram {
     std::vector<std::string> lines;
     while (auto line = probe.readLine(5000)) {
       if (*line == "end") break;
-      if (line->rfind("MouseDown", 0) == 0 || line->rfind("KeyDown", 0) == 0) lines.push_back(*line);
+      if (line->rfind("MouseDown", 0) == 0 || line->rfind("KeyDown", 0) == 0)
+        lines.push_back(*line);
     }
     return lines;
   }
@@ -90,7 +93,8 @@ TEST_F(SdlBackendTest, GrabHoldsKeysAndClicksButNotThePointer) {
     // Everything the click could have caused has arrived once a later click on our
     // window has.
     xdo({"mousemove", "200", "200", "click", "1"});
-    for (const auto& e : collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000))
+    for (const auto& e :
+         collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000))
       ours.push_back(e);
     std::vector<std::string> clicks;
     bool gotKey = false;
@@ -99,7 +103,8 @@ TEST_F(SdlBackendTest, GrabHoldsKeysAndClicksButNotThePointer) {
       if (e.type == EventType::MouseDown) clicks.push_back(describe(e));
     }
     EXPECT_TRUE(gotKey) << eventsText(ours);
-    EXPECT_EQ(clicks, std::vector<std::string>{"MouseDown 200 200 left mods 0"}) << eventsText(ours);
+    EXPECT_EQ(clicks, std::vector<std::string>{"MouseDown 200 200 left mods 0"})
+        << eventsText(ours);
     EXPECT_EQ(other.clicksAndKeys(), std::vector<std::string>{})
         << "the other program got input during the grab";
 
@@ -129,7 +134,8 @@ TEST_F(SdlBackendTest, PressInsideReleasedOutsideEndsWhileTheInputIsHeld) {
   xdo({"mousemove", "250", "250", "click", "1"});
   std::vector<InputEvent> events;
   int ups = 0;
-  events = collectUntil([&](const InputEvent& e) { return e.type == EventType::MouseUp && ++ups == 2; }, 5000);
+  events = collectUntil(
+      [&](const InputEvent& e) { return e.type == EventType::MouseUp && ++ups == 2; }, 5000);
   std::vector<std::string> buttons;
   for (const auto& e : events) {
     if (e.type == EventType::MouseDown || e.type == EventType::MouseUp)
@@ -163,12 +169,16 @@ TEST_F(SdlBackendTest, GrabKeepsTheProgramAboveOthers) {
     pumpUntil([&] { return pixelIs(250, 200, unexpected); }, expected == 0xFF0000 ? 600 : 5000);
     return x_->capture().at(250, 200);
   };
-  ASSERT_EQ(overlapAfterTheyRaise(0x00FF00), 0x00FF00u) << "without a grab the other window comes to the top";
+  ASSERT_EQ(overlapAfterTheyRaise(0x00FF00), 0x00FF00u)
+      << "without a grab the other window comes to the top";
   b().setInputGrab(id);
-  EXPECT_TRUE(pumpUntil([&] { return pixelIs(250, 200, 0xFF0000); })) << "grabbing should bring ours to the top";
-  EXPECT_EQ(overlapAfterTheyRaise(0xFF0000), 0xFF0000u) << "the other window got above ours during the grab";
+  EXPECT_TRUE(pumpUntil([&] { return pixelIs(250, 200, 0xFF0000); }))
+      << "grabbing should bring ours to the top";
+  EXPECT_EQ(overlapAfterTheyRaise(0xFF0000), 0xFF0000u)
+      << "the other window got above ours during the grab";
   b().setInputGrab(std::nullopt);
-  EXPECT_EQ(overlapAfterTheyRaise(0x00FF00), 0x00FF00u) << "ours stayed on top after the grab ended";
+  EXPECT_EQ(overlapAfterTheyRaise(0x00FF00), 0x00FF00u)
+      << "ours stayed on top after the grab ended";
 }
 
 TEST_F(SdlBackendTest, CaptionDragsTheWindowAndReportsTheMove) {
@@ -180,15 +190,18 @@ TEST_F(SdlBackendTest, CaptionDragsTheWindowAndReportsTheMove) {
   const InputEvent* moved = lastMoved(events, id);
   ASSERT_NE(moved, nullptr) << eventsText(events);
   EXPECT_EQ(moved->screen, (platform::Point{200, 150})) << eventsText(events);
-  EXPECT_TRUE(pumpUntil([&] { return shows(fb_, r.offset(100, 50)); })) << "not drawn where it went";
+  EXPECT_TRUE(pumpUntil([&] { return shows(fb_, r.offset(100, 50)); }))
+      << "not drawn where it went";
   // Below the caption a press is the program's; the drag's own release never was.
   xdo({"mousemove", "300", "250", "click", "1"});
   auto all = events;
-  for (const auto& e : collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 5000))
+  for (const auto& e :
+       collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 5000))
     all.push_back(e);
   std::vector<std::string> buttons;
   for (const auto& e : all) {
-    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp) buttons.push_back(describe(e));
+    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp)
+      buttons.push_back(describe(e));
   }
   EXPECT_EQ(buttons, std::vector<std::string>{"MouseDown 300 250 left mods 0"}) << eventsText(all);
 }
@@ -222,12 +235,15 @@ void SdlMessageBoxDragTest::dragAMessageBoxDuringTheGrab() {
   xdo({"mousemove", "950", "50", "click", "1"});
   EXPECT_EQ(pointerLocation().rfind("x:950 y:50", 0), 0u) << pointerLocation();
   xdo({"mousemove", "400", "650", "click", "1"});
-  const auto click = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000);
+  const auto click =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 5000);
   std::vector<std::string> buttons;
   for (const auto& e : click) {
-    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp) buttons.push_back(describe(e));
+    if (e.type == EventType::MouseDown || e.type == EventType::MouseUp)
+      buttons.push_back(describe(e));
   }
-  EXPECT_EQ(buttons, (std::vector<std::string>{"MouseDown 400 650 left mods 0", "MouseUp 400 650 left mods 0"}))
+  EXPECT_EQ(buttons, (std::vector<std::string>{"MouseDown 400 650 left mods 0",
+                                               "MouseUp 400 650 left mods 0"}))
       << eventsText(click);
 }
 
@@ -247,7 +263,8 @@ TEST_F(SdlBackendTest, WithoutCaptionAPressIsThePrograms) {
   b().setCaptionRect(id, {0, 0, 300, 20});
   b().setCaptionRect(id, {});  // taken away again
   xdo({"mousemove", "150", "110", "mousedown", "1", "mousemove", "250", "200", "mouseup", "1"});
-  const auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 3000);
+  const auto events =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::MouseUp; }, 3000);
   bool down = false;
   for (const auto& e : events) {
     down |= e.type == EventType::MouseDown;
@@ -269,9 +286,12 @@ TEST_F(SdlBackendTest, AltF4IsTheWindowManagersCloseOrTheProgramsKeys) {
   std::vector<InputEvent> events;
   for (int attempt = 0; attempt < 10; ++attempt) {
     xdo({"key", "alt+F4"});  // openbox's close
-    events = collectUntil([](const InputEvent& e) {
-      return e.type == EventType::CloseRequest || (e.type == EventType::KeyUp && e.key == VK_F4);
-    }, 5000);
+    events = collectUntil(
+        [](const InputEvent& e) {
+          return e.type == EventType::CloseRequest ||
+                 (e.type == EventType::KeyUp && e.key == VK_F4);
+        },
+        5000);
     if (!events.empty() && events.back().type == EventType::CloseRequest) break;
   }
   ASSERT_FALSE(events.empty());
@@ -282,15 +302,19 @@ TEST_F(SdlBackendTest, AltF4IsTheWindowManagersCloseOrTheProgramsKeys) {
 
   // Whatever else the first Alt+F4 brought has come once a later key has.
   xdo({"key", "a"});
-  collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == 'A'; }, 5000);
+  collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == 'A'; },
+               5000);
   b().setInputGrab(id);
   xdo({"key", "alt+F4"});
-  events = collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == VK_MENU; }, 5000);
+  events = collectUntil(
+      [](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == VK_MENU; }, 5000);
   std::vector<std::string> keys;
   for (const auto& e : events) {
-    if (e.type == EventType::KeyDown || e.type == EventType::CloseRequest) keys.push_back(describe(e));
+    if (e.type == EventType::KeyDown || e.type == EventType::CloseRequest)
+      keys.push_back(describe(e));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"KeyDown 18 mods 0", "KeyDown 115 mods 0"})) << eventsText(events);
+  EXPECT_EQ(keys, (std::vector<std::string>{"KeyDown 18 mods 0", "KeyDown 115 mods 0"}))
+      << eventsText(events);
 }
 
 TEST_F(SdlBackendTest, BeepRingsTheDesktopBell) {
@@ -317,7 +341,6 @@ TEST_F(SdlBackendTest, BeepFlashesTheWindowWhenAnotherProgramHasTheFocus) {
   b().beep();
   EXPECT_NE(hints().find("rgency"), std::string::npos) << hints();
 }
-
 
 }  // namespace
 }  // namespace tavrin::sdl

@@ -24,7 +24,8 @@ TEST_F(SdlBackendTest, MouseEventsAtScreenCoordinates) {
     MouseButton expected;
   };
   xdo({"mousemove", "150", "130"});
-  auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 3000);
+  auto events =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 3000);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().screen, (platform::Point{150, 130})) << eventsText(events);
   EXPECT_EQ(events.back().surface, id);
@@ -76,7 +77,8 @@ TEST_F(SdlBackendTest, MouseCoordinatesFollowAMovedSurface) {
   const SurfaceId id = showPattern({100, 80, 300, 230});
   b().placeSurface(id, {500, 400, 700, 550});
   xdo({"mousemove", "510", "405"});
-  auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 3000);
+  auto events =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 3000);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().screen, (platform::Point{510, 405})) << eventsText(events);
   // And after the desktop moved it (no Moved echo for the program's own move above).
@@ -179,11 +181,12 @@ TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   ASSERT_TRUE(giveKeysTo({XK_eacute, XK_EuroSign, XK_Cyrillic_ZHE}));
   // The backend has the new mapping once a key typed after the change has arrived.
   xdo({"mousemove", "150", "130", "key", "b"});
-  collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == 'B'; }, 5000);
+  collectUntil([](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == 'B'; },
+               5000);
   // é and € exist in 1252; the Cyrillic letter does not and must not read as a digit.
   xdo({"type", "--delay", "40", "a1\xC3\xA9\xE2\x82\xAC\xD0\x96"});
-  const auto events =
-      collectUntil([](const InputEvent& e) { return e.type == EventType::Char && e.character == 0xBF; }, 5000);
+  const auto events = collectUntil(
+      [](const InputEvent& e) { return e.type == EventType::Char && e.character == 0xBF; }, 5000);
   std::vector<int> chars;
   for (const auto& e : events) {
     if (e.type == EventType::Char) chars.push_back(e.character);
@@ -198,7 +201,6 @@ TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   }
   EXPECT_TRUE(keyA && charA && keyA < charA) << eventsText(events);
 }
-
 
 // --- X errors ------------------------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "x_server.h"
@@ -24,7 +24,8 @@ class SdlMainTest : public tavrin::testing_sdl::ProgramTest {
   SdlMainTest() : ProgramTest("/tmp/tavrin-main-test", 120) {}
   // Under LeakSanitizer, its report of suppressions used would be one more line on stderr.
   std::vector<std::string> env() const {
-    return {"XDG_RUNTIME_DIR=" + runtime_, tavrin::testing_sdl::lsanOptions("print_suppressions=0")};
+    return {"XDG_RUNTIME_DIR=" + runtime_,
+            tavrin::testing_sdl::lsanOptions("print_suppressions=0")};
   }
 };
 
@@ -108,21 +109,33 @@ TEST_F(SdlMainTest, SingleInstanceFallbacks) {
     std::vector<std::string> env;
     std::function<void()> arrange;
     bool stopFirst;
-    const char* previous;        // what the second start's WinMain gets
-    const char* secondSays;      // in its one line on stderr; "" for silence
+    const char* previous;    // what the second start's WinMain gets
+    const char* secondSays;  // in its one line on stderr; "" for silence
   };
   const Case cases[] = {
-      {"a directory where the socket goes", {"TMPDIR=" + temp},
-       [&] { fs::create_directory(runtime_ + "/tavrin-" + x_->display() + ".sock"); }, false, "set", ""},
-      {"a runtime path too long for a socket", {"XDG_RUNTIME_DIR=" + deep, "TMPDIR=" + temp}, [] {},
-       false, "set", ""},
-      {"a temp folder another user made first", {"-XDG_RUNTIME_DIR", "TMPDIR=" + temp},
+      {"a directory where the socket goes",
+       {"TMPDIR=" + temp},
+       [&] { fs::create_directory(runtime_ + "/tavrin-" + x_->display() + ".sock"); },
+       false,
+       "set",
+       ""},
+      {"a runtime path too long for a socket",
+       {"XDG_RUNTIME_DIR=" + deep, "TMPDIR=" + temp},
+       [] {},
+       false,
+       "set",
+       ""},
+      {"a temp folder another user made first",
+       {"-XDG_RUNTIME_DIR", "TMPDIR=" + temp},
        [&] {
          fs::create_directory(own);
          chmod(own.c_str(), 0700);
-         if (chown(own.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
+         if (chown(own.c_str(), 65534, 65534) != 0)
+           GTEST_SKIP() << "needs root to give a folder away";
        },
-       false, "null", "belongs to another user"},
+       false,
+       "null",
+       "belongs to another user"},
       {"a first instance that does not answer", {}, [] {}, true, "set", "does not answer"},
   };
   for (const Case& c : cases) {
@@ -139,7 +152,8 @@ TEST_F(SdlMainTest, SingleInstanceFallbacks) {
     Child second({SDL_MAIN_PROBE, "report"}, env);
     std::string out, err;
     const int status = second.wait(20000, &out, &err);
-    EXPECT_EQ(out, std::string("winmain instance=set previous=") + c.previous + " show=1 cmdline='report'\n");
+    EXPECT_EQ(out, std::string("winmain instance=set previous=") + c.previous +
+                       " show=1 cmdline='report'\n");
     EXPECT_EQ(status, std::string(c.previous) == "set" ? 0 : 3) << err;
     if (*c.secondSays) {
       EXPECT_NE(err.find(c.secondSays), std::string::npos) << err;

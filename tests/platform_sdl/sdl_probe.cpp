@@ -28,13 +28,12 @@ std::string hex(const std::string& bytes) {
 
 std::string unhex(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out += char(std::stoi(text.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    out += char(std::stoi(text.substr(i, 2), nullptr, 16));
   return out;
 }
 
-void reply(const std::string& line) {
-  std::cout << line << std::endl;
-}
+void reply(const std::string& line) { std::cout << line << std::endl; }
 
 }  // namespace
 

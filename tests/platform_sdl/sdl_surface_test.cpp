@@ -105,11 +105,11 @@ TEST_F(SdlBackendTest, UncoveredSurfaceIsRepaintedAndReported) {
   other.send("show 150 150 100 50 00ff00");
   const auto shown = other.readLine(10000);
   ASSERT_TRUE(shown && shown->rfind("shown ", 0) == 0) << shown.value_or("(nothing)");
-  ASSERT_TRUE(pumpUntil([&] { return pixelIs(160, 160, 0x00FF00); })) << "the other window should cover ours";
+  ASSERT_TRUE(pumpUntil([&] { return pixelIs(160, 160, 0x00FF00); }))
+      << "the other window should cover ours";
   xdo({"windowunmap", shown->substr(6)});
-  const auto events = collectUntil([&](const InputEvent& e) {
-    return e.type == EventType::Expose && e.surface == id;
-  }, 3000);
+  const auto events = collectUntil(
+      [&](const InputEvent& e) { return e.type == EventType::Expose && e.surface == id; }, 3000);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().type, EventType::Expose) << eventsText(events);
   expectOnScreen(x_->capture(), fb_, r);
@@ -180,11 +180,16 @@ TEST_F(SdlBackendTest, ScaledSurfaceShowsEachPixelTwiceOverAndTakesClicksInPlace
   for (int y = 10; y < 20; ++y)
     for (int x = 30; x < 40; ++x) red.row(y)[x] = 0xFF0000;
   b().present(id, red, {30, 10, 40, 20});
-  EXPECT_TRUE(pumpUntil([&] { return pixelIs(100 + 60, 80 + 20, 0xFF0000) && pixelIs(100 + 79, 80 + 39, 0xFF0000); }));
-  EXPECT_EQ(x_->capture().at(100 + 80, 80 + 40), doubled.at(80, 40)) << "beyond the dirty rectangle";
+  EXPECT_TRUE(pumpUntil([&] {
+    return pixelIs(100 + 60, 80 + 20, 0xFF0000) && pixelIs(100 + 79, 80 + 39, 0xFF0000);
+  }));
+  EXPECT_EQ(x_->capture().at(100 + 80, 80 + 40), doubled.at(80, 40))
+      << "beyond the dirty rectangle";
 
-  xdo({"mousemove", std::to_string(100 + 2 * 10 + 1), std::to_string(80 + 2 * 20 + 1), "click", "1"});
-  const auto events = collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 5000);
+  xdo({"mousemove", std::to_string(100 + 2 * 10 + 1), std::to_string(80 + 2 * 20 + 1), "click",
+       "1"});
+  const auto events =
+      collectUntil([](const InputEvent& e) { return e.type == EventType::MouseDown; }, 5000);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(describe(events.back()), "MouseDown 60 60 left mods 0") << eventsText(events);
 }
@@ -249,7 +254,8 @@ TEST_F(SdlBackendTest, WaitWithoutDeadlineSleepsUntilInput) {
   // The mouse moves once this process sleeps in a poll (the wait, all going well).
   const std::string self = std::to_string(getpid());
   Child later({"sh", "-c",
-               "until grep -qs poll /proc/" + self + "/wchan; do sleep 0.01; done; xdotool mousemove 50 60"});
+               "until grep -qs poll /proc/" + self +
+                   "/wchan; do sleep 0.01; done; xdotool mousemove 50 60"});
   const long sleeps0 = sleeps();
   const double cpu0 = cpuMs();
   b().waitEvents(std::nullopt, events);
@@ -336,7 +342,6 @@ TEST_F(SdlBackendTest, PollEventsDoesNotWait) {
   for (int i = 0; i < 10; ++i) b().pollEvents(events);
   EXPECT_LT(msSince(start), 150);  // no wait at all, with room for a busy machine
 }
-
 
 }  // namespace
 }  // namespace tavrin::sdl

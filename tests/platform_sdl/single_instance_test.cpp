@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -83,7 +83,7 @@ TEST_F(SingleInstanceTest, FirstListensInTheRuntimeDirectory) {
   EXPECT_FALSE(first.anotherInstanceRunning());
   EXPECT_EQ(first.directory(), runtime_);
   EXPECT_EQ(first.socketPath(), runtime_ + "/tavrin.sock");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(first.socketPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u) << "socket file open to others";
@@ -244,7 +244,7 @@ TEST_F(SingleInstanceTest, RuntimeDirectoryOpenToOthersFallsBackToPrivateTempDir
   ASSERT_EQ(first.role(), Role::First) << first.reason();
   const std::string own = temp_ + "/tavrin-" + std::to_string(getuid());
   EXPECT_EQ(first.directory(), own);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(own.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -270,7 +270,10 @@ TEST_F(SingleInstanceTest, EnvironmentRuntimeDirectoryIsUsed) {
   SingleInstanceOptions o = options();
   o.runtimeDir.clear();
   SingleInstance first(o);
-  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(first.directory(), runtime_);
 }
 
@@ -285,7 +288,7 @@ TEST_F(SingleInstanceTest, FallbackDirectoryWithWiderPermissionsIsRefused) {
   EXPECT_FALSE(s.anotherInstanceRunning());
   EXPECT_FALSE(s.requestRaise(100));
   EXPECT_FALSE(fs::exists(own + "/tavrin.sock"));
-  struct stat st{};
+  struct stat st {};
   lstat(own.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0750u) << "a refused directory must be left as found";
 }
@@ -343,11 +346,12 @@ TEST_F(SingleInstanceTest, SecondStartPassesOverAListenerOfAnotherUser) {
   ASSERT_EQ(first.role(), Role::First);
   SingleInstanceOptions o = options();
   o.peerUid = getuid() + 4242;  // the listener (us) is not who this start wants
-  EXPECT_EQ(inChild([&] {
-              SingleInstance second(o);
-              return !second.anotherInstanceRunning() && second.directory() != first.directory() ? 0 : 1;
-            }),
-            0);
+  EXPECT_EQ(
+      inChild([&] {
+        SingleInstance second(o);
+        return !second.anotherInstanceRunning() && second.directory() != first.directory() ? 0 : 1;
+      }),
+      0);
 }
 
 TEST_F(SingleInstanceTest, RequestWithoutFirstFails) {
@@ -373,7 +377,8 @@ TEST_F(SingleInstanceTest, PlacesThatDoNotWorkArePassedOver) {
        [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.sock").c_str(), 0700); }},
       {"a directory where the lock goes",
        [&](SingleInstanceOptions& o) { mkdir((o.runtimeDir + "/tavrin-:t.lock").c_str(), 0700); }},
-      {"a runtime path too long for a socket", [&](SingleInstanceOptions& o) { o.runtimeDir = deep; }},
+      {"a runtime path too long for a socket",
+       [&](SingleInstanceOptions& o) { o.runtimeDir = deep; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,7 +414,8 @@ TEST_F(SingleInstanceTest, EachDisplayHasItsOwnInstance) {
   EXPECT_EQ(inChild([&] { return SingleInstance(one).role() == Role::First ? 0 : 1; }), 0);
   SingleInstanceOptions sameScreenless = options();
   sameScreenless.display = ":0";
-  EXPECT_EQ(inChild([&] { return SingleInstance(sameScreenless).role() == Role::Second ? 0 : 1; }), 0)
+  EXPECT_EQ(inChild([&] { return SingleInstance(sameScreenless).role() == Role::Second ? 0 : 1; }),
+            0)
       << ":0 and :0.0 are the same display";
 }
 

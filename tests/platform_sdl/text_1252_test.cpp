@@ -31,18 +31,23 @@ TEST(Utf8To1252, Table) {
       {"euro sign", "\xE2\x82\xAC", bytes({0x80})},
       {"smart quotes and dashes", "\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93\xE2\x80\x94",
        bytes({0x93, 0x94, 0x96, 0x97})},
-      {"Y diaeresis, trade mark, z caron", "\xC5\xB8\xE2\x84\xA2\xC5\xBE", bytes({0x9F, 0x99, 0x9E})},
+      {"Y diaeresis, trade mark, z caron", "\xC5\xB8\xE2\x84\xA2\xC5\xBE",
+       bytes({0x9F, 0x99, 0x9E})},
       {"cyrillic is unmappable", "\xD0\x96", bytes({0xBF})},
       {"CJK is unmappable", "\xE4\xB8\xAD", bytes({0xBF})},
       {"emoji (4 bytes) is one unmappable", "a\xF0\x9F\x98\x80z", "a" + bytes({0xBF}) + "z"},
       {"C1 control U+0080 has no byte (0x80 is the euro)", "\xC2\x80", bytes({0xBF})},
-      {"undefined 1252 bytes round-trip as C1", "\xC2\x81\xC2\x8D\xC2\x9D", bytes({0x81, 0x8D, 0x9D})},
+      {"undefined 1252 bytes round-trip as C1", "\xC2\x81\xC2\x8D\xC2\x9D",
+       bytes({0x81, 0x8D, 0x9D})},
       {"stray continuation byte", "a\x80z", "a" + bytes({0xBF}) + "z"},
       {"overlong slash", "\xC0\xAF", bytes({0xBF, 0xBF})},
       {"overlong three-byte NUL", "\xE0\x80\x80", bytes({0xBF, 0xBF, 0xBF})},
       {"surrogate", "\xED\xA0\x80", bytes({0xBF, 0xBF, 0xBF})},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", bytes({0xBF, 0xBF, 0xBF, 0xBF})},
-      {"truncated sequence then ascii", "\xE2\x82" "5", bytes({0xBF, 0xBF}) + "5"},
+      {"truncated sequence then ascii",
+       "\xE2\x82"
+       "5",
+       bytes({0xBF, 0xBF}) + "5"},
       {"truncated at end", "9\xE2", "9" + bytes({0xBF})},
       {"F5 lead", "\xF5\x80", bytes({0xBF, 0xBF})},
   };
@@ -95,16 +100,24 @@ TEST(ControlCharacters, AsTranslateMessageMakesThem) {
     uint8_t expected;
   };
   const KeyCase cases[] = {
-      {VK_BACK, false, false, 0x08},   {VK_TAB, false, false, 0x09},
-      {VK_RETURN, false, false, 0x0D}, {VK_ESCAPE, false, false, 0x1B},
-      {'C', true, false, 0x03},        {'V', true, false, 0x16},
-      {'A', true, false, 0x01},        {'Z', true, false, 0x1A},
-      {VK_RETURN, true, false, 0x0A},  {VK_BACK, true, false, 0x7F},
-      {'C', false, false, 0},          // plain letters arrive as text input instead
-      {'5', true, false, 0},           {VK_SPACE, false, false, 0},
-      {VK_LEFT, false, false, 0},      {VK_DELETE, false, false, 0},
-      {'C', true, true, 0},            // Ctrl+Alt is AltGr typing, not a control code
-      {VK_RETURN, false, true, 0},     {VK_TAB, true, false, 0},
+      {VK_BACK, false, false, 0x08},
+      {VK_TAB, false, false, 0x09},
+      {VK_RETURN, false, false, 0x0D},
+      {VK_ESCAPE, false, false, 0x1B},
+      {'C', true, false, 0x03},
+      {'V', true, false, 0x16},
+      {'A', true, false, 0x01},
+      {'Z', true, false, 0x1A},
+      {VK_RETURN, true, false, 0x0A},
+      {VK_BACK, true, false, 0x7F},
+      {'C', false, false, 0},  // plain letters arrive as text input instead
+      {'5', true, false, 0},
+      {VK_SPACE, false, false, 0},
+      {VK_LEFT, false, false, 0},
+      {VK_DELETE, false, false, 0},
+      {'C', true, true, 0},  // Ctrl+Alt is AltGr typing, not a control code
+      {VK_RETURN, false, true, 0},
+      {VK_TAB, true, false, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(controlCharacterFor(c.vk, c.control, c.alt), c.expected)

@@ -150,8 +150,8 @@ std::unique_ptr<XServer> XServer::start(const ServerOptions& options, std::strin
       std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
   // -br: a black root, so that what is not ours reads as 0x000000. -noreset: the server
   // keeps going when the last client leaves, between one backend and the next.
-  x->server_ = spawnQuiet({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                           screen, "-nolisten", "tcp", "-br", "-noreset"},
+  x->server_ = spawnQuiet({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen,
+                           "-nolisten", "tcp", "-br", "-noreset"},
                           pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
@@ -237,9 +237,9 @@ Screenshot XServer::capture() const {
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t* px = row + x * bytesPerPixel;
       const uint8_t* last = px + bytesPerPixel - 1;
-      const uint32_t v = byteOrder == 0
-                             ? uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16
-                             : uint32_t(last[0]) | uint32_t(last[-1]) << 8 | uint32_t(last[-2]) << 16;
+      const uint32_t v =
+          byteOrder == 0 ? uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16
+                         : uint32_t(last[0]) | uint32_t(last[-1]) << 8 | uint32_t(last[-2]) << 16;
       shot.pixels[size_t(y) * width + x] = v & 0xFFFFFF;
     }
   }

@@ -80,11 +80,13 @@ TEST(TextApi, ChartLabelsLandWhereTheChartPutsThemAndLeakNothing) {
   EXPECT_TRUE(DeleteObject(SelectObject(dc, upright)));
   SetTextJustification(dc, 0, 0);
   DWORD xTitle = GetTextExtent(dc, "Generations", 11);
-  EXPECT_TRUE(TextOut(dc, int16_t(right - LOWORD(xTitle)), int16_t(bottom + band - h - h / 2), "Generations", 11));
+  EXPECT_TRUE(TextOut(dc, int16_t(right - LOWORD(xTitle)), int16_t(bottom + band - h - h / 2),
+                      "Generations", 11));
   const int xs[] = {37, 75, 113, 152, 190, 228};
   const char* xLabels[] = {"0", "14", "28", "42", "56", "70"};
   for (int i = 0; i < 6; ++i)
-    EXPECT_TRUE(TextOut(dc, int16_t(xs[i] - h / 2), int16_t(bottom + 6), xLabels[i], int16_t(std::strlen(xLabels[i]))));
+    EXPECT_TRUE(TextOut(dc, int16_t(xs[i] - h / 2), int16_t(bottom + 6), xLabels[i],
+                        int16_t(std::strlen(xLabels[i]))));
   const int ys[] = {185, 152, 119, 86, 53, 20};
   int yLabelRight[6];
   for (int i = 0; i < 6; ++i) {
@@ -93,7 +95,8 @@ TEST(TextApi, ChartLabelsLandWhereTheChartPutsThemAndLeakNothing) {
     SetTextJustification(dc, 0, 0);
     DWORD e = GetTextExtent(dc, label, int16_t(std::strlen(label)));
     yLabelRight[i] = left - 7;
-    EXPECT_TRUE(TextOut(dc, int16_t(left - LOWORD(e) - 7), int16_t(ys[i] - h / 2), label, int16_t(std::strlen(label))));
+    EXPECT_TRUE(TextOut(dc, int16_t(left - LOWORD(e) - 7), int16_t(ys[i] - h / 2), label,
+                        int16_t(std::strlen(label))));
   }
   EXPECT_TRUE(DeleteObject(SelectObject(dc, oldFont)));
   EXPECT_EQ(liveGdiObjects(), objects + 0) << "both fonts deleted, nothing else made";

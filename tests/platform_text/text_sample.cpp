@@ -47,7 +47,9 @@ void fill(Framebuffer& fb, Rect r, uint32_t p) {
     for (int x = r.left; x < r.right; ++x) fb.row(y)[x] = p;
 }
 
-void text(HDC dc, int x, int y, const char* s) { TextOut(dc, int16_t(x), int16_t(y), s, int16_t(std::strlen(s))); }
+void text(HDC dc, int x, int y, const char* s) {
+  TextOut(dc, int16_t(x), int16_t(y), s, int16_t(std::strlen(s)));
+}
 
 }  // namespace
 
@@ -57,8 +59,8 @@ int main(int argc, char** argv) {
   HDC dc = makeDc(fb);
   dcOf(dc)->bkMode = TRANSPARENT;
   RECT r1{50, 56, 250, 120}, r2{50, 126, 250, 200};
-  DrawText(dc, "Type the percentage of the population that is sexual and click the Plot button.", -1, &r1,
-           DT_WORDBREAK);
+  DrawText(dc, "Type the percentage of the population that is sexual and click the Plot button.",
+           -1, &r1, DT_WORDBREAK);
   DrawText(dc, "This should be a number between 0 and 99.", -1, &r2, DT_WORDBREAK);
 
   // The chart control at (340, 40), 256 × 220, white, with its frame, ticks and labels.

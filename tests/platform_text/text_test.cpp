@@ -36,10 +36,14 @@ class TextTest : public ::testing::Test {
   }
   void useArial9(int16_t escapement = 0) { use(logfont("Arial", -9, FW_NORMAL, escapement)); }
   void useSystem(int16_t escapement = 0) { use(logfont("System", 16, FW_BOLD, escapement)); }
-  BOOL out(int x, int y, const char* s) { return TextOut(dc, int16_t(x), int16_t(y), s, int16_t(std::strlen(s))); }
+  BOOL out(int x, int y, const char* s) {
+    return TextOut(dc, int16_t(x), int16_t(y), s, int16_t(std::strlen(s)));
+  }
   int width(const char* s) { return LOWORD(GetTextExtent(dc, s, int16_t(std::strlen(s)))); }
   int height(const char* s) { return HIWORD(GetTextExtent(dc, s, int16_t(std::strlen(s)))); }
-  void clear(uint32_t p = kWhite) { std::fill(fb.pixels.begin(), fb.pixels.end(), p), fb.dirty = {}; }
+  void clear(uint32_t p = kWhite) {
+    std::fill(fb.pixels.begin(), fb.pixels.end(), p), fb.dirty = {};
+  }
 
   Framebuffer fb;
   HDC dc;
@@ -55,7 +59,9 @@ struct MetricsCase {
   int16_t height;
   int16_t weight;
   int tmHeight, tmAscent, tmDescent, tmWeight;
-  friend void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.face << " " << c.height << " " << c.weight; }
+  friend void PrintTo(const MetricsCase& c, std::ostream* os) {
+    *os << c.face << " " << c.height << " " << c.weight;
+  }
 };
 
 class Metrics : public TextTest, public ::testing::WithParamInterface<MetricsCase> {};
@@ -142,9 +148,9 @@ TEST(Fonts, Cp1252BytesMapToTheirCodePoints) {
   struct {
     uint8_t byte;
     char32_t code;
-  } cases[] = {{0x41, 0x41},     {0x09, 0x09},     {0x80, 0x20AC}, {0x81, 0x81},   {0x85, 0x2026},
-               {0x8A, 0x0160},   {0x8D, 0x8D},     {0x93, 0x201C}, {0x94, 0x201D}, {0x99, 0x2122},
-               {0x9F, 0x0178},   {0xA0, 0xA0},     {0xE9, 0xE9},   {0xFF, 0xFF}};
+  } cases[] = {{0x41, 0x41},   {0x09, 0x09}, {0x80, 0x20AC}, {0x81, 0x81},   {0x85, 0x2026},
+               {0x8A, 0x0160}, {0x8D, 0x8D}, {0x93, 0x201C}, {0x94, 0x201D}, {0x99, 0x2122},
+               {0x9F, 0x0178}, {0xA0, 0xA0}, {0xE9, 0xE9},   {0xFF, 0xFF}};
   for (auto c : cases) EXPECT_EQ(cp1252ToUnicode(c.byte), c.code) << int(c.byte);
 }
 
@@ -153,7 +159,9 @@ TEST(Fonts, EveryDefinedCp1252ByteHasARealGlyph) {
   auto font = resolveFont(logfont("Arial", -16));
   const Glyph notdef = font->glyph(0x81);  // undefined in the code page: no glyph
   for (int b = 0x21; b <= 0xFF; ++b) {
-    if (b == 0x7F || b == 0xA0 || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0xAD) continue;
+    if (b == 0x7F || b == 0xA0 || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D ||
+        b == 0xAD)
+      continue;
     const Glyph& g = font->glyph(uint8_t(b));
     EXPECT_FALSE(g.coverage == notdef.coverage && g.advance == notdef.advance) << "byte " << b;
     EXPECT_GT(g.width * g.height, 0) << "byte " << b;
@@ -165,7 +173,8 @@ TEST(Fonts, EveryDefinedCp1252ByteHasARealGlyph) {
 TEST(Fonts, FingerprintNamesTheFilesInUse) {
   std::string fp = tavrin::testing::fontFingerprint();
   EXPECT_EQ(fp, tavrin::testing::fontFingerprint());
-  EXPECT_NE(fp.find("Arial: " + resolveFont(logfont("Arial", -9))->path() + " "), std::string::npos) << fp;
+  EXPECT_NE(fp.find("Arial: " + resolveFont(logfont("Arial", -9))->path() + " "), std::string::npos)
+      << fp;
   EXPECT_NE(fp.find("System: " + systemFont()->path() + " "), std::string::npos) << fp;
   EXPECT_NE(fp.find("freetype 2."), std::string::npos) << fp;
   EXPECT_NE(fp.find(" bytes fnv1a "), std::string::npos) << fp;
@@ -287,15 +296,32 @@ TEST_P(Escapement, QuarterTurnsArePixelExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Escapement,
-                         ::testing::Values(TurnCase{0, [](int i, int j) { return Point{130 + i, 130 + j}; }},
+                         ::testing::Values(TurnCase{0,
+                                                    [](int i, int j) {
+                                                      return Point{130 + i, 130 + j};
+                                                    }},
                                            // Reads upward, the body to the right.
-                                           TurnCase{900, [](int i, int j) { return Point{130 + j, 129 - i}; }},
-                                           TurnCase{1800, [](int i, int j) { return Point{129 - i, 129 - j}; }},
+                                           TurnCase{900,
+                                                    [](int i, int j) {
+                                                      return Point{130 + j, 129 - i};
+                                                    }},
+                                           TurnCase{1800,
+                                                    [](int i, int j) {
+                                                      return Point{129 - i, 129 - j};
+                                                    }},
                                            // Reads downward, the body to the left.
-                                           TurnCase{2700, [](int i, int j) { return Point{129 - j, 130 + i}; }},
+                                           TurnCase{2700,
+                                                    [](int i, int j) {
+                                                      return Point{129 - j, 130 + i};
+                                                    }},
                                            // Escapements are taken modulo a full turn.
-                                           TurnCase{-900, [](int i, int j) { return Point{129 - j, 130 + i}; }},
-                                           TurnCase{3600, [](int i, int j) { return Point{130 + i, 130 + j}; }}));
+                                           TurnCase{-900,
+                                                    [](int i, int j) {
+                                                      return Point{129 - j, 130 + i};
+                                                    }},
+                                           TurnCase{3600, [](int i, int j) {
+                                                      return Point{130 + i, 130 + j};
+                                                    }}));
 
 TEST_F(TextTest, YTitleFillsTheStripBesideTheAxis) {
   // As the chart writes its downward title: at x = measured height + 2, y = top + band.
@@ -365,9 +391,18 @@ TEST_F(TextTest, OpaqueFillsTheCellTransparentLeavesTheBackground) {
     int16_t escapement;
     Rect (*cell)(int w, int h);
   } cases[] = {
-      {0, [](int w, int h) { return Rect{100, 100, 100 + w, 100 + h}; }},
-      {2700, [](int w, int h) { return Rect{100 - h, 100, 100, 100 + w}; }},
-      {900, [](int w, int h) { return Rect{100, 100 - w, 100 + h, 100}; }},
+      {0,
+       [](int w, int h) {
+         return Rect{100, 100, 100 + w, 100 + h};
+       }},
+      {2700,
+       [](int w, int h) {
+         return Rect{100 - h, 100, 100, 100 + w};
+       }},
+      {900,
+       [](int w, int h) {
+         return Rect{100, 100 - w, 100 + h, 100};
+       }},
   };
   for (auto c : cases) {
     useArial9(c.escapement);
@@ -421,8 +456,11 @@ TEST_F(TextTest, EveryFontIsDrawnBilevel) {
   // upright, quarter-turned and at any other angle.
   struct {
     LOGFONT lf;
-  } cases[] = {{logfont("System", 16, FW_BOLD)}, {logfont("Arial", -9)}, {logfont("Arial", -9, FW_NORMAL, 900)},
-               {logfont("Arial", -12, FW_NORMAL, 450)}, {logfont("Liberation Serif", 20)}};
+  } cases[] = {{logfont("System", 16, FW_BOLD)},
+               {logfont("Arial", -9)},
+               {logfont("Arial", -9, FW_NORMAL, 900)},
+               {logfont("Arial", -12, FW_NORMAL, 450)},
+               {logfont("Liberation Serif", 20)}};
   for (auto c : cases) {
     clear();
     use(c.lf);
@@ -438,10 +476,11 @@ TEST_F(TextTest, EveryFontIsDrawnBilevel) {
 // DrawText
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> linesOf(const FontInstance& font, const std::string& text, int w, bool wrap = true,
-                                 bool single = false) {
+std::vector<std::string> linesOf(const FontInstance& font, const std::string& text, int w,
+                                 bool wrap = true, bool single = false) {
   std::vector<std::string> out;
-  for (TextLine l : breakLines(font, text, w, wrap, single, {})) out.push_back(text.substr(l.begin, l.end - l.begin));
+  for (TextLine l : breakLines(font, text, w, wrap, single, {}))
+    out.push_back(text.substr(l.begin, l.end - l.begin));
   return out;
 }
 
@@ -459,17 +498,18 @@ TEST(LineBreaking, WrapsAtSpacesAndCutsLongWords) {
       {"aaa bbb", aaaBbb, {"aaa bbb"}},
       {"aaa bbb", aaaBbb - 1, {"aaa", "bbb"}},
       {"aaa  aaa   aaa", aaa, {"aaa", "aaa", "aaa"}},
-      {"aaa bbb ", aaaBbb, {"aaa bbb"}},                 // trailing spaces hang
-      {"  aaa", 1000, {"  aaa"}},                        // leading spaces stay
-      {"aaaaaaaaaa", aaa, {"aaa", "aaa", "aaa", "a"}},   // a word wider than the line
+      {"aaa bbb ", aaaBbb, {"aaa bbb"}},                // trailing spaces hang
+      {"  aaa", 1000, {"  aaa"}},                       // leading spaces stay
+      {"aaaaaaaaaa", aaa, {"aaa", "aaa", "aaa", "a"}},  // a word wider than the line
       {"x aaaaaaaaaa", aaa, {"x", "aaa", "aaa", "aaa", "a"}},
-      {"aaa", 0, {"a", "a", "a"}},                       // no room: a character a line
+      {"aaa", 0, {"a", "a", "a"}},  // no room: a character a line
       {"a\r\nb\nc\rd", 1000, {"a", "b", "c", "d"}},
       {"a\n\nb", 1000, {"a", "", "b"}},
       {"a\n", 1000, {"a"}},
       {"", 100, {}},
   };
-  for (auto& c : cases) EXPECT_EQ(linesOf(*font, c.text, c.width), c.lines) << c.text << " in " << c.width;
+  for (auto& c : cases)
+    EXPECT_EQ(linesOf(*font, c.text, c.width), c.lines) << c.text << " in " << c.width;
   // Without wrapping only line ends break; a single line keeps even those.
   EXPECT_EQ(linesOf(*font, "aaa bbb\nccc", 1, false), (L{"aaa bbb", "ccc"}));
   EXPECT_EQ(linesOf(*font, "aaa bbb\nccc", 1, false, true), (L{"aaa bbb\nccc"}));
@@ -478,8 +518,9 @@ TEST(LineBreaking, WrapsAtSpacesAndCutsLongWords) {
 TEST(LineBreaking, TheInstructionTextsWrapGreedily) {
   auto font = systemFont();
   using L = std::vector<std::string>;
-  EXPECT_EQ(linesOf(*font, kInstructions, 200),
-            (L{"Type the percentage of the", "population that is sexual", "and click the Plot button."}));
+  EXPECT_EQ(
+      linesOf(*font, kInstructions, 200),
+      (L{"Type the percentage of the", "population that is sexual", "and click the Plot button."}));
   EXPECT_EQ(linesOf(*font, kRange, 200), (L{"This should be a number", "between 0 and 99."}));
 }
 
@@ -511,8 +552,8 @@ TEST_P(InstructionText, WrapsInsideItsRectangle) {
   int y = box.top;
   for (TextLine l : breakLines(*font, c.text, box.width(), true, false, {})) {
     EXPECT_FALSE(inkBox(fb, kWhite, {box.left, y, box.right, y + 16}).empty());
-    drawRun(expected, expected.bounds(), *font, {box.left, y}, std::string_view(c.text).substr(l.begin, l.end - l.begin),
-            {});
+    drawRun(expected, expected.bounds(), *font, {box.left, y},
+            std::string_view(c.text).substr(l.begin, l.end - l.begin), {});
     y += 16;
   }
   EXPECT_EQ(fb.pixels, expected.pixels);
@@ -562,8 +603,8 @@ TEST_F(TextTest, DrawTextClipsToItsRectangleUnlessNoClip) {
   DrawText(dc, "Clipped text", -1, &r, DT_SINGLELINE);
   Rect ink = inkBox(fb, kWhite);
   EXPECT_FALSE(ink.empty());
-  EXPECT_TRUE(Rect({10, 10, 40, 20}).intersect(ink) == ink) << ink.left << "," << ink.top << "," << ink.right << ","
-                                                             << ink.bottom;
+  EXPECT_TRUE(Rect({10, 10, 40, 20}).intersect(ink) == ink)
+      << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
   EXPECT_TRUE(Rect({10, 10, 40, 20}).intersect(fb.dirty) == fb.dirty);
   clear();
   DrawText(dc, "Clipped text", -1, &r, DT_SINGLELINE | DT_NOCLIP);

@@ -87,9 +87,9 @@ class UserTest : public ::testing::Test {
   }
   static HWND child(HWND parent, int id, int x, int y, int w, int h, DWORD extra = 0,
                     const char* cls = "Plain") {
-    return CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | extra, int16_t(x), int16_t(y),
-                        int16_t(w), int16_t(h), parent, reinterpret_cast<HMENU>(uintptr_t(id)),
-                        nullptr, nullptr);
+    return CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | extra, int16_t(x), int16_t(y), int16_t(w),
+                        int16_t(h), parent, reinterpret_cast<HMENU>(uintptr_t(id)), nullptr,
+                        nullptr);
   }
 
   // Messages of one kind (or of a window) received since the log was last cleared.

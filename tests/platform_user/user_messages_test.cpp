@@ -112,7 +112,9 @@ TEST_F(UserMessages, TimerCallbacksAreCalledInsteadOfTheWindowProcedure) {
     times.push_back(t);
     EXPECT_EQ(m, WM_TIMER);
   });
-  UINT threadTimer = SetTimer(nullptr, 0, 50, [](HWND h, UINT, UINT id, DWORD) { calls.push_back({h, id}); });
+  UINT threadTimer = SetTimer(nullptr, 0, 50, [](HWND h, UINT, UINT id, DWORD) {
+    calls.push_back({h, id});
+  });
   EXPECT_NE(threadTimer, 0u);
   hl::advance(100);
   EXPECT_TRUE(messages(WM_TIMER).empty());
@@ -326,8 +328,10 @@ std::string controlKeyName(const ::testing::TestParamInfo<ControlKeyCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UserControlKeys,
-                         ::testing::Values(ControlKeyCase{VK_BACK, 0x08}, ControlKeyCase{VK_RETURN, 0x0D},
-                                           ControlKeyCase{VK_ESCAPE, 0x1B}, ControlKeyCase{VK_TAB, 0x09}),
+                         ::testing::Values(ControlKeyCase{VK_BACK, 0x08},
+                                           ControlKeyCase{VK_RETURN, 0x0D},
+                                           ControlKeyCase{VK_ESCAPE, 0x1B},
+                                           ControlKeyCase{VK_TAB, 0x09}),
                          controlKeyName);
 
 TEST_F(UserMessages, KeysWithoutTextGiveNoCharacter) {

@@ -11,7 +11,7 @@ struct Program {
   HWND main = nullptr;
   HWND entry = nullptr;
   HWND chart = nullptr;
-  int shown = 0;       // points drawn so far
+  int shown = 0;  // points drawn so far
   int mainPaints = 0;
   int ticksAfterEnd = 0;
 };
@@ -33,17 +33,16 @@ LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CREATE: {
       RECT client;
       GetClientRect(h, &client);
-      program->entry = CreateWindow("Plain", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 80, 25, h,
-                                    reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+      program->entry = CreateWindow("Plain", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 80, 25,
+                                    h, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
       SetFocus(program->entry);
-      program->chart = CreateWindow("Brushed", "", WS_CHILD | WS_VISIBLE, int16_t(client.right / 2), 10, 150,
-                                    100, h, reinterpret_cast<HMENU>(1002), nullptr, nullptr);
+      program->chart =
+          CreateWindow("Brushed", "", WS_CHILD | WS_VISIBLE, int16_t(client.right / 2), 10, 150,
+                       100, h, reinterpret_cast<HMENU>(1002), nullptr, nullptr);
       SetSysModalWindow(h);
       return 0;
     }
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
       ++program->mainPaints;
       PAINTSTRUCT ps;
@@ -72,8 +71,7 @@ LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         drawPoint(program->shown++);
       }
       return 0;
-    default:
-      return DefWindowProc(h, m, w, l);
+    default: return DefWindowProc(h, m, w, l);
   }
 }
 
@@ -89,8 +87,8 @@ TEST_F(UserProgram, RunsFromStartToClose) {
   wc.lpszClassName = "TavrinMain";
   ASSERT_NE(RegisterClass(&wc), 0);
   int x = GetSystemMetrics(SM_CXSCREEN) / 2 - 310, y = GetSystemMetrics(SM_CYSCREEN) / 2 - 156;
-  p.main = CreateWindow("TavrinMain", "Tavrin", WS_POPUP | WS_VISIBLE, int16_t(x), int16_t(y), 622, 321,
-                        nullptr, nullptr, nullptr, nullptr);
+  p.main = CreateWindow("TavrinMain", "Tavrin", WS_POPUP | WS_VISIBLE, int16_t(x), int16_t(y), 622,
+                        321, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(p.main, nullptr);
   ShowWindow(p.main, SW_SHOWNORMAL);
   UpdateWindow(p.main);
@@ -138,8 +136,8 @@ TEST_F(UserProgram, TheAnimationIsOnTheScreenWhileItRuns) {
   wc.lpfnWndProc = MainProc;
   wc.lpszClassName = "TavrinMain";
   RegisterClass(&wc);
-  p.main = CreateWindow("TavrinMain", "Tavrin", WS_POPUP | WS_VISIBLE, 10, 84, 622, 321, nullptr, nullptr,
-                        nullptr, nullptr);
+  p.main = CreateWindow("TavrinMain", "Tavrin", WS_POPUP | WS_VISIBLE, 10, 84, 622, 321, nullptr,
+                        nullptr, nullptr, nullptr);
   PostMessage(p.main, WM_COMMAND, IDOK, 0);
   tt::Image during;
   hl::at(85 * 10 + 1, [&] {

@@ -53,7 +53,8 @@ TEST_F(UserWindows, CreateWindowSendsCreateWithItsParametersInsideTheCall) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(sawCreate);
   EXPECT_TRUE(IsWindowVisible(w));
-  EXPECT_EQ(DWORD(GetWindowLong(w, GWL_STYLE)) & DWORD(WS_POPUP | WS_VISIBLE), DWORD(WS_POPUP | WS_VISIBLE));
+  EXPECT_EQ(DWORD(GetWindowLong(w, GWL_STYLE)) & DWORD(WS_POPUP | WS_VISIBLE),
+            DWORD(WS_POPUP | WS_VISIBLE));
   EXPECT_EQ(tt::liveWindows(), 1);
 }
 
@@ -69,11 +70,15 @@ TEST_F(UserWindows, CreateFailsWhenTheProcedureRefusesCreation) {
 }
 
 TEST_F(UserWindows, CreateFailsForUnknownClassOrMissingParent) {
-  EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(CreateWindow("Plain", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindow("NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
+  EXPECT_EQ(CreateWindow("Plain", "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
   HWND stale = popup(0, 0, 10, 10);
   DestroyWindow(stale);
-  EXPECT_EQ(CreateWindow("Plain", "", WS_CHILD, 0, 0, 10, 10, stale, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindow("Plain", "", WS_CHILD, 0, 0, 10, 10, stale, nullptr, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(tt::liveWindows(), 0);
 }
 
@@ -93,7 +98,8 @@ TEST_F(UserWindows, ChildrenHaveIdentifiersAndParents) {
 }
 
 TEST_F(UserWindows, GetClassNameGivesTheRegisteredNameCutToTheBuffer) {
-  HWND edit = CreateWindow("EDIT", "", WS_CHILD, 0, 0, 50, 20, popup(0, 0, 200, 100), nullptr, nullptr, nullptr);
+  HWND edit = CreateWindow("EDIT", "", WS_CHILD, 0, 0, 50, 20, popup(0, 0, 200, 100), nullptr,
+                           nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
   char name[16] = "xxxxxxxxxxxxxxx";
   EXPECT_EQ(GetClassName(edit, name, sizeof name), 4);
@@ -109,7 +115,7 @@ TEST_F(UserWindows, GetClassNameGivesTheRegisteredNameCutToTheBuffer) {
 struct FrameCase {
   const char* name;
   DWORD style;
-  RECT client;      // GetClientRect of a 200 x 100 window at (30, 40)
+  RECT client;         // GetClientRect of a 200 x 100 window at (30, 40)
   POINT clientOrigin;  // ClientToScreen of (0, 0)
 };
 
@@ -132,11 +138,12 @@ TEST_P(UserFrames, ClientAreaLiesInsideTheFrame) {
   EXPECT_EQ(p.y, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, UserFrames,
-                         ::testing::Values(FrameCase{"Popup", 0, {0, 0, 200, 100}, {30, 40}},
-                                           FrameCase{"Border", WS_BORDER, {0, 0, 198, 98}, {31, 41}},
-                                           FrameCase{"Caption", WS_CAPTION, {0, 0, 198, 79}, {31, 60}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Styles, UserFrames,
+    ::testing::Values(FrameCase{"Popup", 0, {0, 0, 200, 100}, {30, 40}},
+                      FrameCase{"Border", WS_BORDER, {0, 0, 198, 98}, {31, 41}},
+                      FrameCase{"Caption", WS_CAPTION, {0, 0, 198, 79}, {31, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserWindows, ChildGeometryIsRelativeToTheParentClientArea) {
   HWND main = popup(30, 40, 200, 100, WS_CAPTION);
@@ -278,8 +285,9 @@ TEST_P(UserWindowText, GetWindowTextCopiesAtMostSizeMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UserWindowText,
-                         ::testing::Values(TextCase{1, "", 0}, TextCase{2, "1", 1}, TextCase{8, "1234567", 7},
-                                           TextCase{9, "12345678", 8}, TextCase{15, "12345678", 8}),
+                         ::testing::Values(TextCase{1, "", 0}, TextCase{2, "1", 1},
+                                           TextCase{8, "1234567", 7}, TextCase{9, "12345678", 8},
+                                           TextCase{15, "12345678", 8}),
                          [](const auto& info) { return "Size" + std::to_string(info.param.size); });
 
 TEST_F(UserWindows, WindowTextGoesThroughMessagesSoAProcedureCanOverride) {

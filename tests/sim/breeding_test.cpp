@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "breeding_params.h"
 #include "sim/breeding.h"
 #include "sim/population.h"
 #include "sim/random.h"
-#include "breeding_params.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ std::vector<Individual> expectedChildren(const std::vector<Individual>& ranked, 
 
 TEST(BreedNextGeneration, MakesItsDrawsInOrderAndNoOthers) {
   const Params cases[] = {
-      {3, 0, 0},     {13, 0, 50},  {22, 0, 99},    {0, 0, 100},  {99, 0, 50},
-      {13, 5, 50},   {13, 100, 0}, {8, -7, -30},   {8, 30, 101}, {13, 32767, 32767},
-      {13, -32768, -32768},
+      {3, 0, 0},    {13, 0, 50},        {22, 0, 99},          {0, 0, 100},
+      {99, 0, 50},  {13, 5, 50},        {13, 100, 0},         {8, -7, -30},
+      {8, 30, 101}, {13, 32767, 32767}, {13, -32768, -32768},
   };
   for (const Params& p : cases) {
     for (uint16_t seed : {uint16_t(0), uint16_t(31337)}) {
@@ -133,9 +133,9 @@ TEST(BreedNextGeneration, MakesItsDrawsInOrderAndNoOthers) {
       const std::vector<Individual> expected = expectedChildren(ranked, p);
       EXPECT_EQ(RandomState(), after) << p << ", seed " << seed << ": other draws were made";
       for (int i = 0; i < kPopulationSize; ++i) {
-        ASSERT_EQ(std::memcmp(Population[i].genes, expected[size_t(i)].genes,
-                              sizeof Population[i].genes),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(Population[i].genes, expected[size_t(i)].genes, sizeof Population[i].genes),
+            0)
             << p << ", seed " << seed << ": child " << i;
       }
     }

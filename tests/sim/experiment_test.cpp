@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "breeding_params.h"
 #include "sim/breeding.h"
 #include "sim/experiment.h"
 #include "sim/population.h"
 #include "sim/random.h"
-#include "breeding_params.h"
 #include "tavrin/windows.h"
 
 namespace {
@@ -36,9 +36,9 @@ TEST(RunExperiment, ReferenceValuesFromSeedZero) {
     float value;
   };
   const Case cases[] = {
-      {{13, 0, 50}, 0, 0.469106674f},  {{3, 0, 0}, 0, 0.469106674f},
-      {{22, 0, 99}, 0, 0.469106674f},  {{0, 50, 150}, 0, 0.469106674f},
-      {{13, 0, 50}, 1, 0.563683093f},  {{13, 0, 50}, 69, 0.955313742f},
+      {{13, 0, 50}, 0, 0.469106674f}, {{3, 0, 0}, 0, 0.469106674f},
+      {{22, 0, 99}, 0, 0.469106674f}, {{0, 50, 150}, 0, 0.469106674f},
+      {{13, 0, 50}, 1, 0.563683093f}, {{13, 0, 50}, 69, 0.955313742f},
       {{3, 0, 0}, 69, 0.829176188f},
   };
   for (const Case& c : cases) {
@@ -94,9 +94,9 @@ TEST(RunExperiment, WithoutSexOrMutationNoMeanPassesTheBestStartingIndividual) {
 // their order, would: series, genes, fitness fields, offspring and generator state.
 TEST(RunExperiment, AgreesWithTheSingleProceduresBitForBit) {
   const Params params[] = {
-      {3, 0, 0},   {13, 0, 50}, {22, 0, 99},  {0, 0, 100},     {99, 0, 50},  {0, 0, 0},
-      {13, 1, 50}, {5, 50, 20}, {13, 100, 0}, {13, 120, 32767}, {7, -4, -4},  {-9, 0, 50},
-      {120, 0, 50}, {13, -32768, 100},
+      {3, 0, 0},   {13, 0, 50}, {22, 0, 99},  {0, 0, 100},       {99, 0, 50},
+      {0, 0, 0},   {13, 1, 50}, {5, 50, 20},  {13, 100, 0},      {13, 120, 32767},
+      {7, -4, -4}, {-9, 0, 50}, {120, 0, 50}, {13, -32768, 100},
   };
   for (const Params& p : params) {
     for (uint16_t seed : {uint16_t(0), uint16_t(4711), uint16_t(65535)}) {
@@ -124,9 +124,9 @@ TEST(RunExperiment, AgreesWithTheSingleProceduresBitForBit) {
       EXPECT_EQ(std::memcmp(Population, expectedPopulation, sizeof Population), 0)
           << p << ", seed " << seed;
       for (int i = 0; i < kPopulationSize; ++i) {
-        ASSERT_EQ(std::memcmp(Offspring[i].genes, expectedOffspring[i].genes,
-                              sizeof Offspring[i].genes),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(Offspring[i].genes, expectedOffspring[i].genes, sizeof Offspring[i].genes),
+            0)
             << p << ", seed " << seed << ": offspring " << i;
       }
     }
@@ -134,8 +134,8 @@ TEST(RunExperiment, AgreesWithTheSingleProceduresBitForBit) {
 }
 
 TEST(StartExperiment, SeedsFromTheLowSixteenBitsOfTheTickCount) {
-  for (int16_t percent : {int16_t(0), int16_t(4), int16_t(5), int16_t(50), int16_t(54),
-                          int16_t(95), int16_t(99)}) {
+  for (int16_t percent :
+       {int16_t(0), int16_t(4), int16_t(5), int16_t(50), int16_t(54), int16_t(95), int16_t(99)}) {
     const DWORD before = GetTickCount();
     StartExperiment(percent);
     const DWORD after = GetTickCount();

@@ -95,8 +95,9 @@ TEST(RankPopulation, SortsAscendingAndKeepsTiesInOrder) {
     for (int i = 0; i < kPopulationSize; ++i) fitness[size_t(i)] = c.fitness(i);
     fillTagged(fitness);
     std::vector<Individual> expected(Population, Population + kPopulationSize);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const Individual& a, const Individual& b) { return a.fitness < b.fitness; });
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [](const Individual& a, const Individual& b) { return a.fitness < b.fitness; });
 
     RankPopulation();
     for (int i = 0; i < kPopulationSize; ++i) {
@@ -136,7 +137,9 @@ TEST(RankPopulation, OddValuesEndWhereInsertionPutsThem) {
   const Case cases[] = {
       {"signed zeros", [](int i) { return i % 2 ? -0.0f : 0.0f; }},
       {"negatives and infinities",
-       [=](int i) { return i % 4 == 0 ? -inf : i % 4 == 1 ? inf : float(50 - i) / 8; }},
+       [=](int i) { return i % 4 == 0   ? -inf
+                           : i % 4 == 1 ? inf
+                                        : float(50 - i) / 8; }},
       {"one NaN", [=](int i) { return i == 60 ? nan : float((i * 7) % 10); }},
       {"many NaN", [=](int i) { return i % 3 == 0 ? nan : float((i * 11) % 13) - 6.0f; }},
       {"NaN first", [=](int i) { return i == 0 ? nan : float(100 - i); }},

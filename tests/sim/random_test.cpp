@@ -92,12 +92,12 @@ TEST(DrawBelow, RejectsOutputsFromTheLimitOn) {
     bool kept;
   };
   const Case cases[] = {
-      {2, 32765, true},   {2, 32766, false},  {2, 32767, false},   // limit 32766
-      {100, 32699, true}, {100, 32700, false}, {100, 32767, false},  // limit 32700
-      {97, 32688, true},  {97, 32689, false},                        // limit 32689
-      {78, 32759, true},  {78, 32760, false},                        // limit 32760
-      {1, 32766, true},   {1, 32767, false},                         // limit 32767
-      {32767, 32766, true}, {32767, 32767, false},                   // limit 32767
+      {2, 32765, true},     {2, 32766, false},     {2, 32767, false},    // limit 32766
+      {100, 32699, true},   {100, 32700, false},   {100, 32767, false},  // limit 32700
+      {97, 32688, true},    {97, 32689, false},                          // limit 32689
+      {78, 32759, true},    {78, 32760, false},                          // limit 32760
+      {1, 32766, true},     {1, 32767, false},                           // limit 32767
+      {32767, 32766, true}, {32767, 32767, false},                       // limit 32767
   };
   for (const Case& c : cases) {
     positionBefore(c.output);

@@ -21,9 +21,10 @@ TEST(SweepStats, StudentQuantileMatchesTables) {
   const struct {
     int df;
     double t;
-  } cases[] = {{1, 12.706204736175}, {2, 4.302652729696}, {3, 3.182446305284}, {4, 2.776445105198},
-               {5, 2.570581835637}, {9, 2.262157162799}, {10, 2.228138851986}, {30, 2.042272456301},
-               {100, 1.983971518523}, {1000, 1.962339080826}, {65535, 1.960000183736}};
+  } cases[] = {{1, 12.706204736175},   {2, 4.302652729696},    {3, 3.182446305284},
+               {4, 2.776445105198},    {5, 2.570581835637},    {9, 2.262157162799},
+               {10, 2.228138851986},   {30, 2.042272456301},   {100, 1.983971518523},
+               {1000, 1.962339080826}, {65535, 1.960000183736}};
   for (const auto& c : cases) EXPECT_NEAR(sweep::studentT975(c.df), c.t, 1e-10 * c.t) << c.df;
 }
 
@@ -32,7 +33,8 @@ TEST(SweepStats, PercentilesInterpolateBetweenNearestRanks) {
   const struct {
     double p, value;
   } cases[] = {{0, 1}, {0.05, 1.15}, {0.25, 1.75}, {0.5, 2.5}, {0.95, 3.85}, {1, 4}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(sweep::percentileOfSorted(sorted, c.p), c.value) << c.p;
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(sweep::percentileOfSorted(sorted, c.p), c.value) << c.p;
   const std::vector<double> one{0.25};
   EXPECT_EQ(sweep::percentileOfSorted(one, 0.95), 0.25);
 }
@@ -69,7 +71,8 @@ TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
   std::vector<float> series(4 * sweep::kGenerations, 0.5f);
   const int firsts[] = {5, 10, 30};
   for (int r = 0; r < 3; ++r)
-    for (int g = firsts[r]; g < sweep::kGenerations; ++g) series[std::size_t(r * sweep::kGenerations + g)] = 0.9f + 0.001f;
+    for (int g = firsts[r]; g < sweep::kGenerations; ++g)
+      series[std::size_t(r * sweep::kGenerations + g)] = 0.9f + 0.001f;
   series[std::size_t(3 * sweep::kGenerations + 69)] = 0.89f;
   const sweep::ReachSummary r = sweep::summariseReach(series, 4, 0.9);
   EXPECT_EQ(r.runs, 4u);
@@ -118,7 +121,8 @@ TEST(SweepPlot, SvgIsWellFormedWithOnePathPerPercentage) {
     EXPECT_EQ(xmlStrcmp(root->name, BAD_CAST "svg"), 0);
     EXPECT_EQ(countElements(root, "path"), int(curves));
     xmlFreeDoc(doc);
-    for (const char* text : {">Generations<", ">Mean Fitness<", ">0.0<", ">1.0<", ">70<", ">Sexual %<"})
+    for (const char* text :
+         {">Generations<", ">Mean Fitness<", ">0.0<", ">1.0<", ">70<", ">Sexual %<"})
       EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }

@@ -86,8 +86,14 @@ TEST(TavrinSimSweep, SummaryMatchesFiguresWorkedOutHere) {
       for (const double x : v) squares += (x - mean) * (x - mean);
       const double sd = std::sqrt(squares / 9);
       const double half = t9 * sd / std::sqrt(10.0);
-      const double expected[] = {mean, sd, mean - half, mean + half, percentile(v, 0.05), percentile(v, 0.5),
-                                 percentile(v, 0.95), *std::min_element(v.begin(), v.end()),
+      const double expected[] = {mean,
+                                 sd,
+                                 mean - half,
+                                 mean + half,
+                                 percentile(v, 0.05),
+                                 percentile(v, 0.5),
+                                 percentile(v, 0.95),
+                                 *std::min_element(v.begin(), v.end()),
                                  *std::max_element(v.begin(), v.end())};
       const std::vector<std::string> f = splitFields(lines[row]);
       ASSERT_EQ(f.size(), 12u) << lines[row];
@@ -95,7 +101,8 @@ TEST(TavrinSimSweep, SummaryMatchesFiguresWorkedOutHere) {
       EXPECT_EQ(f[1], std::to_string(g));
       EXPECT_EQ(f[2], "10");
       for (std::size_t k = 0; k < std::size(expected); ++k)
-        EXPECT_NEAR(std::stod(f[3 + k]), expected[k], 1e-8) << lines[0] << "\n" << lines[row] << " field " << 3 + k;
+        EXPECT_NEAR(std::stod(f[3 + k]), expected[k], 1e-8) << lines[0] << "\n"
+                                                            << lines[row] << " field " << 3 + k;
     }
   }
 
@@ -149,12 +156,12 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   const std::string threads[] = {"1", "8"};
   for (int i = 0; i < 2; ++i) {
     Folder folder;
-    const std::vector<std::string> common = {"--percent", "0,35,99", "--seeds", "100:399", "--quiet",
-                                             "--threads", threads[i]};
+    const std::vector<std::string> common = {"--percent", "0,35,99",   "--seeds", "100:399",
+                                             "--quiet",   "--threads", threads[i]};
     std::vector<std::string> first = common;
-    for (const std::string& a : {std::string("--runs"), folder / "runs.csv", std::string("--plot"), folder / "plot.svg",
-                                 std::string("--reach"), std::string("0.9"), std::string("--reach-out"),
-                                 folder / "reach.csv"})
+    for (const std::string& a : {std::string("--runs"), folder / "runs.csv", std::string("--plot"),
+                                 folder / "plot.svg", std::string("--reach"), std::string("0.9"),
+                                 std::string("--reach-out"), folder / "reach.csv"})
       first.push_back(a);
     const Outcome a = run(first);
     ASSERT_EQ(a.status, 0) << a.err;
@@ -221,8 +228,10 @@ std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
   char buffer[4096];
   // Reading ends with EIO once the tool has closed its side.
   for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) != 0;) {
-    if (n > 0) seen.append(buffer, std::size_t(n));
-    else if (errno != EINTR) break;
+    if (n > 0)
+      seen.append(buffer, std::size_t(n));
+    else if (errno != EINTR)
+      break;
   }
   close(terminal);
   waitpid(pid, &status, 0);
@@ -230,7 +239,8 @@ std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
 }
 
 TEST(TavrinSimSweep, ProgressBarOnATerminalUnlessQuiet) {
-  const std::vector<std::string> sweep{"--percent", "0:99", "--replicates", "100", "--threads", "2"};
+  const std::vector<std::string> sweep{"--percent", "0:99",      "--replicates",
+                                       "100",       "--threads", "2"};
   int status = -1;
   const std::string bar = runOnTerminal(sweep, status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bar;
@@ -249,7 +259,8 @@ TEST(TavrinSimSweep, ProgressBarOnATerminalUnlessQuiet) {
 
 TEST(TavrinSimSweep, AllSeedsAgreeWithSingleRuns) {
   Folder folder;
-  const Outcome outcome = run({"--percent", "50", "--seeds", "all", "--runs", folder / "runs.csv", "--quiet"});
+  const Outcome outcome =
+      run({"--percent", "50", "--seeds", "all", "--runs", folder / "runs.csv", "--quiet"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::vector<std::string> summary = splitLines(outcome.out);
   ASSERT_EQ(summary.size(), 71u);
@@ -314,8 +325,8 @@ TEST(TavrinSimSweep, InterruptedSweepLeavesNoFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     Folder folder;
     const tool_process::Child child =
-        tool_process::start({"--percent", "0:99", "--seeds", "all", "--runs", folder / "runs.csv", "--plot",
-                             folder / "plot.png", "--quiet", "--threads", "2"});
+        tool_process::start({"--percent", "0:99", "--seeds", "all", "--runs", folder / "runs.csv",
+                             "--plot", folder / "plot.png", "--quiet", "--threads", "2"});
     ASSERT_GT(child.pid, 0);
     // Under way once its temporary files exist.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -49,8 +49,18 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
       {{"--percent", "5", "--seeds", "all"}, {5}, range(0, 65535)},
       {{"--percent", "5", "--replicates", "3"}, {5}, {0, 1, 2}},
       {{"--percent", "5", "--replicates", "3", "--seed", "65533"}, {5}, {65533, 65534, 65535}},
-      {{"--percent", "50", "--cut", "0", "--mutation", "-32768", "--sexual", "32767"}, {50}, {}, 0, -32768, 32767},
-      {{"--percent", "1", "--cut", "99", "--mutation", "100", "--sexual", "-5"}, {1}, {}, 99, 100, -5},
+      {{"--percent", "50", "--cut", "0", "--mutation", "-32768", "--sexual", "32767"},
+       {50},
+       {},
+       0,
+       -32768,
+       32767},
+      {{"--percent", "1", "--cut", "99", "--mutation", "100", "--sexual", "-5"},
+       {1},
+       {},
+       99,
+       100,
+       -5},
   };
   for (const Case& c : cases) {
     const ParsedArguments parsed = parse(c.args);
@@ -72,8 +82,9 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
   EXPECT_EQ(given.mutationPercent, 2);
   EXPECT_EQ(given.sexualPercent, 100);
 
-  const ParsedArguments outputs = parse({"--percent", "1", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9",
-                                         "--reach-out", "q.csv", "--threads", "3", "--quiet"});
+  const ParsedArguments outputs =
+      parse({"--percent", "1", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9",
+             "--reach-out", "q.csv", "--threads", "3", "--quiet"});
   ASSERT_EQ(outputs.action, Action::Run) << outputs.error;
   EXPECT_EQ(outputs.options.runsPath, "r.csv");
   EXPECT_EQ(outputs.options.plotPath, "p.SVG");
@@ -113,8 +124,10 @@ TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
       {{"--percent", "50", "--seed", "-1"}, "--seed must lie between 0 and 65535"},
       {{"--percent", "50", "--seeds", "65000:70000"}, "--seeds must lie between 0 and 65535"},
       {{"--percent", "50", "--seeds", "none"}, "'none'"},
-      {{"--percent", "50", "--seeds", "1", "--seed", "1"}, "--seed cannot be combined with --seeds"},
-      {{"--percent", "50", "--seeds", "1", "--replicates", "2"}, "--replicates cannot be combined with --seeds"},
+      {{"--percent", "50", "--seeds", "1", "--seed", "1"},
+       "--seed cannot be combined with --seeds"},
+      {{"--percent", "50", "--seeds", "1", "--replicates", "2"},
+       "--replicates cannot be combined with --seeds"},
       {{"--percent", "50", "--replicates", "0"}, "--replicates must lie between 1 and 65536"},
       {{"--percent", "50", "--seed", "65530", "--replicates", "7"}, "would go past seed 65535"},
       {{"--percent", "50", "--cut", "100"}, "--cut must lie between 0 and 99"},
@@ -126,9 +139,11 @@ TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
       {{"--percent", "50", "--reach", "1.5"}, "--reach needs a mean fitness from 0 to 1"},
       {{"--percent", "50", "--reach", "nan"}, "'nan'"},
       {{"--percent", "50", "--reach-out", "x.csv"}, "--reach-out needs --reach"},
-      {{"--percent", "50", "--plot", "x.jpg"}, "--plot needs a file ending in .svg or .png, not 'x.jpg'"},
+      {{"--percent", "50", "--plot", "x.jpg"},
+       "--plot needs a file ending in .svg or .png, not 'x.jpg'"},
       {{"--percent", "50", "--runs", ""}, "--runs needs a file name"},
-      {{"--percent", "50", "--runs", "a.svg", "--plot", "a.svg"}, "two outputs name the same file 'a.svg'"},
+      {{"--percent", "50", "--runs", "a.svg", "--plot", "a.svg"},
+       "two outputs name the same file 'a.svg'"},
       {{"--percent", "50", "--quiet=yes"}, "--quiet takes no value"},
       {{"--percent", "10", "--percent", "20"}, "--percent is given twice"},
       {{"--percent", "10", "--seed=1", "--seed", "1"}, "--seed is given twice"},
@@ -156,11 +171,13 @@ TEST(TavrinSimOptions, QuotesUnprintableBytesEscaped) {
       {"\x1b[31mred", "'\\x1b[31mred'"},
       {"tab\there\x7f", "'tab\\x09here\\x7f'"},
       {"back\\slash", "'back\\\\slash'"},
-      {"f\xc3\xbcnf", "'f\xc3\xbcnf'"},          // UTF-8 ü passes
-      {"\xc2\x9b" "2J", "'\\xc2\\x9b2J'"},       // the C1 control CSI does not
-      {"\xff\xc3", "'\\xff\\xc3'"},              // malformed and cut short
-      {"\xc0\xaf", "'\\xc0\\xaf'"},              // overlong '/'
-      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},     // a surrogate
+      {"f\xc3\xbcnf", "'f\xc3\xbcnf'"},  // UTF-8 ü passes
+      {"\xc2\x9b"
+       "2J",
+       "'\\xc2\\x9b2J'"},                     // the C1 control CSI does not
+      {"\xff\xc3", "'\\xff\\xc3'"},           // malformed and cut short
+      {"\xc0\xaf", "'\\xc0\\xaf'"},           // overlong '/'
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(::quoted(c.text), c.shown) << c.shown;
 }
@@ -170,9 +187,10 @@ TEST(TavrinSimOptions, HelpNamesEveryOptionAndWhatIsRequired) {
   EXPECT_EQ(parse({"--percent", "5", "--help"}).action, Action::Help);
   EXPECT_EQ(parse({"--version"}).action, Action::Version);
   const std::string usage = usageText();
-  for (const char* option : {"--percent", "--seed", "--seeds", "--replicates", "--cut", "--mutation", "--sexual",
-                             "--runs", "--plot", "--reach", "--reach-out", "--threads", "--quiet", "--version",
-                             "--help", "--percent is required", "type 7"}) {
+  for (const char* option :
+       {"--percent", "--seed", "--seeds", "--replicates", "--cut", "--mutation", "--sexual",
+        "--runs", "--plot", "--reach", "--reach-out", "--threads", "--quiet", "--version", "--help",
+        "--percent is required", "type 7"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   const auto widest = [&] {
@@ -228,8 +246,10 @@ TEST(TavrinSimTool, WithoutASeedTellsTheOneItChose) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   unsigned seed = 0, repeat = 1;
   ASSERT_EQ(std::sscanf(outcome.err.c_str(),
-                        "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
-                        &seed, &repeat), 2)
+                        "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u "
+                        "repeats this run)\n",
+                        &seed, &repeat),
+            2)
       << outcome.err;
   EXPECT_EQ(seed, repeat);
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -280,17 +300,21 @@ TEST(TavrinSimTool, ErrorLinesShowArgumentBytesEscaped) {
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   const tool_process::Outcome unknown = run({"--\x1b]0;title\x07"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("unknown option '--\\x1b]0;title\\x07'"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("unknown option '--\\x1b]0;title\\x07'"), std::string::npos)
+      << unknown.err;
 }
 
 TEST(TavrinSimTool, AFullDiskIsAFailure) {
-  const std::vector<std::string> cases[] = {{"--help"}, {"--version"}, {"--percent", "50", "--seed", "1"},
+  const std::vector<std::string> cases[] = {{"--help"},
+                                            {"--version"},
+                                            {"--percent", "50", "--seed", "1"},
                                             {"--percent", "0,50", "--replicates", "3", "--quiet"}};
   for (const auto& args : cases) {
     const tool_process::Outcome outcome = run(args, "/dev/full");
     EXPECT_EQ(outcome.status, 1) << args[0];
-    EXPECT_NE(outcome.err.find("tavrin-sim: cannot write the results to stdout: No space left on device"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.err.find("tavrin-sim: cannot write the results to stdout: No space left on device"),
+        std::string::npos)
         << outcome.err;
   }
 }

@@ -40,7 +40,8 @@ class Folder {
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) out.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      out.push_back(entry.path().filename());
     return out;
   }
 
@@ -57,20 +58,24 @@ struct Child {
 // a file of its own.
 inline Child start(const std::vector<std::string>& args, std::string stdoutPath = "") {
   static int calls = 0;
-  const std::string stem = testing::TempDir() + "tavrin_sim_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
+  const std::string stem =
+      testing::TempDir() + "tavrin_sim_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
   Child child;
   child.outPath = stdoutPath.empty() ? stem + ".out" : "";
   child.errPath = stem + ".err";
   if (stdoutPath.empty()) stdoutPath = child.outPath;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv{const_cast<char*>(TAVRIN_SIM_EXE)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  if (posix_spawn(&child.pid, TAVRIN_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+  if (posix_spawn(&child.pid, TAVRIN_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
+    child.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return child;
 }

@@ -65,8 +65,10 @@ void expectMatchesGolden(const Image& image, const std::string& name) {
       std::fwrite(fonts.data(), 1, fonts.size(), f);
       std::fclose(f);
     }
-    if (!headless::savePng(image, path)) ADD_FAILURE() << "could not write golden image " << path;
-    else std::printf("golden image written: %s\n", path.c_str());
+    if (!headless::savePng(image, path))
+      ADD_FAILURE() << "could not write golden image " << path;
+    else
+      std::printf("golden image written: %s\n", path.c_str());
     return;
   }
   if (recordedFonts() != fontFingerprint()) {
@@ -98,9 +100,11 @@ void expectMatchesGolden(const Image& image, const std::string& name) {
         box = box.unite({x, y, x + 1, y + 1});
       }
     if (differing > 0)
-      mismatch = std::to_string(differing) + " of " + std::to_string(long(image.width) * image.height) +
-                 " pixels differ, within (" + std::to_string(box.left) + ", " + std::to_string(box.top) +
-                 ")-(" + std::to_string(box.right - 1) + ", " + std::to_string(box.bottom - 1) + "); " + first;
+      mismatch = std::to_string(differing) + " of " +
+                 std::to_string(long(image.width) * image.height) + " pixels differ, within (" +
+                 std::to_string(box.left) + ", " + std::to_string(box.top) + ")-(" +
+                 std::to_string(box.right - 1) + ", " + std::to_string(box.bottom - 1) + "); " +
+                 first;
   }
   if (mismatch.empty()) return;
   auto dir = executableDir();
@@ -108,8 +112,8 @@ void expectMatchesGolden(const Image& image, const std::string& name) {
   std::string expectedPath = (dir / (flatName(name) + ".expected.png")).string();
   headless::savePng(image, actualPath);
   headless::savePng(expected, expectedPath);
-  ADD_FAILURE() << "image differs from golden " << name << ": " << mismatch << "\n  actual:   "
-                << actualPath << "\n  expected: " << expectedPath;
+  ADD_FAILURE() << "image differs from golden " << name << ": " << mismatch
+                << "\n  actual:   " << actualPath << "\n  expected: " << expectedPath;
 }
 
 }  // namespace tavrin::testing

@@ -41,7 +41,8 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     sweep::runSeeds(experiment, percent, c.overrides, std::span(seeds).first(half), series.data());
     sweep::runSeeds(experiment, percent, c.overrides, std::span(seeds).subspan(half),
                     series.data() + half * sweep::kGenerations);
-    const sweep_results::PercentSummary s = sweep_results::summarisePercent(percent, series, c.seeds, singleRun);
+    const sweep_results::PercentSummary s =
+        sweep_results::summarisePercent(percent, series, c.seeds, singleRun);
     parts.push_back(s.text);
     curves.push_back(s.curve);
     if (!singleRun) {
@@ -52,7 +53,8 @@ TEST_P(SweepResults, AreTheToolsBytes) {
         std::vector<float> columns(std::size_t(count) * c.seeds);
         for (int k = 0; k < count; ++k)
           for (std::size_t i = 0; i < c.seeds; ++i)
-            columns[std::size_t(k) * c.seeds + i] = series[i * sweep::kGenerations + std::size_t(first + k)];
+            columns[std::size_t(k) * c.seeds + i] =
+                series[i * sweep::kGenerations + std::size_t(first + k)];
         text += sweep_results::summariseGenerations(percent, first, count, columns, c.seeds, curve);
       }
       EXPECT_EQ(text, s.text);
@@ -60,7 +62,8 @@ TEST_P(SweepResults, AreTheToolsBytes) {
                 sweep::renderSvg(sweep_results::plot({s.curve}, c.seeds)));
     }
     reachRows.push_back(sweep_results::reachRow(percent, c.reach, series, c.seeds));
-    runs += sweep_results::runsRows(percent, std::span(seeds).first(half), std::span(series).first(half * sweep::kGenerations));
+    runs += sweep_results::runsRows(percent, std::span(seeds).first(half),
+                                    std::span(series).first(half * sweep::kGenerations));
     runs += sweep_results::runsRows(percent, std::span(seeds).subspan(half),
                                     std::span(series).subspan(half * sweep::kGenerations));
   }
@@ -71,20 +74,26 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     if (!percentList.empty()) percentList += ',';
     percentList += std::to_string(p);
   }
-  std::vector<std::string> args = {"--percent", percentList, "--seed", std::to_string(c.firstSeed),
-                                   "--replicates", std::to_string(c.seeds), "--runs", folder / "runs.csv",
-                                   "--plot", folder / "plot.svg", "--reach", std::to_string(c.reach),
-                                   "--reach-out", folder / "reach.csv"};
+  std::vector<std::string> args = {"--percent",    percentList,
+                                   "--seed",       std::to_string(c.firstSeed),
+                                   "--replicates", std::to_string(c.seeds),
+                                   "--runs",       folder / "runs.csv",
+                                   "--plot",       folder / "plot.svg",
+                                   "--reach",      std::to_string(c.reach),
+                                   "--reach-out",  folder / "reach.csv"};
   if (c.overrides.cut) args.insert(args.end(), {"--cut", std::to_string(*c.overrides.cut)});
-  if (c.overrides.mutation) args.insert(args.end(), {"--mutation", std::to_string(*c.overrides.mutation)});
-  if (c.overrides.sexual) args.insert(args.end(), {"--sexual", std::to_string(*c.overrides.sexual)});
+  if (c.overrides.mutation)
+    args.insert(args.end(), {"--mutation", std::to_string(*c.overrides.mutation)});
+  if (c.overrides.sexual)
+    args.insert(args.end(), {"--sexual", std::to_string(*c.overrides.sexual)});
   const tool_process::Outcome tool = tool_process::run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
 
   EXPECT_EQ(sweep_results::summaryCsv(parts, singleRun), tool.out);
   EXPECT_EQ(runs, tool_process::readWhole(folder / "runs.csv"));
   EXPECT_EQ(sweep_results::reachCsv(reachRows), tool_process::readWhole(folder / "reach.csv"));
-  EXPECT_EQ(sweep::renderSvg(sweep_results::plot(curves, c.seeds)), tool_process::readWhole(folder / "plot.svg"));
+  EXPECT_EQ(sweep::renderSvg(sweep_results::plot(curves, c.seeds)),
+            tool_process::readWhole(folder / "plot.svg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

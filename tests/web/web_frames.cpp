@@ -31,7 +31,8 @@ Spot centreOf(HWND window) {
 }
 
 std::string json(const char* name, Spot s) {
-  return std::string("\"") + name + "\": [" + std::to_string(s.x) + ", " + std::to_string(s.y) + "]";
+  return std::string("\"") + name + "\": [" + std::to_string(s.x) + ", " + std::to_string(s.y) +
+         "]";
 }
 
 }  // namespace
@@ -93,8 +94,8 @@ int main(int argc, char** argv) {
       h::click(close.x, close.y);
     });
     result = h::runWinMain();
-    layout = "{" + json("entry", entry) + ", " + json("plot", plot) + ", " + json("close", close) + ", " +
-             json("caption", caption) + ", " + json("drag", {kDragX, kDragY}) +
+    layout = "{" + json("entry", entry) + ", " + json("plot", plot) + ", " + json("close", close) +
+             ", " + json("caption", caption) + ", " + json("drag", {kDragX, kDragY}) +
              ", \"midAnimation\": " + std::to_string(kMidAnimation) +
              ", \"complete\": " + std::to_string(kComplete) + "}\n";
   }
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
   }
   std::ofstream(dir + "/scenario.json") << layout;
   if (result != 0 || saved != 7) {
-    std::fprintf(stderr, "tavrin-web-frames: the program did not run its course (%d frames)\n", saved);
+    std::fprintf(stderr, "tavrin-web-frames: the program did not run its course (%d frames)\n",
+                 saved);
     return 1;
   }
   return 0;

@@ -23,8 +23,8 @@ struct Outcome {
 
 Outcome run(const std::string& program, const std::string& args) {
   static int calls = 0;
-  const std::string errFile = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid()) + "_" +
-                              std::to_string(++calls) + ".txt";
+  const std::string errFile = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid()) +
+                              "_" + std::to_string(++calls) + ".txt";
   Outcome outcome;
   FILE* pipe = popen((program + " " + args + " 2>'" + errFile + "'").c_str(), "r");
   if (!pipe) return outcome;
@@ -41,7 +41,8 @@ Outcome run(const std::string& program, const std::string& args) {
 }
 
 // Node 20's fetch would take the wasm file's path for an address.
-const std::string kWasm = std::string("'") + TAVRIN_NODE + "' --no-experimental-fetch '" + TAVRIN_SIM_WASM + "'";
+const std::string kWasm =
+    std::string("'") + TAVRIN_NODE + "' --no-experimental-fetch '" + TAVRIN_SIM_WASM + "'";
 const std::string kNative = std::string("'") + TAVRIN_SIM_NATIVE + "'";
 
 std::string readAll(const std::string& path) {
@@ -53,7 +54,8 @@ std::string readAll(const std::string& path) {
 
 // Every "@" in args becomes the run's own folder, where it writes its files.
 std::string inFolder(std::string args, const std::string& folder) {
-  for (std::size_t at; (at = args.find('@')) != std::string::npos;) args.replace(at, 1, folder + "/");
+  for (std::size_t at; (at = args.find('@')) != std::string::npos;)
+    args.replace(at, 1, folder + "/");
   return args;
 }
 
@@ -75,7 +77,8 @@ TEST(WebSim, SameBytesAsNative) {
       {"--percent 60 --seed 1000 --sexual -5", {}},
       {"--percent 10 --seed 5 --mutation 3 --sexual 40 --runs @runs.csv", {"runs.csv"}},
       // Sweeps: percent lists and ranges, seed lists and replicates, their files.
-      {"--percent 0,50,99 --seeds 0:19 --runs @runs.csv --plot @plot.svg", {"runs.csv", "plot.svg"}},
+      {"--percent 0,50,99 --seeds 0:19 --runs @runs.csv --plot @plot.svg",
+       {"runs.csv", "plot.svg"}},
       {"--percent 0:99:33 --replicates 12 --seed 65520 --reach 0.8", {}},
       {"--percent 5,20 --seeds 3,1000:1010,60000 --mutation 1 --plot @plot.png", {"plot.png"}},
       {"--percent 40 --seeds 0:99 --threads 3 --reach 0.9 --reach-out @reach.csv --plot @plot.png",
@@ -85,12 +88,15 @@ TEST(WebSim, SameBytesAsNative) {
   const std::string root = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid());
   int n = 0;
   for (const Case& c : cases) {
-    const std::string native = root + "_" + std::to_string(++n) + "_native", wasm = root + "_" + std::to_string(n) + "_wasm";
+    const std::string native = root + "_" + std::to_string(++n) + "_native",
+                      wasm = root + "_" + std::to_string(n) + "_wasm";
     ASSERT_EQ(std::system(("mkdir -p '" + native + "' '" + wasm + "'").c_str()), 0);
-    const Outcome fromNative = run(kNative, inFolder(c.args, native)), fromWasm = run(kWasm, inFolder(c.args, wasm));
+    const Outcome fromNative = run(kNative, inFolder(c.args, native)),
+                  fromWasm = run(kWasm, inFolder(c.args, wasm));
     ASSERT_EQ(fromNative.status, 0) << c.args << "\n" << fromNative.err;
     EXPECT_EQ(fromWasm.status, 0) << c.args << "\n" << fromWasm.err;
-    EXPECT_GE(std::count(fromNative.out.begin(), fromNative.out.end(), '\n'), 70) << c.args << ": all 70 generations";
+    EXPECT_GE(std::count(fromNative.out.begin(), fromNative.out.end(), '\n'), 70)
+        << c.args << ": all 70 generations";
     EXPECT_EQ(fromWasm.out, fromNative.out) << c.args;
     EXPECT_EQ(fromWasm.err, fromNative.err) << c.args;
     for (const char* file : c.files) {
@@ -104,8 +110,9 @@ TEST(WebSim, SameBytesAsNative) {
 
 // Refused arguments: the same message and exit status.
 TEST(WebSim, SameRefusalsAsNative) {
-  for (const char* args : {"--percent 100 --seed 1", "--percent 5 --seeds 3:1", "--percent 5 --seed 1 --reach 1.5",
-                           "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif"}) {
+  for (const char* args :
+       {"--percent 100 --seed 1", "--percent 5 --seeds 3:1", "--percent 5 --seed 1 --reach 1.5",
+        "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif"}) {
     const Outcome fromNative = run(kNative, args), fromWasm = run(kWasm, args);
     EXPECT_NE(fromNative.status, 0) << args;
     EXPECT_EQ(fromWasm.status, fromNative.status) << args;

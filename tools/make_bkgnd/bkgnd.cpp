@@ -79,7 +79,9 @@ class Layer {
     }
   }
 
-  void disc(double cx, double cy, double radius, double strength) { segment(cx, cy, cx, cy, radius, strength); }
+  void disc(double cx, double cy, double radius, double strength) {
+    segment(cx, cy, cx, cy, radius, strength);
+  }
 
   double at(int x, int y) const { return cover_[size_t(y) * kWidth + size_t(x)]; }
 
@@ -115,7 +117,8 @@ Color background(int x, int y) {
   constexpr Color kBottomLeft{0.880, 0.942, 0.905}, kBottomRight{0.832, 0.905, 0.915};
   constexpr Color kBehindText{0.988, 0.995, 0.990};
   const double u = (x + 0.5) / kWidth, v = (y + 0.5) / kHeight;
-  Color c = mix(mix(kTopLeft, kTopRight, u), mix(kBottomLeft, kBottomRight, u), smoothstep(0, 1, v));
+  Color c =
+      mix(mix(kTopLeft, kTopRight, u), mix(kBottomLeft, kBottomRight, u), smoothstep(0, 1, v));
   const double glow = 1 - smoothstep(0, 56, distanceTo(kTextArea, x, y));
   return mix(c, kBehindText, 0.92 * glow);
 }
@@ -188,7 +191,9 @@ void drawTree(Layer& tree, Layer& extinct) {
 void drawHelix(Layer& strands, Layer& rungs) {
   constexpr double kCentre = 296, kAmplitude = 11, kPeriod = 76;
   constexpr double kTwoPi = 2 * std::numbers::pi;
-  auto fade = [](double x) { return smoothstep(-10, 90, x) * (1 - smoothstep(kWidth - 90, kWidth + 10, x)); };
+  auto fade = [](double x) {
+    return smoothstep(-10, 90, x) * (1 - smoothstep(kWidth - 90, kWidth + 10, x));
+  };
   for (int strand = 0; strand < 2; ++strand) {
     const double phase = strand * std::numbers::pi;
     for (double x = -20; x < kWidth + 20; x += 0.5) {
@@ -249,10 +254,8 @@ RgbImage renderBackground() {
     double alpha;
   };
   const Ink inks[] = {
-      {rungs, {0.33, 0.52, 0.70}, 0.26},
-      {strands, {0.17, 0.50, 0.52}, 0.40},
-      {extinct, {0.45, 0.60, 0.52}, 0.26},
-      {tree, {0.24, 0.55, 0.36}, 0.40},
+      {rungs, {0.33, 0.52, 0.70}, 0.26},   {strands, {0.17, 0.50, 0.52}, 0.40},
+      {extinct, {0.45, 0.60, 0.52}, 0.26}, {tree, {0.24, 0.55, 0.36}, 0.40},
       {bits, {0.25, 0.43, 0.66}, 0.32},
   };
 
@@ -431,8 +434,9 @@ std::vector<uint8_t> encodeBmp(int width, int height, int bitCount,
 std::vector<uint8_t> encodeBmp(const IndexedImage& image) {
   std::vector<uint32_t> palette = image.palette;
   palette.resize(256, 0);
-  return encodeBmp(image.width, image.height, 8, palette,
-                   [&](int x, int y) { return image.indices[size_t(y) * size_t(image.width) + size_t(x)]; });
+  return encodeBmp(image.width, image.height, 8, palette, [&](int x, int y) {
+    return image.indices[size_t(y) * size_t(image.width) + size_t(x)];
+  });
 }
 
 }  // namespace tavrin::bkgnd

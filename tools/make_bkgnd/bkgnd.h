@@ -35,7 +35,9 @@ struct IndexedImage {
   int height = 0;
   std::vector<uint32_t> palette;
   std::vector<uint8_t> indices;
-  uint32_t colorAt(int x, int y) const { return palette[indices[size_t(y) * size_t(width) + size_t(x)]]; }
+  uint32_t colorAt(int x, int y) const {
+    return palette[indices[size_t(y) * size_t(width) + size_t(x)]];
+  }
 };
 
 // The picture in full colour, then reduced to its own 256 colours. Same output every run.

@@ -66,7 +66,8 @@ bool paintThroughDibImage(const std::string& bmpPath, const std::string& pngPath
   const bool saved = writePng(pngPath, shown.width, shown.height, shown.pixels);
   if (!saved) std::fprintf(stderr, "make_bkgnd: cannot write %s\n", pngPath.c_str());
   if (scans != expected.height || differing != 0) {
-    std::fprintf(stderr, "make_bkgnd: painted %d scan lines, %ld pixels differ\n", scans, differing);
+    std::fprintf(stderr, "make_bkgnd: painted %d scan lines, %ld pixels differ\n", scans,
+                 differing);
     return false;
   }
   return saved;
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) {
-    std::fprintf(stderr, "usage: make_bkgnd --out BKGND.BMP [--png preview.png] [--painted painted.png]\n");
+    std::fprintf(stderr,
+                 "usage: make_bkgnd --out BKGND.BMP [--png preview.png] [--painted painted.png]\n");
     return 2;
   }
 

@@ -20,8 +20,10 @@ int main(int argc, char** argv) {
   std::string out = argv[1], percent = "50";
   int generations = 35;
   for (int i = 2; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--percent")) percent = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--generations")) generations = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--percent"))
+      percent = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--generations"))
+      generations = std::atoi(argv[i + 1]);
   }
   if (generations < 1 || generations > 70) generations = 35;
 

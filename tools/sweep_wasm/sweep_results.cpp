@@ -20,19 +20,21 @@ PercentSummary summarisePercent(int16_t percent, std::span<const float> series, 
   }
   std::vector<float> columns(runs * kG);
   for (int g = 0; g < kG; ++g)
-    for (std::size_t i = 0; i < runs; ++i) columns[std::size_t(g) * runs + i] = series[i * kG + std::size_t(g)];
+    for (std::size_t i = 0; i < runs; ++i)
+      columns[std::size_t(g) * runs + i] = series[i * kG + std::size_t(g)];
   result.text = summariseGenerations(percent, 0, kG, columns, runs, result.curve);
   return result;
 }
 
-std::string summariseGenerations(int16_t percent, int first, int count, std::span<float> columns, std::size_t runs,
-                                 sweep::PlotCurve& curve) {
+std::string summariseGenerations(int16_t percent, int first, int count, std::span<float> columns,
+                                 std::size_t runs, sweep::PlotCurve& curve) {
   const double t975 = runs >= 2 ? sweep::studentT975(int(runs - 1)) : 0;
   curve.percent = percent;
   std::string text;
   for (int k = 0; k < count; ++k) {
     const int g = first + k;
-    const sweep::GenerationSummary s = sweep::summariseGeneration(columns.subspan(std::size_t(k) * runs, runs), t975);
+    const sweep::GenerationSummary s =
+        sweep::summariseGeneration(columns.subspan(std::size_t(k) * runs, runs), t975);
     sweep::appendSummaryRow(text, percent, g, s);
     curve.mean[g] = float(s.mean);
     curve.p05[g] = float(s.p05);
@@ -48,7 +50,8 @@ std::string summaryCsv(std::span<const std::string> parts, bool singleRun) {
   return out;
 }
 
-std::string reachRow(int16_t percent, double threshold, std::span<const float> series, std::size_t runs) {
+std::string reachRow(int16_t percent, double threshold, std::span<const float> series,
+                     std::size_t runs) {
   std::string out;
   sweep::appendReachRow(out, percent, threshold, sweep::summariseReach(series, runs, threshold));
   return out;
@@ -67,7 +70,8 @@ std::string runsHeader() {
   return out;
 }
 
-std::string runsRows(int16_t percent, std::span<const uint16_t> seeds, std::span<const float> series) {
+std::string runsRows(int16_t percent, std::span<const uint16_t> seeds,
+                     std::span<const float> series) {
   std::string out;
   sweep::appendRunsRows(out, percent, seeds, series.data());
   return out;

@@ -34,17 +34,18 @@ EMSCRIPTEN_KEEPALIVE const char* tvs_output() { return output.data(); }
 EMSCRIPTEN_KEEPALIVE int tvs_output_size() { return int(output.size()); }
 
 // Runs count seeds of percent; count × 70 values go to out.
-EMSCRIPTEN_KEEPALIVE void tvs_run(int percent, int set, int cut, int mutation, int sexual, const uint16_t* seeds,
-                                  int count, float* out) {
+EMSCRIPTEN_KEEPALIVE void tvs_run(int percent, int set, int cut, int mutation, int sexual,
+                                  const uint16_t* seeds, int count, float* out) {
   static Experiment experiment;
   sweep::runSeeds(experiment, int16_t(percent), overridesOf(set, cut, mutation, sexual),
                   {seeds, std::size_t(count)}, out);
 }
 
 // One percentage's part of stdout; its curve (mean, p05, p95: 3 × 70 values) to curve.
-EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int runs, int singleRun, float* curve) {
-  const sweep_results::PercentSummary s =
-      sweep_results::summarisePercent(int16_t(percent), seriesOf(series, runs), std::size_t(runs), singleRun != 0);
+EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int runs, int singleRun,
+                                       float* curve) {
+  const sweep_results::PercentSummary s = sweep_results::summarisePercent(
+      int16_t(percent), seriesOf(series, runs), std::size_t(runs), singleRun != 0);
   output = s.text;
   std::memcpy(curve, s.curve.mean, sizeof s.curve.mean);
   std::memcpy(curve + sweep::kGenerations, s.curve.p05, sizeof s.curve.p05);
@@ -54,11 +55,12 @@ EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int run
 
 // Generations first .. first + count - 1 of a percentage (count columns of runs values
 // each); their mean, p05 and p95 go to curve[k], curve[count + k], curve[2 count + k].
-EMSCRIPTEN_KEEPALIVE int tvs_summarise_generations(int percent, int first, int count, float* columns, int runs,
-                                                   float* curve) {
+EMSCRIPTEN_KEEPALIVE int tvs_summarise_generations(int percent, int first, int count,
+                                                   float* columns, int runs, float* curve) {
   sweep::PlotCurve c;
   output = sweep_results::summariseGenerations(int16_t(percent), first, count,
-                                               {columns, std::size_t(count) * std::size_t(runs)}, std::size_t(runs), c);
+                                               {columns, std::size_t(count) * std::size_t(runs)},
+                                               std::size_t(runs), c);
   std::memcpy(curve, c.mean + first, sizeof(float) * std::size_t(count));
   std::memcpy(curve + count, c.p05 + first, sizeof(float) * std::size_t(count));
   std::memcpy(curve + 2 * count, c.p95 + first, sizeof(float) * std::size_t(count));
@@ -75,8 +77,10 @@ EMSCRIPTEN_KEEPALIVE int tvs_reach_header() {
   return tvs_output_size();
 }
 
-EMSCRIPTEN_KEEPALIVE int tvs_reach_row(int percent, double threshold, const float* series, int runs) {
-  output = sweep_results::reachRow(int16_t(percent), threshold, seriesOf(series, runs), std::size_t(runs));
+EMSCRIPTEN_KEEPALIVE int tvs_reach_row(int percent, double threshold, const float* series,
+                                       int runs) {
+  output = sweep_results::reachRow(int16_t(percent), threshold, seriesOf(series, runs),
+                                   std::size_t(runs));
   return tvs_output_size();
 }
 
@@ -85,8 +89,10 @@ EMSCRIPTEN_KEEPALIVE int tvs_runs_header() {
   return tvs_output_size();
 }
 
-EMSCRIPTEN_KEEPALIVE int tvs_runs_rows(int percent, const uint16_t* seeds, int count, const float* series) {
-  output = sweep_results::runsRows(int16_t(percent), {seeds, std::size_t(count)}, seriesOf(series, count));
+EMSCRIPTEN_KEEPALIVE int tvs_runs_rows(int percent, const uint16_t* seeds, int count,
+                                       const float* series) {
+  output = sweep_results::runsRows(int16_t(percent), {seeds, std::size_t(count)},
+                                   seriesOf(series, count));
   return tvs_output_size();
 }
 
@@ -97,7 +103,8 @@ EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
 
 // The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i) as SVG
 // text or, when png, PNG bytes; -1 with the reason in the output when drawing fails.
-EMSCRIPTEN_KEEPALIVE int tvs_plot(const int* percents, const float* curves, int count, int runsPerPercent, int png) {
+EMSCRIPTEN_KEEPALIVE int tvs_plot(const int* percents, const float* curves, int count,
+                                  int runsPerPercent, int png) {
   std::vector<sweep::PlotCurve> list(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     sweep::PlotCurve& c = list[std::size_t(i)];

@@ -29,7 +29,9 @@
 
 namespace {
 
-void complain(const std::string& message) { std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str()); }
+void complain(const std::string& message) {
+  std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
+}
 
 // The first failure to write stdout, kept for the message at the end.
 int stdoutErrno = 0;
@@ -60,7 +62,8 @@ constexpr bool kThreads = true;
 
 // Runs task(i, worker) for every i below count on up to `threads` threads; this thread
 // waits and calls idle() about ten times a second until all are done.
-void parallelFor(unsigned threads, std::size_t count, const std::function<void(std::size_t, unsigned)>& task,
+void parallelFor(unsigned threads, std::size_t count,
+                 const std::function<void(std::size_t, unsigned)>& task,
                  const std::function<void()>& idle) {
   if constexpr (!kThreads) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -174,8 +177,10 @@ int runSweep(SimOptions& options) {
   if (options.seeds.empty()) {
     const uint16_t seed = LOWORD(GetTickCount());
     options.seeds.push_back(seed);
-    std::fprintf(stderr, "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
-                 unsigned(seed), unsigned(seed));
+    std::fprintf(
+        stderr,
+        "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
+        unsigned(seed), unsigned(seed));
   }
   const bool png = plotFile && endsWithPng(options.plotPath);
   std::vector<unsigned char> font;
@@ -188,10 +193,11 @@ int runSweep(SimOptions& options) {
   const std::vector<uint16_t>& seeds = options.seeds;
   const std::size_t runsPerPercent = seeds.size();
   const bool single = percents.size() * runsPerPercent == 1;
-  const unsigned threads = !kThreads ? 1u
-                          : options.threads ? options.threads
-                                            : std::max(1u, std::thread::hardware_concurrency());
-  Progress progress(!options.quiet && !single && stderrIsTerminal(), percents.size() * runsPerPercent);
+  const unsigned threads = !kThreads         ? 1u
+                           : options.threads ? options.threads
+                                             : std::max(1u, std::thread::hardware_concurrency());
+  Progress progress(!options.quiet && !single && stderrIsTerminal(),
+                    percents.size() * runsPerPercent);
 
   std::string text, reachText;
   if (!single) sweep::appendSummaryHeader(text);
@@ -216,13 +222,17 @@ int runSweep(SimOptions& options) {
 
   for (const int16_t percent : percents) {
     const std::size_t runTasks = (runsPerPercent + kSeedsPerTask - 1) / kSeedsPerTask;
-    parallelFor(threads, runTasks, [&](std::size_t task, unsigned worker) {
-      const std::size_t first = task * kSeedsPerTask;
-      const std::size_t count = std::min(kSeedsPerTask, runsPerPercent - first);
-      sweep::runSeeds(experiments[worker], percent, options.overrides,
-                      std::span(seeds).subspan(first, count), &series[first * sweep::kGenerations]);
-      progress.done += count;
-    }, showProgress);
+    parallelFor(
+        threads, runTasks,
+        [&](std::size_t task, unsigned worker) {
+          const std::size_t first = task * kSeedsPerTask;
+          const std::size_t count = std::min(kSeedsPerTask, runsPerPercent - first);
+          sweep::runSeeds(experiments[worker], percent, options.overrides,
+                          std::span(seeds).subspan(first, count),
+                          &series[first * sweep::kGenerations]);
+          progress.done += count;
+        },
+        showProgress);
 
     progress.show();  // a percentage may take less than a tick of parallelFor
 
@@ -234,11 +244,15 @@ int runSweep(SimOptions& options) {
       std::copy_n(series.data(), sweep::kGenerations, curve.p05);
       std::copy_n(series.data(), sweep::kGenerations, curve.p95);
     } else {
-      parallelFor(threads, sweep::kGenerations, [&](std::size_t g, unsigned worker) {
-        std::vector<float>& column = columns[worker];
-        for (std::size_t i = 0; i < runsPerPercent; ++i) column[i] = series[i * sweep::kGenerations + g];
-        summaries[g] = sweep::summariseGeneration(column, t975);
-      }, showProgress);
+      parallelFor(
+          threads, sweep::kGenerations,
+          [&](std::size_t g, unsigned worker) {
+            std::vector<float>& column = columns[worker];
+            for (std::size_t i = 0; i < runsPerPercent; ++i)
+              column[i] = series[i * sweep::kGenerations + g];
+            summaries[g] = sweep::summariseGeneration(column, t975);
+          },
+          showProgress);
       for (int g = 0; g < sweep::kGenerations; ++g) {
         sweep::appendSummaryRow(text, percent, g, summaries[g]);
         curve.mean[g] = float(summaries[g].mean);
@@ -263,13 +277,16 @@ int runSweep(SimOptions& options) {
       std::vector<std::string> slices(batch);
       for (std::size_t begin = 0; begin < textTasks && !failed; begin += batch) {
         const std::size_t n = std::min(batch, textTasks - begin);
-        parallelFor(threads, n, [&](std::size_t k, unsigned) {
-          const std::size_t first = (begin + k) * kSeedsPerTextTask;
-          const std::size_t count = std::min(kSeedsPerTextTask, runsPerPercent - first);
-          slices[k].clear();
-          sweep::appendRunsRows(slices[k], percent, std::span(seeds).subspan(first, count),
-                                &series[first * sweep::kGenerations]);
-        }, showProgress);
+        parallelFor(
+            threads, n,
+            [&](std::size_t k, unsigned) {
+              const std::size_t first = (begin + k) * kSeedsPerTextTask;
+              const std::size_t count = std::min(kSeedsPerTextTask, runsPerPercent - first);
+              slices[k].clear();
+              sweep::appendRunsRows(slices[k], percent, std::span(seeds).subspan(first, count),
+                                    &series[first * sweep::kGenerations]);
+            },
+            showProgress);
         for (std::size_t k = 0; k < n && !failed; ++k) failed = !runsFile->write(slices[k]);
       }
       if (failed) break;
@@ -322,11 +339,8 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Version:
       std::fputs("tavrin-sim " TAVRIN_VERSION "\n", stdout);
       return finishStdout() ? 0 : 1;
-    case ParsedArguments::Action::Error:
-      complain(parsed.error + " (see --help)");
-      return 2;
-    case ParsedArguments::Action::Run:
-      break;
+    case ParsedArguments::Action::Error: complain(parsed.error + " (see --help)"); return 2;
+    case ParsedArguments::Action::Run: break;
   }
   return runSweep(parsed.options);
 }

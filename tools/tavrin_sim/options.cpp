@@ -16,7 +16,8 @@ struct Limits {
 constexpr Limits kPercentLimits{0, 99};
 constexpr Limits kSeedLimits{0, 65535};
 constexpr Limits kCutLimits{0, 99};
-constexpr Limits kShortLimits{std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
+constexpr Limits kShortLimits{std::numeric_limits<int16_t>::min(),
+                              std::numeric_limits<int16_t>::max()};
 constexpr Limits kReplicateLimits{1, 65536};
 constexpr Limits kThreadLimits{1, 1024};
 
@@ -27,14 +28,28 @@ struct OptionName {
   Kind kind;
 };
 
-enum Index { kPercent, kSeed, kSeeds, kReplicates, kCut, kMutation, kSexual, kRuns, kPlot, kReach,
-             kReachOut, kThreads, kQuiet, kOptionCount };
+enum Index {
+  kPercent,
+  kSeed,
+  kSeeds,
+  kReplicates,
+  kCut,
+  kMutation,
+  kSexual,
+  kRuns,
+  kPlot,
+  kReach,
+  kReachOut,
+  kThreads,
+  kQuiet,
+  kOptionCount
+};
 
 constexpr OptionName kOptions[kOptionCount] = {
-    {"--percent", Kind::Value}, {"--seed", Kind::Value},     {"--seeds", Kind::Value},
-    {"--replicates", Kind::Value}, {"--cut", Kind::Value},   {"--mutation", Kind::Value},
-    {"--sexual", Kind::Value},  {"--runs", Kind::Value},     {"--plot", Kind::Value},
-    {"--reach", Kind::Value},   {"--reach-out", Kind::Value}, {"--threads", Kind::Value},
+    {"--percent", Kind::Value},    {"--seed", Kind::Value},      {"--seeds", Kind::Value},
+    {"--replicates", Kind::Value}, {"--cut", Kind::Value},       {"--mutation", Kind::Value},
+    {"--sexual", Kind::Value},     {"--runs", Kind::Value},      {"--plot", Kind::Value},
+    {"--reach", Kind::Value},      {"--reach-out", Kind::Value}, {"--threads", Kind::Value},
     {"--quiet", Kind::Flag}};
 
 std::string name(Index i) { return std::string(kOptions[i].name); }
@@ -52,12 +67,14 @@ std::optional<long long> wholeNumber(std::string_view text) {
   const auto [last, status] = std::from_chars(text.data(), end, value);
   const bool allDigits = !text.empty() && last == end;
   if (status == std::errc::result_out_of_range && allDigits)
-    return text.front() == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return text.front() == '-' ? std::numeric_limits<long long>::min()
+                               : std::numeric_limits<long long>::max();
   if (status != std::errc() || !allDigits) return std::nullopt;
   return value;
 }
 
-std::optional<long long> parseValue(Index option, Limits limits, std::string_view text, std::string& error) {
+std::optional<long long> parseValue(Index option, Limits limits, std::string_view text,
+                                    std::string& error) {
   const std::optional<long long> value = wholeNumber(text);
   if (!value) {
     error = name(option) + " needs a whole number, not " + quoted(text);
@@ -86,15 +103,18 @@ std::optional<std::vector<long long>> parseList(Index option, Limits limits, std
       const std::size_t colon = std::min(item.find(':', from), item.size());
       const std::string_view part = item.substr(from, colon - from);
       const std::string_view digits = part.starts_with('-') ? part.substr(1) : part;
-      wellFormed = count < 3 && !digits.empty() &&
-                   std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+      wellFormed =
+          count < 3 && !digits.empty() &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
       if (wellFormed) parts[count++] = wholeNumber(part);
       if (colon == item.size()) break;
       from = colon + 1;
     }
     if (!wellFormed) {
-      error = name(option) + " needs a whole number, a list or a range (such as 50, 0,10,50, 0:99 or 0:99:5), not " +
-              quoted(text);
+      error =
+          name(option) +
+          " needs a whole number, a list or a range (such as 50, 0,10,50, 0:99 or 0:99:5), not " +
+          quoted(text);
       return std::nullopt;
     }
     for (std::size_t k = 0; k < std::min<std::size_t>(count, 2); ++k)
@@ -151,7 +171,10 @@ std::string quoted(std::string_view text) {
     }
     // A well-formed UTF-8 sequence of a printable character passes; C1 controls, stray
     // continuation bytes, overlong forms and surrogates do not.
-    const std::size_t extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+    const std::size_t extra = (b & 0xE0) == 0xC0   ? 1
+                              : (b & 0xF0) == 0xE0 ? 2
+                              : (b & 0xF8) == 0xF0 ? 3
+                                                   : 0;
     bool printable = extra > 0 && i + extra < text.size();
     uint32_t cp = b & (0x3Fu >> extra);
     for (std::size_t k = 1; printable && k <= extra; ++k) {
@@ -160,7 +183,8 @@ std::string quoted(std::string_view text) {
       cp = (cp << 6) | (c & 0x3Fu);
     }
     constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (printable && cp >= kSmallest[extra] && cp >= 0xA0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (printable && cp >= kSmallest[extra] && cp >= 0xA0 && cp <= 0x10FFFF &&
+        !(cp >= 0xD800 && cp <= 0xDFFF)) {
       out.append(text.substr(i, extra + 1));
       i += extra + 1;
     } else {
@@ -189,14 +213,16 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     }
     std::string_view optionName = arg;
     std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
       optionName = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
     }
     std::size_t k = 0;
     while (k < kOptionCount && kOptions[k].name != optionName) ++k;
     if (k == kOptionCount) {
-      result.error = arg.starts_with("-") ? "unknown option " + quoted(arg) : "unexpected argument " + quoted(arg);
+      result.error = arg.starts_with("-") ? "unknown option " + quoted(arg)
+                                          : "unexpected argument " + quoted(arg);
       return result;
     }
     if (texts[k]) {
@@ -236,7 +262,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   if (texts[kSeed] && !(seed = parseValue(kSeed, kSeedLimits, *texts[kSeed], error))) return result;
   if (texts[kSeeds]) {
     if (texts[kSeed] || texts[kReplicates]) {
-      error = std::string(texts[kSeed] ? "--seed" : "--replicates") + " cannot be combined with --seeds";
+      error = std::string(texts[kSeed] ? "--seed" : "--replicates") +
+              " cannot be combined with --seeds";
       return result;
     }
     if (*texts[kSeeds] == "all") {
@@ -248,11 +275,12 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     }
   }
   if (texts[kReplicates]) {
-    if (!(replicates = parseValue(kReplicates, kReplicateLimits, *texts[kReplicates], error))) return result;
+    if (!(replicates = parseValue(kReplicates, kReplicateLimits, *texts[kReplicates], error)))
+      return result;
     const long long first = seed.value_or(0);
     if (first + *replicates - 1 > kSeedLimits.high) {
-      error = "--replicates " + std::to_string(*replicates) + " from seed " + std::to_string(first) +
-              " would go past seed 65535";
+      error = "--replicates " + std::to_string(*replicates) + " from seed " +
+              std::to_string(first) + " would go past seed 65535";
       return result;
     }
     for (long long s = first; s < first + *replicates; ++s) o.seeds.push_back(uint16_t(s));
@@ -265,7 +293,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     Limits limits;
     std::optional<int16_t>& target;
   };
-  for (const Short s : {Short{kCut, kCutLimits, o.overrides.cut}, Short{kMutation, kShortLimits, o.overrides.mutation},
+  for (const Short s : {Short{kCut, kCutLimits, o.overrides.cut},
+                        Short{kMutation, kShortLimits, o.overrides.mutation},
                         Short{kSexual, kShortLimits, o.overrides.sexual}}) {
     if (!texts[s.index]) continue;
     const auto value = parseValue(s.index, s.limits, *texts[s.index], error);
@@ -298,8 +327,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     const std::string_view text = *texts[kReach];
     double value = 0;
     const auto [last, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc() || last != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
-        value > 1) {
+    if (status != std::errc() || last != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0 || value > 1) {
       error = "--reach needs a mean fitness from 0 to 1 (such as 0.9), not " + quoted(text);
       return result;
     }
@@ -357,7 +386,8 @@ const char* usageText() {
          "                    many runs have a mean fitness of at least X (0-1) in some\n"
          "                    generation 0-69, and the quartiles and median of the generation\n"
          "                    where those first do (empty when none does):\n"
-         "                      percent,threshold,runs,reached,share,first_q1,first_median,first_q3\n"
+         "                      "
+         "percent,threshold,runs,reached,share,first_q1,first_median,first_q3\n"
          "                    This table follows the results on stdout after one empty line,\n"
          "                    or goes to the file of --reach-out.\n"
          "  --reach-out FILE  write the --reach table to FILE instead of stdout\n"

@@ -2,4 +2,6 @@
 // node's file system (there is no fontconfig to ask).
 #include "plot_font.h"
 
-bool loadPlotFont(std::vector<unsigned char>& bytes) { return readFontFile(TAVRIN_PLOT_FONT, bytes); }
+bool loadPlotFont(std::vector<unsigned char>& bytes) {
+  return readFontFile(TAVRIN_PLOT_FONT, bytes);
+}

@@ -10,7 +10,8 @@ bool loadPlotFont(std::vector<unsigned char>& bytes) {
   if (readFontFile(TAVRIN_PLOT_FONT, bytes)) return true;
   bool found = false;
   if (FcInit() == FcTrue) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
+    FcPattern* pattern =
+        FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult outcome = FcResultNoMatch;

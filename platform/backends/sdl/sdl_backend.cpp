@@ -32,7 +32,7 @@ namespace {
 bool waylandPossible() {
   if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st{};
+  struct stat st {};
   return runtime && *runtime && stat((std::string(runtime) + "/wayland-0").c_str(), &st) == 0;
 }
 
@@ -99,7 +99,8 @@ std::unique_ptr<SdlBackend> SdlBackend::open(const Options& options, std::string
   std::unique_ptr<SdlBackend> backend(new SdlBackend());
   // Never shown: it names the display to wait on before the program's first window
   // exists and after its last is gone.
-  backend->idleWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  backend->idleWindow_ =
+      SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   backend->displayFd_ = x11ConnectionFd(backend->idleWindow_);
   backend->scale_ = chooseScale(options.scale);
   return backend;
@@ -479,9 +480,7 @@ void SdlBackend::translateWindowEvent(const SDL_Event& e, std::vector<InputEvent
       }
       break;
     }
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      s->needsFullCopy = true;
-      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: s->needsFullCopy = true; break;
     case SDL_WINDOWEVENT_CLOSE:
       ev.type = EventType::CloseRequest;
       out.push_back(ev);
@@ -491,11 +490,8 @@ void SdlBackend::translateWindowEvent(const SDL_Event& e, std::vector<InputEvent
       modifiers_ = modifiersOf(SDL_GetModState());
       holdStale_ = true;
       break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      holdStale_ = true;
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: holdStale_ = true; break;
+    default: break;
   }
 }
 

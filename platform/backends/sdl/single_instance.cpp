@@ -37,7 +37,7 @@ uint64_t monotonicMs() {
 // A directory fit to hold the socket: a real directory (not a symlink), owned by `uid`,
 // that nobody else can enter.
 bool isPrivateDirectory(const std::string& path, uid_t uid, std::string& why) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     why = path + ": " + std::strerror(errno);
     return false;
@@ -104,7 +104,6 @@ class DecisionLock {
   bool locked_ = false;
 };
 
-
 // The part of a display name that tells displays apart, fit for a file name: ":0.0" and
 // ":0" are the same display.
 std::string displayKey(const std::optional<std::string>& given) {
@@ -163,14 +162,14 @@ SingleInstance::~SingleInstance() {
   // Remove the socket only while it is still the one we bound: a later instance may
   // have found ours unresponsive and replaced it.
   DecisionLock lock(lockPath_);
-  struct stat st{};
+  struct stat st {};
   if (lstat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDev_ && st.st_ino == socketIno_) {
     unlink(socketPath_.c_str());
   }
 }
 
-std::vector<std::string> SingleInstance::candidateDirectories(
-    const SingleInstanceOptions& options, std::vector<std::string>& refused) {
+std::vector<std::string> SingleInstance::candidateDirectories(const SingleInstanceOptions& options,
+                                                              std::vector<std::string>& refused) {
   std::vector<std::string> dirs;
   const uid_t uid = getuid();
   std::string runtime = options.runtimeDir;
@@ -278,7 +277,7 @@ void SingleInstance::claim() {
   const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int bindError = errno;
   umask(oldMask);
-  struct stat st{};
+  struct stat st {};
   if (bound != 0 || listen(fd, kListenBacklog) != 0 || lstat(socketPath_.c_str(), &st) != 0) {
     reason_ = socketPath_ + ": " + std::strerror(bound != 0 ? bindError : errno);
     close(fd);

@@ -22,8 +22,8 @@ struct SingleInstanceOptions {
   std::string name = "tavrin";
   // The display the instance shows on; unset: $DISPLAY, else $WAYLAND_DISPLAY.
   std::optional<std::string> display;
-  std::string runtimeDir;       // where to meet; empty: $XDG_RUNTIME_DIR
-  std::string tempDir;          // base of the fallback directory; empty: $TMPDIR, else /tmp
+  std::string runtimeDir;  // where to meet; empty: $XDG_RUNTIME_DIR
+  std::string tempDir;     // base of the fallback directory; empty: $TMPDIR, else /tmp
   // The user a peer must run as: the real user unless a test says otherwise.
   std::optional<uid_t> peerUid;
 };
@@ -69,7 +69,7 @@ class SingleInstance {
   std::vector<std::string> candidateDirectories(const SingleInstanceOptions& options,
                                                 std::vector<std::string>& refused);
   void claim();
-  int connectToFirst();  // connected socket to a same-user listener, or -1
+  int connectToFirst();          // connected socket to a same-user listener, or -1
   bool readPending(Pending& p);  // true: done with this connection (valid or not)
 
   Role role_ = Role::Alone;

@@ -117,7 +117,8 @@ std::string clipboardToDesktop(std::string_view windows1252) {
   std::string text;
   text.reserve(windows1252.size());
   for (size_t i = 0; i < windows1252.size(); ++i) {
-    if (windows1252[i] == '\r' && i + 1 < windows1252.size() && windows1252[i + 1] == '\n') continue;
+    if (windows1252[i] == '\r' && i + 1 < windows1252.size() && windows1252[i + 1] == '\n')
+      continue;
     text += windows1252[i];
   }
   return windows1252ToUtf8(text);

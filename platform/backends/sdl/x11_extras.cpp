@@ -96,8 +96,8 @@ bool x11PointerPosition(SDL_Window* window, int& x, int& y) {
   Window root = 0, child = 0;
   int wx = 0, wy = 0;
   unsigned int buttons = 0;
-  return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx,
-                       &wy, &buttons) == True;
+  return XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y, &wx, &wy,
+                       &buttons) == True;
 }
 
 bool x11FocusWindow(SDL_Window* window) {
@@ -139,8 +139,7 @@ X11PointerEvent x11PointerEventOf(const SDL_SysWMmsg& message) {
       p.rootX = e.xbutton.x_root;
       p.rootY = e.xbutton.y_root;
       break;
-    default:
-      break;
+    default: break;
   }
   return p;
 }

@@ -1,7 +1,7 @@
 // The X11 services SDL2 does not offer itself: a window's X id, the server's bell, the
 // pointer as the server has it, waiting on the connection, an input hold that does not
-// confine the pointer, raw pointer events, and an error handler that never ends the program. Apart, so
-// Xlib's macros stay out of the rest.
+// confine the pointer, raw pointer events, and an error handler that never ends the program. Apart,
+// so Xlib's macros stay out of the rest.
 #pragma once
 
 #include <cstdint>

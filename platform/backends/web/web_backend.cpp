@@ -6,9 +6,9 @@
 
 #include <emscripten.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
 
 #include "tavrin/windows.h"
 
@@ -36,7 +36,9 @@ platform::EventType eventType(int32_t kind) {
 
 // The host's buttons: 0 left, 1 right, 2 middle.
 platform::MouseButton mouseButton(int32_t b) {
-  return b == 1 ? platform::MouseButton::Right : b == 2 ? platform::MouseButton::Middle : platform::MouseButton::Left;
+  return b == 1   ? platform::MouseButton::Right
+         : b == 2 ? platform::MouseButton::Middle
+                  : platform::MouseButton::Left;
 }
 
 // clang-format off

@@ -13,8 +13,8 @@ int main() {
   tavrin::web::WebBackend backend;
   tavrin::platform::installBackend(&backend);
   tavrin::platform::setModuleFileName("/tavrin/TAVRIN.EXE");
-  const int16_t status = WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""),
-                                 SW_SHOWNORMAL);
+  const int16_t status =
+      WinMain(tavrin::platform::programInstance(), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
   backend.flush();
   tavrin::platform::installBackend(nullptr);
   hostEnded(status);

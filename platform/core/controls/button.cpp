@@ -15,7 +15,7 @@ struct ButtonState : WindowState {
   bool focused = false;
   bool tracking = false;  // the left button went down on it and is still held
   bool spaceDown = false;
-  bool pressed = false;   // drawn pushed in
+  bool pressed = false;  // drawn pushed in
 };
 
 ButtonState* stateOf(HWND button) { return windowState<ButtonState>(button); }
@@ -196,8 +196,7 @@ LRESULT CALLBACK ButtonWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_KEYUP:
       if (wParam == VK_SPACE) spaceUp(window, *s);
       return 0;
-    default:
-      return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tavrin/backend.h"
 #include "controls/controls.h"
 #include "gdi/gdi.h"
+#include "tavrin/backend.h"
 #include "text/text.h"
 #include "user/user.h"
 
@@ -117,7 +117,8 @@ void refuse(HWND edit) {
 
 void copySelection(HWND edit, const EditState& s) {
   if (!s.hasSelection()) return;
-  setClipboardText(std::string_view(textOf(edit)).substr(size_t(s.selStart()), size_t(s.selEnd() - s.selStart())));
+  setClipboardText(std::string_view(textOf(edit))
+                       .substr(size_t(s.selStart()), size_t(s.selEnd() - s.selStart())));
 }
 
 void deleteSelection(HWND edit, EditState& s) {
@@ -138,7 +139,8 @@ void paste(HWND edit, EditState& s) {
   // One line is all a single-line box takes; anything after the first line is cut off.
   const std::string breaks("\r\n\0", 3);
   size_t end = insert.find_first_of(breaks);
-  const bool restCut = end != std::string::npos && insert.find_first_not_of(breaks, end) != std::string::npos;
+  const bool restCut =
+      end != std::string::npos && insert.find_first_not_of(breaks, end) != std::string::npos;
   if (end != std::string::npos) insert.resize(end);
   if (insert.empty()) {
     if (restCut) refuse(edit);  // a clipboard of lines that starts with an empty one
@@ -154,8 +156,10 @@ void paste(HWND edit, EditState& s) {
     size_t lo = 0, hi = std::min(insert.size(), kMaxText);
     while (lo < hi) {
       size_t mid = (lo + hi + 1) / 2;
-      if (fits(edit, before + insert.substr(0, mid) + after)) lo = mid;
-      else hi = mid - 1;
+      if (fits(edit, before + insert.substr(0, mid) + after))
+        lo = mid;
+      else
+        hi = mid - 1;
     }
     keep = lo;
   }
@@ -183,7 +187,8 @@ void typeChar(HWND edit, EditState& s, unsigned char c) {
     return;
   }
   if (c < 0x20) return;  // other control characters are not text
-  std::string candidate = text.substr(0, size_t(s.selStart())) + char(c) + text.substr(size_t(s.selEnd()));
+  std::string candidate =
+      text.substr(0, size_t(s.selStart())) + char(c) + text.substr(size_t(s.selEnd()));
   if (!fits(edit, candidate)) {
     refuse(edit);
     return;
@@ -206,19 +211,19 @@ void keyDown(HWND edit, EditState& s, WPARAM vk) {
   int n = int(textOf(edit).size());
   switch (vk) {
     case VK_LEFT:
-      if (!shift && s.hasSelection()) moveCaret(edit, s, s.selStart(), false);
-      else moveCaret(edit, s, s.caret - 1, shift);
+      if (!shift && s.hasSelection())
+        moveCaret(edit, s, s.selStart(), false);
+      else
+        moveCaret(edit, s, s.caret - 1, shift);
       break;
     case VK_RIGHT:
-      if (!shift && s.hasSelection()) moveCaret(edit, s, s.selEnd(), false);
-      else moveCaret(edit, s, s.caret + 1, shift);
+      if (!shift && s.hasSelection())
+        moveCaret(edit, s, s.selEnd(), false);
+      else
+        moveCaret(edit, s, s.caret + 1, shift);
       break;
-    case VK_HOME:
-      moveCaret(edit, s, 0, shift);
-      break;
-    case VK_END:
-      moveCaret(edit, s, n, shift);
-      break;
+    case VK_HOME: moveCaret(edit, s, 0, shift); break;
+    case VK_END: moveCaret(edit, s, n, shift); break;
     case VK_DELETE:
       if (shift) {
         cut(edit, s);
@@ -230,8 +235,10 @@ void keyDown(HWND edit, EditState& s, WPARAM vk) {
       }
       break;
     case VK_INSERT:
-      if (ctrl) copySelection(edit, s);
-      else if (shift) paste(edit, s);
+      if (ctrl)
+        copySelection(edit, s);
+      else if (shift)
+        paste(edit, s);
       break;
     case 'C':
       if (ctrl) copySelection(edit, s);
@@ -242,8 +249,7 @@ void keyDown(HWND edit, EditState& s, WPARAM vk) {
     case 'V':
       if (ctrl) paste(edit, s);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -270,20 +276,23 @@ void paint(HWND edit, const EditState& s) {
   SetTextColor(dc, ink);
   if (a > 0) TextOut(dc, int16_t(l.textLeft), int16_t(l.textTop), text.data(), int16_t(a));
   if (b > a) {
-    fillSolid(dc, l.textLeft + widths[a], l.textTop, l.textLeft + widths[b], l.textTop + l.lineHeight,
-              kHighlight);
+    fillSolid(dc, l.textLeft + widths[a], l.textTop, l.textLeft + widths[b],
+              l.textTop + l.lineHeight, kHighlight);
     SetTextColor(dc, kHighlightText);
-    TextOut(dc, int16_t(l.textLeft + widths[a]), int16_t(l.textTop), text.data() + a, int16_t(b - a));
+    TextOut(dc, int16_t(l.textLeft + widths[a]), int16_t(l.textTop), text.data() + a,
+            int16_t(b - a));
     SetTextColor(dc, ink);
   }
   if (shown > b)
-    TextOut(dc, int16_t(l.textLeft + widths[b]), int16_t(l.textTop), text.data() + b, int16_t(shown - b));
+    TextOut(dc, int16_t(l.textLeft + widths[b]), int16_t(l.textTop), text.data() + b,
+            int16_t(shown - b));
 
   if (s.focused && s.caretOn) {
     int x = std::min(l.textLeft + widths[std::min(size_t(s.caret), text.size())], l.textRight);
     // At the selection's start the caret's column is the highlight's first: white there.
     bool onHighlight = b > a && size_t(s.caret) == a;
-    fillSolid(dc, x, l.textTop, x + 1, l.textTop + l.lineHeight, onHighlight ? kHighlightText : kBlack);
+    fillSolid(dc, x, l.textTop, x + 1, l.textTop + l.lineHeight,
+              onHighlight ? kHighlightText : kBlack);
   }
   EndPaint(edit, &ps);
 }
@@ -345,7 +354,8 @@ void dragEnded(HWND edit, EditState& s) {
 // caret goes to its start.
 void setText(HWND edit, EditState& s, LPARAM lParam) {
   const char* text = static_cast<const char*>(LParamToPointer(lParam));
-  textOf(edit) = text ? std::string(text, std::min(std::char_traits<char>::length(text), kMaxText)) : std::string();
+  textOf(edit) = text ? std::string(text, std::min(std::char_traits<char>::length(text), kMaxText))
+                      : std::string();
   s.caret = s.anchor = 0;
   redraw(edit, s);
 }

@@ -42,8 +42,7 @@ bool isBoxOrInside(HWND window, HWND box) {
 
 LRESULT CALLBACK MessageBoxWndProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(box, &ps);
@@ -65,8 +64,7 @@ LRESULT CALLBACK MessageBoxWndProc(HWND box, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
       finish(box, IDOK);  // the only answer an OK box has
       return 0;
-    default:
-      return DefWindowProc(box, message, wParam, lParam);
+    default: return DefWindowProc(box, message, wParam, lParam);
   }
 }
 
@@ -107,12 +105,13 @@ HWND createBox(HWND owner, const std::string& body, const std::string& title) {
   MoveWindow(box, int16_t((screenW - boxW) / 2), int16_t((screenH - boxH) / 2), int16_t(boxW),
              int16_t(boxH), FALSE);
 
-  CreateWindow("static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, int16_t((clientW - textW) / 2),
-               kMarginTop, int16_t(textW), int16_t(textH), box,
+  CreateWindow("static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
+               int16_t((clientW - textW) / 2), kMarginTop, int16_t(textW), int16_t(textH), box,
                reinterpret_cast<HMENU>(uintptr_t(uint16_t(kTextId))), nullptr, nullptr);
-  CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, int16_t((clientW - kButtonWidth) / 2),
-               int16_t(kMarginTop + textH + kGap), kButtonWidth, kButtonHeight, box,
-               reinterpret_cast<HMENU>(uintptr_t(IDOK)), nullptr, nullptr);
+  CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON,
+               int16_t((clientW - kButtonWidth) / 2), int16_t(kMarginTop + textH + kGap),
+               kButtonWidth, kButtonHeight, box, reinterpret_cast<HMENU>(uintptr_t(IDOK)), nullptr,
+               nullptr);
   return box;
 }
 

@@ -30,7 +30,7 @@ struct Dib {
   int bitCount = 0;
   size_t stride = 0;  // bytes per row, padded to 4
   DWORD compression = BI_RGB;
-  size_t encodedBytes = 0;  // BI_RLE8 / BI_RLE4: the runs' length, biSizeImage
+  size_t encodedBytes = 0;          // BI_RLE8 / BI_RLE4: the runs' length, biSizeImage
   std::array<uint32_t, 256> lut{};  // colour-table entries; indices past the table are black
 };
 
@@ -93,9 +93,10 @@ bool bitsHold(const void* bits, const Dib& dib, int rows) {
 const uint8_t* plainRows(const Dib& dib, const void* bits, int first, int count, RleRows& decoded) {
   if (dib.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
   std::vector<bool> keep(size_t(dib.height), false);
-  for (int r = std::max(first, 0); r < std::min(first + count, dib.height); ++r) keep[size_t(r)] = true;
-  decoded = decodeRle(static_cast<const uint8_t*>(bits), dib.encodedBytes, dib.bitCount, dib.width, dib.height,
-                      dib.stride, keep);
+  for (int r = std::max(first, 0); r < std::min(first + count, dib.height); ++r)
+    keep[size_t(r)] = true;
+  decoded = decodeRle(static_cast<const uint8_t*>(bits), dib.encodedBytes, dib.bitCount, dib.width,
+                      dib.height, dib.stride, keep);
   return decoded.pixels.data();
 }
 
@@ -105,7 +106,8 @@ std::pair<int, int> visibleRows(const Dc& d, int y, int sy, int h, std::pair<int
   Rect clip = deviceClip(d);
   // Device row dy shows row sy + h − 1 − (dy − y).
   int top = sy + h - (clip.bottom - y), bottom = sy + h - (clip.top - y);
-  int first = std::max({rows.first, sy, top}), last = std::min({rows.first + rows.second, sy + h, bottom});
+  int first = std::max({rows.first, sy, top}),
+      last = std::min({rows.first + rows.second, sy + h, bottom});
   return {first, std::max(0, last - first)};
 }
 
@@ -166,7 +168,7 @@ struct ConvertedDib {
   const void* info = nullptr;  // where the last whole DIB was painted from
   const void* bits = nullptr;
   size_t headerBytes = 0;
-  std::vector<uint8_t> source;  // header, colour table and rows the pixels were made from
+  std::vector<uint8_t> source;   // header, colour table and rows the pixels were made from
   std::vector<uint32_t> pixels;  // bottom-up rows, `width` pixels each
 };
 
@@ -204,8 +206,8 @@ const uint32_t* convertedRows(const Dib& dib, const uint8_t* bits) {
   byDepth(dib.bitCount, [&](auto bitsPerPixel) {
     for (int r = 0; r < dib.height; ++r)
       copyRow<decltype(bitsPerPixel)::value>(bits + size_t(r) * dib.stride, 0,
-                                             c.pixels.data() + size_t(r) * size_t(dib.width), dib.width,
-                                             dib.lut.data());
+                                             c.pixels.data() + size_t(r) * size_t(dib.width),
+                                             dib.width, dib.lut.data());
   });
   return c.pixels.data();
 }
@@ -254,8 +256,8 @@ int nearest(int i, int srcExtent, int destExtent) {
 
 // With `slot` (decoded runs), row r is row slot[r] of `bits`, and rows without a slot are
 // not drawn; without it `bits` is all the rows.
-void stretch(Dc& d, const Dib& dib, const uint8_t* bits, const int32_t* slot, int x, int y, int dw, int dh,
-             int sx, int sy, int sw, int sh) {
+void stretch(Dc& d, const Dib& dib, const uint8_t* bits, const int32_t* slot, int x, int y, int dw,
+             int dh, int sx, int sy, int sw, int sh) {
   Rect dest = Rect{x, y, x + dw, y + dh}.intersect(deviceClip(d));
   if (dest.empty()) return;
   // Source columns of the destination columns; those falling outside the DIB are not
@@ -311,8 +313,9 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   if (d->target) {
     // Runs always describe the whole picture from its bottom row; what shows of it is decoded.
     const int y = yDest + d->origin.y;
-    auto [from, rowCount] = dib.compression == BI_RGB ? std::pair<int, int>{first, count}
-                                                       : visibleRows(*d, y, ySrc, height, {first, count});
+    auto [from, rowCount] = dib.compression == BI_RGB
+                                ? std::pair<int, int>{first, count}
+                                : visibleRows(*d, y, ySrc, height, {first, count});
     RleRows decoded;
     const uint8_t* rows = plainRows(dib, bits, from, rowCount, decoded);
     blit(*d, dib, rows, from, rowCount, xDest + d->origin.x, y, xSrc, ySrc, width, height);
@@ -320,10 +323,9 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, i
   return int16_t(count);
 }
 
-int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
-                      int16_t destHeight, int16_t xSrc, int16_t ySrc, int16_t srcWidth,
-                      int16_t srcHeight, const void* bits, const BITMAPINFO* info,
-                      UINT colorUse, DWORD rop) {
+int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth, int16_t destHeight,
+                      int16_t xSrc, int16_t ySrc, int16_t srcWidth, int16_t srcHeight,
+                      const void* bits, const BITMAPINFO* info, UINT colorUse, DWORD rop) {
   Dc* d = dcFrom(dc);
   Dib dib;
   // Mirroring (negative extents) is not supported; every stretch mode samples the nearest
@@ -340,10 +342,11 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
     if (destWidth == srcWidth && destHeight == srcHeight) {
       // Of runs, only the rows that show are decoded.
       int first = 0, count = dib.height;
-      if (dib.compression != BI_RGB) std::tie(first, count) = visibleRows(*d, y, ySrc, srcHeight, {0, dib.height});
+      if (dib.compression != BI_RGB)
+        std::tie(first, count) = visibleRows(*d, y, ySrc, srcHeight, {0, dib.height});
       RleRows decoded;
-      blit(*d, dib, plainRows(dib, bits, first, count, decoded), first, count, x, y, xSrc, ySrc, srcWidth,
-           srcHeight);
+      blit(*d, dib, plainRows(dib, bits, first, count, decoded), first, count, x, y, xSrc, ySrc,
+           srcWidth, srcHeight);
     } else if (dib.compression == BI_RGB) {
       stretch(*d, dib, rows, nullptr, x, y, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight);
     } else {
@@ -355,9 +358,10 @@ int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
         int r = ySrc + srcHeight - 1 - nearest(dy - y, srcHeight, destHeight);
         if (r >= 0 && r < dib.height) keep[size_t(r)] = true;
       }
-      RleRows decoded = decodeRle(rows, dib.encodedBytes, dib.bitCount, dib.width, dib.height, dib.stride, keep);
-      stretch(*d, dib, decoded.pixels.data(), decoded.slot.data(), x, y, destWidth, destHeight, xSrc, ySrc,
-              srcWidth, srcHeight);
+      RleRows decoded =
+          decodeRle(rows, dib.encodedBytes, dib.bitCount, dib.width, dib.height, dib.stride, keep);
+      stretch(*d, dib, decoded.pixels.data(), decoded.slot.data(), x, y, destWidth, destHeight,
+              xSrc, ySrc, srcWidth, srcHeight);
     }
   }
   return int16_t(copied);

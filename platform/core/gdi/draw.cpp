@@ -187,7 +187,8 @@ BOOL LineTo(HDC dc, int16_t x, int16_t y) {
   d->position = {x, y};
   const Pen* pen = penOf(*d);
   if (!pen || !d->target) return TRUE;
-  Rect painted = drawSegment(*d->target, deviceClip(*d), from, to, *pen, resolveColor(*d, pen->color));
+  Rect painted =
+      drawSegment(*d->target, deviceClip(*d), from, to, *pen, resolveColor(*d, pen->color));
   d->target->markDirty(painted);
   return TRUE;
 }

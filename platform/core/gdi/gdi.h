@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tavrin/framebuffer.h"
 #include "handles.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {

@@ -103,8 +103,8 @@ HGDIOBJ stockObject(int index) {
 }
 
 int liveGdiObjectCount() {
-  int n = handles().count(Kind::Pen) + handles().count(Kind::Brush) +
-          handles().count(Kind::Font) + handles().count(Kind::Palette);
+  int n = handles().count(Kind::Pen) + handles().count(Kind::Brush) + handles().count(Kind::Font) +
+          handles().count(Kind::Palette);
   for (uintptr_t h : stockHandles())
     if (h && handles().find(h, Kind(h >> 24))) --n;
   return n;
@@ -128,7 +128,9 @@ HGDIOBJ selectIntoDc(Dc& dc, HGDIOBJ object) {
   return nullptr;
 }
 
-HPALETTE selectPaletteIntoDc(Dc& dc, Palette* palette) { return swapSelection(dc.palette, palette); }
+HPALETTE selectPaletteIntoDc(Dc& dc, Palette* palette) {
+  return swapSelection(dc.palette, palette);
+}
 
 void deselectAll(Dc& dc) {
   if (auto* o = lookup<Pen>(dc.pen)) --o->selections;

@@ -49,8 +49,8 @@ class RowWriter {
 
 }  // namespace
 
-RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height, size_t stride,
-                  const std::vector<bool>& keep) {
+RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height,
+                  size_t stride, const std::vector<bool>& keep) {
   RleRows rows;
   height = std::clamp(height, 0, int(keep.size()));
   rows.slot.assign(size_t(height), -1);
@@ -74,11 +74,8 @@ RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int
       continue;
     }
     switch (value) {
-      case kEndOfLine:
-        out.nextLine();
-        break;
-      case kEndOfPicture:
-        return rows;
+      case kEndOfLine: out.nextLine(); break;
+      case kEndOfPicture: return rows;
       case kDelta:
         if (size - i < 2) return rows;
         // Moves the pen right and up; the pixels passed over keep index 0.
@@ -89,7 +86,8 @@ RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int
       default: {
         const size_t bytes = nibbles ? (size_t(value) + 1) / 2 : value;
         if (size - i < bytes) return rows;  // an absolute run cut short is not drawn
-        for (int k = 0; k < value; ++k) out.put(pixel(data[i + (nibbles ? size_t(k) / 2 : size_t(k))], k));
+        for (int k = 0; k < value; ++k)
+          out.put(pixel(data[i + (nibbles ? size_t(k) / 2 : size_t(k))], k));
         i += bytes + (bytes & 1);  // to the next word
         if (i > size) return rows;
         break;

@@ -22,7 +22,7 @@ struct RleRows {
 // Every run is checked against the data and the picture: a run or delta past a row's
 // right end loses what lies beyond it, what lies above the top row is dropped, and
 // decoding stops at the end of the picture or of the data, whichever comes first.
-RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height, size_t stride,
-                  const std::vector<bool>& keep);
+RleRows decodeRle(const uint8_t* data, size_t size, int bitCount, int width, int height,
+                  size_t stride, const std::vector<bool>& keep);
 
 }  // namespace tavrin::platform

@@ -59,7 +59,8 @@ DWORD GetTextExtent(HDC hdc, LPCSTR text, int16_t length) {
   if (!dc || length < 0 || (!text && length > 0)) return 0;
   const FontInstance* font = dcFont(*dc);
   if (!font) return 0;
-  int width = length > 0 ? runWidth(*font, std::string_view(text, size_t(length)), styleOf(*dc)) : 0;
+  int width =
+      length > 0 ? runWidth(*font, std::string_view(text, size_t(length)), styleOf(*dc)) : 0;
   return DWORD(MAKELONG(clampCoordinate(width), clampCoordinate(font->metrics().height)));
 }
 
@@ -107,19 +108,22 @@ int16_t DrawText(HDC hdc, LPCSTR text, int16_t length, RECT* rect, UINT format) 
   style.breakExtra = style.breakCount = 0;  // justification is for TextOut's lines only
   if (format & DT_EXPANDTABS) style.tabWidth = 8 * font->metrics().aveCharWidth;
   int underline = -1;
-  std::string shown = (format & DT_NOPREFIX) ? std::string(text, n) : stripPrefixes({text, n}, underline);
+  std::string shown =
+      (format & DT_NOPREFIX) ? std::string(text, n) : stripPrefixes({text, n}, underline);
 
   const bool single = (format & DT_SINGLELINE) != 0;
   const int left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
   std::vector<TextLine> lines =
       breakLines(*font, shown, right - left, (format & DT_WORDBREAK) != 0, single, style);
   const int lineHeight = font->metrics().height;
-  const int total = std::min(kMaxCoordinate, int(std::min<size_t>(lines.size(), kMaxCoordinate)) * lineHeight);
+  const int total =
+      std::min(kMaxCoordinate, int(std::min<size_t>(lines.size(), kMaxCoordinate)) * lineHeight);
 
   if (calcOnly) {
     int widest = 0;
     for (const TextLine& l : lines)
-      widest = std::max(widest, runWidth(*font, std::string_view(shown).substr(l.begin, l.end - l.begin), style));
+      widest = std::max(
+          widest, runWidth(*font, std::string_view(shown).substr(l.begin, l.end - l.begin), style));
     rect->right = int16_t(std::clamp(left + widest, -0x8000, kMaxCoordinate));
     rect->bottom = int16_t(std::clamp(top + total, -0x8000, kMaxCoordinate));
     return int16_t(total);
@@ -138,11 +142,14 @@ int16_t DrawText(HDC hdc, LPCSTR text, int16_t length, RECT* rect, UINT format) 
     if (!upright || y + lineHeight + dc->origin.y > clip.top) {
       std::string_view part = std::string_view(shown).substr(l.begin, l.end - l.begin);
       TextStyle lineStyle = style;
-      if (underline >= int(l.begin) && underline < int(l.end)) lineStyle.underline = underline - int(l.begin);
+      if (underline >= int(l.begin) && underline < int(l.end))
+        lineStyle.underline = underline - int(l.begin);
       int w = runWidth(*font, part, lineStyle);
       int x = left;
-      if (format & DT_CENTER) x = left + (right - left - w) / 2;
-      else if (format & DT_RIGHT) x = right - w;
+      if (format & DT_CENTER)
+        x = left + (right - left - w) / 2;
+      else if (format & DT_RIGHT)
+        x = right - w;
       drawRun(*dc->target, clip, *font, {x + dc->origin.x, y + dc->origin.y}, part, lineStyle);
     }
     y += lineHeight;

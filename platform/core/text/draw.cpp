@@ -31,7 +31,8 @@ struct Justifier {
   }
 };
 
-int charAdvance(const FontInstance& font, uint8_t ch, int pen, const TextStyle& style, Justifier& j) {
+int charAdvance(const FontInstance& font, uint8_t ch, int pen, const TextStyle& style,
+                Justifier& j) {
   if (ch == '\t' && style.tabWidth > 0) {
     int stop = (pen >= 0 ? pen / style.tabWidth + 1 : 0) * style.tabWidth;
     return std::max(0, stop - pen);
@@ -102,8 +103,8 @@ Rect fillQuad(Framebuffer& fb, const Rect& clip, const Vec (&p)[4], uint32_t pix
 // The upright rectangle [x0, x1) × [y0, y1) of a run's cell, turned about the reference.
 Rect fillCellPart(Framebuffer& fb, const Rect& clip, Point ref, const Direction& d, int x0, int y0,
                   int x1, int y1, uint32_t pixel) {
-  Vec corners[4] = {turn(x0, y0, d.cos, d.sin), turn(x1, y0, d.cos, d.sin), turn(x1, y1, d.cos, d.sin),
-                    turn(x0, y1, d.cos, d.sin)};
+  Vec corners[4] = {turn(x0, y0, d.cos, d.sin), turn(x1, y0, d.cos, d.sin),
+                    turn(x1, y1, d.cos, d.sin), turn(x0, y1, d.cos, d.sin)};
   for (Vec& v : corners) v.x += ref.x, v.y += ref.y;
   if (d.quarter < 0) return fillQuad(fb, clip, corners, pixel);
   // A quarter turn keeps the cell a box on whole pixels: fill one row, copy it down.
@@ -129,11 +130,13 @@ inline uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   return ch(16) | ch(8) | ch(0);
 }
 
-Rect blitGlyph(Framebuffer& fb, const Rect& clip, int x, int y, const Glyph& g, uint32_t pixel, bool mono) {
+Rect blitGlyph(Framebuffer& fb, const Rect& clip, int x, int y, const Glyph& g, uint32_t pixel,
+               bool mono) {
   Rect box = Rect{x, y, x + g.width, y + g.height}.intersect(clip);
   if (box.empty()) return {};
   for (int py = box.top; py < box.bottom; ++py) {
-    const uint8_t* src = g.coverage.data() + size_t(py - y) * size_t(g.width) + size_t(box.left - x);
+    const uint8_t* src =
+        g.coverage.data() + size_t(py - y) * size_t(g.width) + size_t(box.left - x);
     uint32_t* dst = fb.row(py) + box.left;
     const int n = box.width();
     if (mono) {
@@ -149,7 +152,8 @@ Rect blitGlyph(Framebuffer& fb, const Rect& clip, int x, int y, const Glyph& g, 
 
 }  // namespace
 
-std::vector<int> layoutRun(const FontInstance& font, std::string_view text, const TextStyle& style) {
+std::vector<int> layoutRun(const FontInstance& font, std::string_view text,
+                           const TextStyle& style) {
   std::vector<int> offsets(text.size() + 1);
   Justifier j(style.breakExtra, style.breakCount);
   int pen = 0;
@@ -168,8 +172,8 @@ int runWidth(const FontInstance& font, std::string_view text, const TextStyle& s
   return pen;
 }
 
-Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Point ref, std::string_view text,
-             const TextStyle& style) {
+Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Point ref,
+             std::string_view text, const TextStyle& style) {
   const Rect clip = clipIn.intersect(fb.bounds());
   if (clip.empty() || text.empty()) return {};
   const FontMetrics& m = font.metrics();
@@ -206,14 +210,15 @@ Rect drawRun(Framebuffer& fb, const Rect& clipIn, const FontInstance& font, Poin
     // One pixel below the baseline, as far as the cell reaches.
     int row = std::min(m.ascent + 1, m.height - 1);
     size_t u = size_t(style.underline);
-    drawn = drawn.unite(fillCellPart(fb, clip, ref, d, offsets[u], row, offsets[u + 1], row + 1, ink));
+    drawn =
+        drawn.unite(fillCellPart(fb, clip, ref, d, offsets[u], row, offsets[u + 1], row + 1, ink));
   }
   fb.markDirty(drawn);
   return drawn;
 }
 
-std::vector<TextLine> breakLines(const FontInstance& font, std::string_view text, int width, bool wordBreak,
-                                 bool singleLine, const TextStyle& styleIn) {
+std::vector<TextLine> breakLines(const FontInstance& font, std::string_view text, int width,
+                                 bool wordBreak, bool singleLine, const TextStyle& styleIn) {
   std::vector<TextLine> lines;
   if (text.empty()) return lines;
   TextStyle style = styleIn;

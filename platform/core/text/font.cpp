@@ -39,10 +39,9 @@ constexpr size_t kMaxMatches = 256;
 
 // 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 std::string lowerAscii(std::string s) {
@@ -143,7 +142,8 @@ class FontFileReader {
 
  private:
   FontFileReader(int fd, size_t size) : fd_(fd), size_(size) {}
-  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                            unsigned long count) {
     // A count of 0 asks only whether the offset can be sought to (0: yes).
     if (count == 0) return offset <= stream->size ? 0 : 1;
     const auto* self = static_cast<const FontFileReader*>(stream->descriptor.pointer);
@@ -272,7 +272,8 @@ void rotateGlyph(Glyph& g, int quarter) {
     case 1:
       r.width = h, r.height = w, r.left = g.top, r.top = -g.left - w;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[size_t(w - 1 - x) * size_t(h) + size_t(y)] = g.coverage[size_t(y) * w + x];
+        for (int x = 0; x < w; ++x)
+          out[size_t(w - 1 - x) * size_t(h) + size_t(y)] = g.coverage[size_t(y) * w + x];
       break;
     case 2:
       r.width = w, r.height = h, r.left = -g.left - w, r.top = -g.top - h;
@@ -283,7 +284,8 @@ void rotateGlyph(Glyph& g, int quarter) {
     default:
       r.width = h, r.height = w, r.left = -g.top - h, r.top = g.left;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[size_t(x) * size_t(h) + size_t(h - 1 - y)] = g.coverage[size_t(y) * w + x];
+        for (int x = 0; x < w; ++x)
+          out[size_t(x) * size_t(h) + size_t(h - 1 - y)] = g.coverage[size_t(y) * w + x];
       break;
   }
   g.width = r.width, g.height = r.height, g.left = r.left, g.top = r.top;
@@ -323,7 +325,8 @@ struct FontInstance::Impl {
     g = Glyph{};
     const FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp1252ToUnicode(byte)));
-    if (FT_Load_Glyph(face, index, flags) != 0 && (index == 0 || FT_Load_Glyph(face, 0, flags) != 0))
+    if (FT_Load_Glyph(face, index, flags) != 0 &&
+        (index == 0 || FT_Load_Glyph(face, 0, flags) != 0))
       return;
     FT_GlyphSlot slot = face->glyph;
     if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
@@ -411,7 +414,8 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   } else {
     // A cell height: exactly that many pixels from the top of the cell to its bottom.
     int cell = std::clamp(height, kMinPixels, kMaxPixels);
-    key.ppem = std::clamp(roundDiv(1LL * cell * info.unitsPerEm, cellUnits), kMinPixels, kMaxPixels);
+    key.ppem =
+        std::clamp(roundDiv(1LL * cell * info.unitsPerEm, cellUnits), kMinPixels, kMaxPixels);
     key.ascent = roundDiv(1LL * cell * info.winAscent, cellUnits);
     key.descent = cell - key.ascent;
   }
@@ -458,14 +462,18 @@ std::shared_ptr<const FontInstance> resolve(const LOGFONT& lf) {
   fm.height = key.ascent + key.descent;
   fm.internalLeading = std::max(0, fm.height - key.ppem);
   fm.externalLeading =
-      system ? 0 : std::max(0, roundDiv(1LL * key.ppem * (info.lineHeight - cellUnits), info.unitsPerEm));
+      system
+          ? 0
+          : std::max(0, roundDiv(1LL * key.ppem * (info.lineHeight - cellUnits), info.unitsPerEm));
   fm.weight = key.weight;
-  fm.maxCharWidth = roundDiv(1LL * key.ppem * info.maxAdvance, info.unitsPerEm) + (key.embolden ? 1 : 0);
+  fm.maxCharWidth =
+      roundDiv(1LL * key.ppem * info.maxAdvance, info.unitsPerEm) + (key.embolden ? 1 : 0);
 
   auto instance = std::make_shared<const FontInstance>(std::move(impl));
   // The average width as Windows gives it for TrueType: from the OS/2 table, else 'x'.
-  fm.aveCharWidth = info.avgCharWidth > 0 ? roundDiv(1LL * key.ppem * info.avgCharWidth, info.unitsPerEm)
-                                          : instance->advance('x');
+  fm.aveCharWidth = info.avgCharWidth > 0
+                        ? roundDiv(1LL * key.ppem * info.avgCharWidth, info.unitsPerEm)
+                        : instance->advance('x');
   if (fm.aveCharWidth < 1) fm.aveCharWidth = 1;
 
   c.instances.emplace_front(key, instance);
@@ -516,7 +524,8 @@ std::string fontFingerprint() {
   std::string out;
   FT_Int major = 0, minor = 0, patch = 0;
   if (cache().ft->library) FT_Library_Version(cache().ft->library, &major, &minor, &patch);
-  out += "freetype " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  out += "freetype " + std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(patch);
   for (const char* face : {"Arial", "System"}) {
     LOGFONT lf{};
     lf.lfHeight = -9;

@@ -9,7 +9,8 @@ namespace tavrin::platform {
 
 void prepareFontLookup() { FcInit(); }
 
-bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path, int& index) {
+bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path,
+                  int& index) {
   static const bool ready = FcInit() == FcTrue;  // at once when prepareFontLookup ran
   if (!ready) return false;
   bool found = false;
@@ -49,5 +50,7 @@ bool findFontFile(const std::string& family, bool bold, bool italic, std::string
 // fontconfig loses a few hundred bytes while parsing its configuration files, once per
 // process; that is its leak, not ours, and it would fail every sanitizer run that draws text.
 // Weak: a program with suppressions of its own (which then name this one too) keeps them.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif

@@ -14,7 +14,8 @@ void prepareFontLookup() {}  // the table needs no set-up
 
 bool findFontFile(const std::string&, bool bold, bool, std::string& path, int& index) {
   // Italic is drawn upright: no italic face is bundled, and the program asks for none.
-  path = std::string(kFontFolder) + (bold ? "LiberationSans-Bold.ttf" : "LiberationSans-Regular.ttf");
+  path =
+      std::string(kFontFolder) + (bold ? "LiberationSans-Bold.ttf" : "LiberationSans-Regular.ttf");
   index = 0;
   return true;
 }

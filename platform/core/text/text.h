@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tavrin/framebuffer.h"
 #include "gdi/gdi.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/geometry.h"
 #include "tavrin/windows.h"
 
@@ -62,9 +62,9 @@ struct FontInstance {
   FontInstance& operator=(const FontInstance&) = delete;
 
   const FontMetrics& metrics() const;
-  int escapement() const;          // tenths of a degree counter-clockwise, 0..3599
-  int pixelSize() const;           // em size in pixels
-  bool monochrome() const;         // glyphs are drawn without antialiasing
+  int escapement() const;           // tenths of a degree counter-clockwise, 0..3599
+  int pixelSize() const;            // em size in pixels
+  bool monochrome() const;          // glyphs are drawn without antialiasing
   const std::string& path() const;  // the font file
   int advance(uint8_t byte) const;
   // Valid until the next call on this instance: very large glyphs are not kept.

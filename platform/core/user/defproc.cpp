@@ -16,9 +16,9 @@ void focusOnActivation(HWND h) {
   if (s.focus && isDescendantOrSelf(s.focus, h)) return;
   Window* w = window(h);
   HWND target = h;
-  if (Window* last = window(w->lastFocus); last && last != w && isDescendantOrSelf(w->lastFocus, h) &&
-                                           !last->destroying && (last->style & WS_VISIBLE) &&
-                                           isEnabledWithAncestors(last))
+  if (Window* last = window(w->lastFocus);
+      last && last != w && isDescendantOrSelf(w->lastFocus, h) && !last->destroying &&
+      (last->style & WS_VISIBLE) && isEnabledWithAncestors(last))
     target = w->lastFocus;
   SetFocus(target);
 }
@@ -38,9 +38,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = window(h);
   if (!w) return 0;
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(h);
-      return 0;
+    case WM_CLOSE: DestroyWindow(h); return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 asks the top-level window of whatever has the keys to close.
       if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN))
@@ -75,8 +73,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       buffer[n] = '\0';
       return LRESULT(n);
     }
-    case WM_GETTEXTLENGTH:
-      return LRESULT(w->text.size());
+    case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
     case WM_SETTEXT: {
       const char* text = static_cast<const char*>(LParamToPointer(lParam));
       w->text = text ? text : "";
@@ -84,8 +81,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       setSurfaceTitle(w->surface, w->text);
       return TRUE;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -111,6 +107,4 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR name) {
   return reinterpret_cast<HCURSOR>(arrow);
 }
 
-void MessageBeep(UINT) {
-  beep();
-}
+void MessageBeep(UINT) { beep(); }

@@ -15,8 +15,10 @@ std::string clipboardText() {
 }
 
 void setClipboardText(std::string_view windows1252) {
-  if (DesktopServices* d = desktop()) d->setClipboardText(windows1252);
-  else user().clipboard = std::string(windows1252);
+  if (DesktopServices* d = desktop())
+    d->setClipboardText(windows1252);
+  else
+    user().clipboard = std::string(windows1252);
 }
 
 void beep() {

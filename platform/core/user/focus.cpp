@@ -21,7 +21,8 @@ bool acceptsInput(const Window* top) {
 }
 
 Rect captionRect(const Window* w) {
-  return w->hasCaption() ? Rect{kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1} : Rect{};
+  return w->hasCaption() ? Rect{kBorder, kBorder, w->rect.width() - kBorder, kCaptionHeight - 1}
+                         : Rect{};
 }
 
 bool backendDragsCaptions() {
@@ -48,7 +49,8 @@ void setFocusTo(HWND h) {
   UserState& s = user();
   HWND old = window(s.focus) ? s.focus : nullptr;
   if (old == h) return;
-  if (Window* o = window(old)) sendMessage(o, WM_KILLFOCUS, 0, LPARAM(reinterpret_cast<uintptr_t>(h)));
+  if (Window* o = window(old))
+    sendMessage(o, WM_KILLFOCUS, 0, LPARAM(reinterpret_cast<uintptr_t>(h)));
   Window* w = window(h);
   if (!w || w->destroying) h = nullptr, w = nullptr;
   s.focus = h;
@@ -93,8 +95,7 @@ void bringToTop(HWND h) {
       if (!aw || !(aw->style & WS_VISIBLE)) continue;
       if (std::find(tops.begin(), pos, a) != pos) continue;  // still above
       Rect over = w->rect.intersect(aw->rect);
-      if (!over.empty())
-        invalidateWindowArea(w, over.offset(-w->rect.left, -w->rect.top), true);
+      if (!over.empty()) invalidateWindowArea(w, over.offset(-w->rect.left, -w->rect.top), true);
     }
   }
   restackSurfaces();
@@ -130,7 +131,8 @@ bool activateWindow(HWND h) {
   s.active = h;
   w->ncDirty = true;
   bringToTop(h);
-  if ((w = window(h))) sendMessage(w, WM_ACTIVATE, WA_ACTIVE, LPARAM(reinterpret_cast<uintptr_t>(old)));
+  if ((w = window(h)))
+    sendMessage(w, WM_ACTIVATE, WA_ACTIVE, LPARAM(reinterpret_cast<uintptr_t>(old)));
   return true;
 }
 
@@ -228,7 +230,8 @@ void BringWindowToTop(HWND h) {
   if (it == sib.begin() || it == sib.end()) return;
   bool wasCovered = false;
   for (auto a = sib.begin(); a != it; ++a)
-    if (Window* aw = window(*a); aw && (aw->style & WS_VISIBLE) && !aw->rect.intersect(w->rect).empty())
+    if (Window* aw = window(*a);
+        aw && (aw->style & WS_VISIBLE) && !aw->rect.intersect(w->rect).empty())
       wasCovered = true;
   sib.erase(it);
   sib.insert(sib.begin(), h);

@@ -68,10 +68,8 @@ bool isInput(EventType type) {
     case EventType::MouseUp:
     case EventType::KeyDown:
     case EventType::KeyUp:
-    case EventType::Char:
-      return true;
-    default:
-      return false;
+    case EventType::Char: return true;
+    default: return false;
   }
 }
 
@@ -102,7 +100,8 @@ void applyDesktopEvent(const InputEvent& e) {
       // The first window the program made is its main window.
       Window* first = nullptr;
       for (HWND t : s.topLevels)
-        if (Window* w = window(t); w && !w->destroying && (!first || w->serial < first->serial)) first = w;
+        if (Window* w = window(t); w && !w->destroying && (!first || w->serial < first->serial))
+          first = w;
       if (first && !isPermittedBySysModal(first)) first = window(s.sysModal);
       if (first) BringWindowToTop(handleOf(first));
       break;
@@ -113,8 +112,7 @@ void applyDesktopEvent(const InputEvent& e) {
         if (r != w->rect) placeTopLevel(w, r, false, false);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -199,7 +197,8 @@ Route routeMouse(const QueuedEvent& q) {
     if (e.button == MouseButton::Middle) return r;
     down = e.type == EventType::MouseDown;
     bool left = e.button == MouseButton::Left;
-    message = down ? (left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) : (left ? WM_LBUTTONUP : WM_RBUTTONUP);
+    message =
+        down ? (left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) : (left ? WM_LBUTTONUP : WM_RBUTTONUP);
   }
 
   Window* target = window(s.capture);
@@ -216,7 +215,8 @@ Route routeMouse(const QueuedEvent& q) {
     // The frame and caption take no client message; a caption drags its window.
     Point local{e.screen.x - top->rect.left, e.screen.y - top->rect.top};
     if (!clientRectInWindow(top).contains(local)) {
-      if (message == WM_LBUTTONDOWN && !backendDragsCaptions() && captionRect(top).contains(local)) {
+      if (message == WM_LBUTTONDOWN && !backendDragsCaptions() &&
+          captionRect(top).contains(local)) {
         r.drag = Route::Drag::Start;
         r.message.msg.hwnd = handleOf(top);
       }
@@ -233,8 +233,8 @@ Route routeMouse(const QueuedEvent& q) {
       std::abs(e.screen.y - s.lastClickPoint.y) <= kDoubleClickDistance)
     message = WM_LBUTTONDBLCLK;
   r.deliver = true;
-  r.message.msg =
-      inputMessage(q, h, message, WPARAM(q.buttons | q.modifiers), MAKELPARAM(int16_t(x), int16_t(y)));
+  r.message.msg = inputMessage(q, h, message, WPARAM(q.buttons | q.modifiers),
+                               MAKELPARAM(int16_t(x), int16_t(y)));
   r.message.modifiers = q.modifiers;
   return r;
 }
@@ -276,12 +276,9 @@ Route routeChar(const QueuedEvent& q) {
 Route route(const QueuedEvent& q) {
   switch (q.event.type) {
     case EventType::KeyDown:
-    case EventType::KeyUp:
-      return routeKey(q);
-    case EventType::Char:
-      return routeChar(q);
-    default:
-      return routeMouse(q);
+    case EventType::KeyUp: return routeKey(q);
+    case EventType::Char: return routeChar(q);
+    default: return routeMouse(q);
   }
 }
 
@@ -399,12 +396,11 @@ void queueEvents(const std::vector<InputEvent>& events) {
       case EventType::MouseUp:
         if (e.button != MouseButton::Middle) {
           uint16_t bit = e.button == MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
-          s.buttons = e.type == EventType::MouseDown ? uint16_t(s.buttons | bit) : uint16_t(s.buttons & ~bit);
+          s.buttons = e.type == EventType::MouseDown ? uint16_t(s.buttons | bit)
+                                                     : uint16_t(s.buttons & ~bit);
         }
         [[fallthrough]];
-      case EventType::MouseMove:
-        s.cursor = e.screen;
-        break;
+      case EventType::MouseMove: s.cursor = e.screen; break;
       case EventType::KeyDown:
         if (e.key == VK_SHIFT) s.heldModifiers |= MK_SHIFT;
         if (e.key == VK_CONTROL) s.heldModifiers |= MK_CONTROL;
@@ -421,8 +417,7 @@ void queueEvents(const std::vector<InputEvent>& events) {
           continue;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     QueuedEvent q;
     q.event = e;
@@ -530,12 +525,9 @@ BOOL TranslateMessage(const MSG* msg) {
   switch (msg->message) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-      return TRUE;
-    case WM_KEYDOWN:
-      break;
-    default:
-      return FALSE;
+    case WM_SYSKEYUP: return TRUE;
+    case WM_KEYDOWN: break;
+    default: return FALSE;
   }
   UserState& s = user();
   std::string chars;

@@ -20,11 +20,15 @@ Rect subtract(const Rect& a, const Rect& b) {
   if (i == a) return {};
   Rect r = a;
   if (i.left == a.left && i.right == a.right) {
-    if (i.top == a.top) r.top = i.bottom;
-    else if (i.bottom == a.bottom) r.bottom = i.top;
+    if (i.top == a.top)
+      r.top = i.bottom;
+    else if (i.bottom == a.bottom)
+      r.bottom = i.top;
   } else if (i.top == a.top && i.bottom == a.bottom) {
-    if (i.left == a.left) r.left = i.right;
-    else if (i.right == a.right) r.right = i.left;
+    if (i.left == a.left)
+      r.left = i.right;
+    else if (i.right == a.right)
+      r.right = i.left;
   }
   return r;
 }
@@ -34,7 +38,6 @@ void fill(Framebuffer& fb, const Rect& r, uint32_t pixel) {
   for (int y = c.top; y < c.bottom; ++y) std::fill(fb.row(y) + c.left, fb.row(y) + c.right, pixel);
   fb.markDirty(c);
 }
-
 
 Rect dcClip(const UserState::WindowDc& d, const Window* w) {
   Rect clip = visibleClientInTop(w);
@@ -225,7 +228,8 @@ bool waitsToRepaint(HWND h, const Rect& area) {
   if (w->ncDirty && !visibleWindowInTop(w).intersect(area).empty()) return true;
   if (!w->update.empty()) {
     Point o = clientOriginInTop(w);
-    if (!w->update.offset(o.x, o.y).intersect(visibleClientInTop(w)).intersect(area).empty()) return true;
+    if (!w->update.offset(o.x, o.y).intersect(visibleClientInTop(w)).intersect(area).empty())
+      return true;
   }
   for (HWND c : w->children)
     if (waitsToRepaint(c, area)) return true;
@@ -277,7 +281,8 @@ HDC BeginPaint(HWND h, PAINTSTRUCT* paint) {
   HDC dc = windowDc(w, true, area);
   if (!dc) return nullptr;
   bool eraseLeft = false;
-  if (erase) eraseLeft = sendMessage(w, WM_ERASEBKGND, 0, LPARAM(reinterpret_cast<uintptr_t>(dc))) == 0;
+  if (erase)
+    eraseLeft = sendMessage(w, WM_ERASEBKGND, 0, LPARAM(reinterpret_cast<uintptr_t>(dc))) == 0;
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->fErase = eraseLeft;
@@ -316,7 +321,8 @@ int16_t ReleaseDC(HWND h, HDC dc) {
 void InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   if (!h) {
     for (HWND t : user().topLevels)
-      if (Window* w = window(t)) invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, erase);
+      if (Window* w = window(t))
+        invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, erase);
     return;
   }
   Window* w = window(h);

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "tavrin/backend.h"
 #include "tavrin/framebuffer.h"
 #include "tavrin/geometry.h"
-#include "handles.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {
 
 // Sizes of the Windows 3.1 frame at VGA resolution.
-inline constexpr int kBorder = 1;        // SM_CXBORDER, SM_CYBORDER
+inline constexpr int kBorder = 1;          // SM_CXBORDER, SM_CYBORDER
 inline constexpr int kCaptionHeight = 20;  // SM_CYCAPTION: the caption bar and the line below it
-inline constexpr int kDlgFrame = 4;      // SM_CXDLGFRAME, SM_CYDLGFRAME
+inline constexpr int kDlgFrame = 4;        // SM_CXDLGFRAME, SM_CYDLGFRAME
 
-inline constexpr uint32_t kWindowPixel = 0xFFFFFF;   // what a new framebuffer holds
+inline constexpr uint32_t kWindowPixel = 0xFFFFFF;  // what a new framebuffer holds
 
 struct WindowClass {
   std::string name;
@@ -42,9 +42,9 @@ struct Window : Object {
 
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
-  DWORD style = 0;     // WS_VISIBLE and WS_DISABLED track the current state
-  HWND parent = nullptr;  // child windows only
-  HWND owner = nullptr;   // top-level windows only
+  DWORD style = 0;             // WS_VISIBLE and WS_DISABLED track the current state
+  HWND parent = nullptr;       // child windows only
+  HWND owner = nullptr;        // top-level windows only
   std::vector<HWND> children;  // z-order, topmost first
   Rect rect;  // window rectangle: screen coordinates, or the parent's client coordinates
   int16_t id = 0;
@@ -57,8 +57,8 @@ struct Window : Object {
   // Painting, in client coordinates.
   Rect update;
   bool erasePending = false;
-  bool ncDirty = false;       // frame and caption need drawing
-  uint32_t beginPaints = 0;   // BeginPaint calls so far, to catch WM_PAINT left unvalidated
+  bool ncDirty = false;      // frame and caption need drawing
+  uint32_t beginPaints = 0;  // BeginPaint calls so far, to catch WM_PAINT left unvalidated
 
   // Top-level windows only.
   std::unique_ptr<Framebuffer> framebuffer;
@@ -106,7 +106,7 @@ struct QueuedEvent {
 struct UserState {
   std::vector<std::shared_ptr<WindowClass>> classes;
   bool systemClassesRegistered = false;  // done on first use of the class registry
-  std::vector<HWND> topLevels;  // z-order, topmost first
+  std::vector<HWND> topLevels;           // z-order, topmost first
   uint64_t nextSerial = 1;
 
   std::deque<QueuedMessage> posted;
@@ -116,7 +116,7 @@ struct UserState {
   uint16_t heldModifiers = 0;   // Shift and Ctrl pressed as keys of their own and not released
   bool altHeld = false;         // Alt (VK_MENU) pressed and not released
   uint16_t inputModifiers = 0;  // MK_SHIFT | MK_CONTROL of the input message last retrieved
-  QueuedMessage lastKeyDown;  // the key press GetMessage last handed out, with its characters
+  QueuedMessage lastKeyDown;    // the key press GetMessage last handed out, with its characters
   bool lastKeyDownValid = false;
 
   std::vector<Timer> timers;
@@ -128,9 +128,9 @@ struct UserState {
   HWND capture = nullptr;
   HWND sysModal = nullptr;
 
-  uint16_t buttons = 0;  // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
+  uint16_t buttons = 0;   // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
   std::string clipboard;  // the program's own, for a backend without desktop services
-  Point cursor;          // latest mouse position reported, screen
+  Point cursor;           // latest mouse position reported, screen
   // A caption the core drags (for a backend that does not drag natively): the window,
   // and where in it the press took it.
   HWND dragging = nullptr;

@@ -65,14 +65,16 @@ HWND otherInstanceWindow() { return reinterpret_cast<HWND>(uintptr_t(0x7F000001)
 
 Insets frameInsets(DWORD style) {
   if ((style & WS_CAPTION) == WS_CAPTION) return {kBorder, kCaptionHeight, kBorder, kBorder};
-  if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) return {kBorder, kBorder, kBorder, kBorder};
+  if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME))
+    return {kBorder, kBorder, kBorder, kBorder};
   return {};
 }
 
 Rect clientRectInWindow(const Window* w) {
   Insets in = frameInsets(w->style);
   int width = w->rect.width(), height = w->rect.height();
-  return {in.left, in.top, std::max(in.left, width - in.right), std::max(in.top, height - in.bottom)};
+  return {in.left, in.top, std::max(in.left, width - in.right),
+          std::max(in.top, height - in.bottom)};
 }
 
 Point windowOriginInTop(const Window* w) {
@@ -134,7 +136,8 @@ void placeTopLevel(Window* w, const Rect& newRect, bool tellBackend, bool repain
   if (tellBackend && w->surface && backend()) backend()->placeSurface(w->surface, newRect);
   if (w->style & WS_VISIBLE) {
     invalidateUncovered(old, h);
-    if (repaint || resized) invalidateWindowArea(w, {0, 0, newRect.width(), newRect.height()}, true);
+    if (repaint || resized)
+      invalidateWindowArea(w, {0, 0, newRect.width(), newRect.height()}, true);
   }
   if (old.left != newRect.left || old.top != newRect.top) {
     Point c = clientOriginOnScreen(w);
@@ -279,8 +282,8 @@ bool sendCreationMessages(HWND h, CREATESTRUCT& cs) {
   Rect c = clientRectInWindow(w);
   sendMessage(w, WM_SIZE, 0, MAKELPARAM(c.width(), c.height()));
   if (!(w = window(h))) return false;
-  Point origin = w->isChild() ? Point{w->rect.left + c.left, w->rect.top + c.top}
-                              : clientOriginOnScreen(w);
+  Point origin =
+      w->isChild() ? Point{w->rect.left + c.left, w->rect.top + c.top} : clientOriginOnScreen(w);
   sendMessage(w, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
   return window(h) != nullptr;
 }
@@ -380,7 +383,8 @@ BOOL ShowWindow(HWND h, int16_t cmdShow) {
   UserState& s = user();
   if (show) {
     w->style |= WS_VISIBLE;
-    if (!w->isChild() && w->surface && currentBackend()) currentBackend()->showSurface(w->surface, true);
+    if (!w->isChild() && w->surface && currentBackend())
+      currentBackend()->showSurface(w->surface, true);
     invalidateWindowArea(w, {0, 0, w->rect.width(), w->rect.height()}, true);
     if (!w->isChild()) SetActiveWindow(h);
   } else {
@@ -498,8 +502,7 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName) {
     return t;
   }
   // Another running instance has the program's main window.
-  if (className && otherInstanceRunning())
-    return otherInstanceWindow();
+  if (className && otherInstanceRunning()) return otherInstanceWindow();
   return nullptr;
 }
 

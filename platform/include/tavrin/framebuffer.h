@@ -15,7 +15,6 @@ struct Framebuffer {
   std::vector<uint32_t> pixels;
   Rect dirty;  // drawn since the backend was last shown this framebuffer
 
-
   Framebuffer() = default;
   Framebuffer(int w, int h, uint32_t fill = 0) { resize(w, h, fill); }
   void resize(int w, int h, uint32_t fill = 0) {

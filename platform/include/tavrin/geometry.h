@@ -45,9 +45,7 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 
   static Rect from(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-  RECT toRECT() const {
-    return {int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
-  }
+  RECT toRECT() const { return {int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)}; }
 };
 
 }  // namespace tavrin::platform

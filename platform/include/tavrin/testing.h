@@ -44,16 +44,16 @@ void DeleteTestDc(HDC dc);
 // --- Windows -------------------------------------------------------------------
 struct WindowInfo {
   std::string className;
-  std::string text;  // Windows-1252
-  HWND parent = nullptr;  // null for a top-level window
-  int16_t id = 0;         // a child's identifier
+  std::string text;        // Windows-1252
+  HWND parent = nullptr;   // null for a top-level window
+  int16_t id = 0;          // a child's identifier
   platform::Rect screen;   // the window rectangle, screen coordinates
   platform::Rect visible;  // what of it shows on the screen (cut by its ancestors)
   platform::Rect caption;  // its caption bar on the screen; empty without one
   bool shown = false;      // WS_VISIBLE on it and every ancestor
   bool enabled = false;    // on it and every ancestor
   bool focused = false;
-  bool active = false;     // the active top-level window
+  bool active = false;              // the active top-level window
   platform::SurfaceId surface = 0;  // its top-level window's surface
 };
 // Every live window, top-level and child, in creation order.

@@ -59,13 +59,14 @@ DECLARE_TAVRIN_HANDLE(HPALETTE);
 DECLARE_TAVRIN_HANDLE(HBITMAP);
 typedef HINSTANCE HMODULE;
 
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
-#define LOBYTE(w) ((BYTE)((w) & 0xFF))
+#define LOBYTE(w) ((BYTE)((w)&0xFF))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)MAKELONG(lo, hi))
 #define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)((WORD)(i)))
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+  ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(c) ((BYTE)(c))
 #define GetGValue(c) ((BYTE)((c) >> 8))
 #define GetBValue(c) ((BYTE)((c) >> 16))
@@ -545,10 +546,9 @@ UINT RealizePalette(HDC dc);
 int16_t SetDIBitsToDevice(HDC dc, int16_t xDest, int16_t yDest, int16_t width, int16_t height,
                           int16_t xSrc, int16_t ySrc, UINT startScan, UINT numScans,
                           const void* bits, const BITMAPINFO* info, UINT colorUse);
-int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth,
-                      int16_t destHeight, int16_t xSrc, int16_t ySrc, int16_t srcWidth,
-                      int16_t srcHeight, const void* bits, const BITMAPINFO* info,
-                      UINT colorUse, DWORD rop);
+int16_t StretchDIBits(HDC dc, int16_t xDest, int16_t yDest, int16_t destWidth, int16_t destHeight,
+                      int16_t xSrc, int16_t ySrc, int16_t srcWidth, int16_t srcHeight,
+                      const void* bits, const BITMAPINFO* info, UINT colorUse, DWORD rop);
 
 int16_t MulDiv(int16_t number, int16_t numerator, int16_t denominator);
 
@@ -569,7 +569,7 @@ int16_t MulDiv(int16_t number, int16_t numerator, int16_t denominator);
 
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
 LPVOID GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);  // FALSE once the block is no longer locked
+BOOL GlobalUnlock(HGLOBAL block);   // FALSE once the block is no longer locked
 HGLOBAL GlobalFree(HGLOBAL block);  // null on success
 DWORD GlobalSize(HGLOBAL block);
 HLOCAL LocalAlloc(UINT flags, UINT bytes);

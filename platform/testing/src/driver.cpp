@@ -1,9 +1,9 @@
 // The test driver: one headless backend per session, the program's windows found and
 // driven through the layer's inspection API.
+#include <strings.h>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <strings.h>
 
 #include "tavrin/headless.h"
 
@@ -46,8 +46,10 @@ void start(const Options& options) {
   raises = 0;
   platform::installBackend(current.get());
   platform::setModuleFileName(options.moduleFileName);
-  if (options.anotherInstanceRunning) platform::setOtherInstance([] { ++raises; });
-  else platform::setOtherInstance({});
+  if (options.anotherInstanceRunning)
+    platform::setOtherInstance([] { ++raises; });
+  else
+    platform::setOtherInstance({});
   testing::resetLayer();
 }
 
@@ -82,7 +84,8 @@ void runUntilIdle() {
   constexpr int kLimit = 1'000'000;
   int n = 0;
   while (testing::dispatchOne())
-    if (++n == kLimit) throw std::runtime_error("tavrin::headless::runUntilIdle: the program never became idle");
+    if (++n == kLimit)
+      throw std::runtime_error("tavrin::headless::runUntilIdle: the program never became idle");
   testing::presentAll();
 }
 
@@ -121,14 +124,18 @@ void clickWindow(HWND h) {
   HeadlessBackend& b = backend();
   const platform::Size screen = b.screenSize();
   Rect r = info(h).visible.intersect({0, 0, screen.width, screen.height});
-  if (r.empty()) throw std::runtime_error("tavrin::headless::clickWindow: the window does not show on the screen");
+  if (r.empty())
+    throw std::runtime_error(
+        "tavrin::headless::clickWindow: the window does not show on the screen");
   b.click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 void dragCaption(HWND h, int dx, int dy) {
   HeadlessBackend& b = backend();
   const Rect caption = info(h).caption;
-  if (caption.empty()) throw std::runtime_error("tavrin::headless::dragCaption: not a top-level window with a caption");
+  if (caption.empty())
+    throw std::runtime_error(
+        "tavrin::headless::dragCaption: not a top-level window with a caption");
   // The middle of the window's width, the middle of the caption bar's height.
   const RECT r = screenRect(h);
   int x = (r.left + r.right) / 2, y = (caption.top + caption.bottom) / 2;

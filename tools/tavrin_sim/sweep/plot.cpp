@@ -19,20 +19,21 @@ constexpr Colour kGrid{224, 224, 224};
 
 // Okabe and Ito's colours, told apart with every kind of colour blindness; yellow last, as
 // it is the faintest on white.
-constexpr Colour kOkabeIto[] = {{0, 114, 178},  {213, 94, 0},   {0, 158, 115},  {204, 121, 167},
-                                {230, 159, 0},  {86, 180, 233}, {0, 0, 0},      {240, 228, 66}};
+constexpr Colour kOkabeIto[] = {{0, 114, 178}, {213, 94, 0},   {0, 158, 115}, {204, 121, 167},
+                                {230, 159, 0}, {86, 180, 233}, {0, 0, 0},     {240, 228, 66}};
 // More curves than that take an ordered scale: viridis, which stays readable without
 // colour vision; its palest end is left out so that every curve shows on white.
-constexpr Colour kViridis[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},
-                               {44, 114, 142}, {33, 145, 140}, {40, 174, 128},
-                               {94, 201, 98},  {173, 220, 48}};
+constexpr Colour kViridis[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139}, {44, 114, 142},
+                               {33, 145, 140}, {40, 174, 128}, {94, 201, 98}, {173, 220, 48}};
 
 Colour viridisAt(double t) {
   const double scaled = t * double(std::size(kViridis) - 1);
   auto i = std::size_t(scaled);
   if (i >= std::size(kViridis) - 1) return kViridis[std::size(kViridis) - 1];
   const double f = scaled - double(i);
-  auto mix = [f](uint8_t a, uint8_t b) { return uint8_t(double(a) + f * (double(b) - double(a)) + 0.5); };
+  auto mix = [f](uint8_t a, uint8_t b) {
+    return uint8_t(double(a) + f * (double(b) - double(a)) + 0.5);
+  };
   return {mix(kViridis[i].r, kViridis[i + 1].r), mix(kViridis[i].g, kViridis[i + 1].g),
           mix(kViridis[i].b, kViridis[i + 1].b)};
 }
@@ -51,7 +52,11 @@ Shape line(Point a, Point b, Colour colour, double width) {
 }
 
 Shape box(double x, double y, double w, double h, Colour colour, double opacity) {
-  return {Shape::Element::Polygon, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, colour, opacity, 0};
+  return {Shape::Element::Polygon,
+          {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}},
+          colour,
+          opacity,
+          0};
 }
 
 }  // namespace
@@ -71,7 +76,9 @@ Picture layOutPlot(const PlotData& data) {
   const std::string runs = std::to_string(data.runsPerPercent);
   p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
                           " per percentage: the mean, shaded from the 5th to the 95th percentile",
-                      {kLeft, 96}, 22, kGrey});
+                      {kLeft, 96},
+                      22,
+                      kGrey});
 
   // Grid, ticks and their labels as Tavrin's chart has them: six each, "%1.0f" and "%1.1f".
   for (int i = 0; i <= kDivisions; ++i) {
@@ -83,16 +90,26 @@ Picture layOutPlot(const PlotData& data) {
     }
     p.shapes.push_back(line({x, kBottom}, {x, kBottom + 8}, kBlack, 2));
     p.shapes.push_back(line({kLeft - 8, y}, {kLeft, y}, kBlack, 2));
-    p.labels.push_back({format("%1.0f", kXMax * i / kDivisions), {x, kBottom + 36}, 24, kBlack,
+    p.labels.push_back({format("%1.0f", kXMax * i / kDivisions),
+                        {x, kBottom + 36},
+                        24,
+                        kBlack,
                         Label::Anchor::Middle});
-    p.labels.push_back({format("%1.1f", kYMax * i / kDivisions), {kLeft - 16, y + 8}, 24, kBlack,
+    p.labels.push_back({format("%1.1f", kYMax * i / kDivisions),
+                        {kLeft - 16, y + 8},
+                        24,
+                        kBlack,
                         Label::Anchor::End});
   }
-  p.shapes.push_back({Shape::Element::Polyline, {{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}},
-                      kBlack, 1, 2});
-  p.labels.push_back({"Generations", {(kLeft + kRight) / 2, kBottom + 84}, 28, kBlack,
-                      Label::Anchor::Middle});
-  p.labels.push_back({"Mean Fitness", {40, (kTop + kBottom) / 2}, 28, kBlack, Label::Anchor::Middle, true});
+  p.shapes.push_back({Shape::Element::Polyline,
+                      {{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}},
+                      kBlack,
+                      1,
+                      2});
+  p.labels.push_back(
+      {"Generations", {(kLeft + kRight) / 2, kBottom + 84}, 28, kBlack, Label::Anchor::Middle});
+  p.labels.push_back(
+      {"Mean Fitness", {40, (kTop + kBottom) / 2}, 28, kBlack, Label::Anchor::Middle, true});
 
   // Bands first, so that no band hides a curve. Series entry g is generation g, 0..69.
   const double bandOpacity = discrete ? 0.16 : 0.06;
@@ -117,7 +134,8 @@ Picture layOutPlot(const PlotData& data) {
       const double y = kTop + 58 + 44 * double(i);
       p.shapes.push_back(box(kLegendX, y - 12, 44, 24, colourOf(i), bandOpacity));
       p.shapes.push_back(line({kLegendX, y}, {kLegendX + 44, y}, colourOf(i), 4));
-      p.labels.push_back({std::to_string(data.curves[i].percent) + " %", {kLegendX + 58, y + 9}, 24, kBlack});
+      p.labels.push_back(
+          {std::to_string(data.curves[i].percent) + " %", {kLegendX + 58, y + 9}, 24, kBlack});
     }
   } else {
     const double barTop = kTop + 44, barHeight = 440, step = barHeight / double(n);
@@ -128,7 +146,8 @@ Picture layOutPlot(const PlotData& data) {
       const std::size_t i = (n - 1) * std::size_t(k) / (kScaleLabels - 1);
       const double y = barTop + step * (double(i) + 0.5);
       p.shapes.push_back(line({kLegendX + 36, y}, {kLegendX + 44, y}, kBlack, 2));
-      p.labels.push_back({std::to_string(data.curves[i].percent) + " %", {kLegendX + 52, y + 8}, 24, kBlack});
+      p.labels.push_back(
+          {std::to_string(data.curves[i].percent) + " %", {kLegendX + 52, y + 8}, 24, kBlack});
     }
   }
   return p;
@@ -166,28 +185,37 @@ std::string escapeXml(const std::string& text) {
 std::string renderSvg(const Picture& picture) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const std::string w = std::to_string(picture.width), h = std::to_string(picture.height);
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + h +
-         "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" +
+         h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
   out += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
   for (const Shape& s : picture.shapes) {
     std::string points;
     for (std::size_t i = 0; i < s.points.size(); ++i) {
-      if (s.element == Shape::Element::Path) points += i == 0 ? "M" : " L";
-      else if (i > 0) points += ' ';
-      points += number(s.points[i].x) + (s.element == Shape::Element::Path ? " " : ",") + number(s.points[i].y);
+      if (s.element == Shape::Element::Path)
+        points += i == 0 ? "M" : " L";
+      else if (i > 0)
+        points += ' ';
+      points += number(s.points[i].x) + (s.element == Shape::Element::Path ? " " : ",") +
+                number(s.points[i].y);
     }
-    std::string paint = s.strokeWidth > 0
-                            ? "fill=\"none\" stroke=\"" + colourText(s.colour) + "\" stroke-width=\"" +
-                                  number(s.strokeWidth) + "\""
-                            : "fill=\"" + colourText(s.colour) + "\"";
-    if (s.opacity < 1) paint += (s.strokeWidth > 0 ? " stroke-opacity=\"" : " fill-opacity=\"") + number(s.opacity) + "\"";
+    std::string paint = s.strokeWidth > 0 ? "fill=\"none\" stroke=\"" + colourText(s.colour) +
+                                                "\" stroke-width=\"" + number(s.strokeWidth) + "\""
+                                          : "fill=\"" + colourText(s.colour) + "\"";
+    if (s.opacity < 1)
+      paint += (s.strokeWidth > 0 ? " stroke-opacity=\"" : " fill-opacity=\"") + number(s.opacity) +
+               "\"";
     switch (s.element) {
       // Curves have round ends and joins, lines square ones, as in the PNG.
       case Shape::Element::Path:
-        out += "<path d=\"" + points + "\" " + paint + " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        out += "<path d=\"" + points + "\" " + paint +
+               " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
         break;
-      case Shape::Element::Polygon: out += "<polygon points=\"" + points + "\" " + paint + "/>\n"; break;
-      case Shape::Element::Polyline: out += "<polyline points=\"" + points + "\" " + paint + "/>\n"; break;
+      case Shape::Element::Polygon:
+        out += "<polygon points=\"" + points + "\" " + paint + "/>\n";
+        break;
+      case Shape::Element::Polyline:
+        out += "<polyline points=\"" + points + "\" " + paint + "/>\n";
+        break;
     }
   }
   for (const Label& l : picture.labels) {
@@ -195,9 +223,11 @@ std::string renderSvg(const Picture& picture) {
                          : l.anchor == Label::Anchor::Middle ? "middle"
                                                              : "end";
     out += "<text x=\"" + number(l.at.x) + "\" y=\"" + number(l.at.y) +
-           "\" font-family=\"Liberation Sans, Arial, Helvetica, sans-serif\" font-size=\"" + number(l.size) +
-           "\" fill=\"" + colourText(l.colour) + "\" text-anchor=\"" + anchor + "\"";
-    if (l.readsDownward) out += " transform=\"rotate(90 " + number(l.at.x) + " " + number(l.at.y) + ")\"";
+           "\" font-family=\"Liberation Sans, Arial, Helvetica, sans-serif\" font-size=\"" +
+           number(l.size) + "\" fill=\"" + colourText(l.colour) + "\" text-anchor=\"" + anchor +
+           "\"";
+    if (l.readsDownward)
+      out += " transform=\"rotate(90 " + number(l.at.x) + " " + number(l.at.y) + ")\"";
     out += ">" + escapeXml(l.text) + "</text>\n";
   }
   out += "</svg>\n";

@@ -27,7 +27,8 @@ struct Canvas {
     const unsigned a = coverage * opacity;  // 0..65280
     unsigned char* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
     const unsigned char colour[3] = {c.r, c.g, c.b};
-    for (int k = 0; k < 3; ++k) p[k] = (unsigned char)((p[k] * (65280 - a) + colour[k] * a + 32640) / 65280);
+    for (int k = 0; k < 3; ++k)
+      p[k] = (unsigned char)((p[k] * (65280 - a) + colour[k] * a + 32640) / 65280);
   }
 };
 
@@ -69,7 +70,8 @@ class Drawer {
         const bool curve = shape.element == Shape::Element::Path;
         FT_Stroker_Set(stroker, fixed(shape.strokeWidth / 2),
                        curve ? FT_STROKER_LINECAP_ROUND : FT_STROKER_LINECAP_BUTT,
-                       curve ? FT_STROKER_LINEJOIN_ROUND : FT_STROKER_LINEJOIN_MITER_FIXED, 4 << 16);
+                       curve ? FT_STROKER_LINEJOIN_ROUND : FT_STROKER_LINEJOIN_MITER_FIXED,
+                       4 << 16);
         FT_UInt points = 0, contours = 0;
         FT_Outline outline;
         if (FT_Stroker_ParseOutline(stroker, &path, 1) == 0 &&
@@ -117,7 +119,8 @@ std::vector<FT_ULong> codePoints(const std::string& text) {
       continue;
     }
     FT_ULong cp = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | ((unsigned char)text[i + std::size_t(k)] & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+      cp = (cp << 6) | ((unsigned char)text[i + std::size_t(k)] & 0x3F);
     out.push_back(cp);
     i += std::size_t(extra) + 1;
   }
@@ -133,7 +136,9 @@ void drawLabel(FT_Face face, Canvas& canvas, const Label& label) {
   for (const FT_ULong c : text)
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) advance += face->glyph->advance.x;
   const double width = double(advance) / 64;
-  const double shift = label.anchor == Label::Anchor::Start ? 0 : label.anchor == Label::Anchor::Middle ? width / 2 : width;
+  const double shift = label.anchor == Label::Anchor::Start    ? 0
+                       : label.anchor == Label::Anchor::Middle ? width / 2
+                                                               : width;
   double penX = label.at.x, penY = label.at.y;
   if (label.readsDownward) {
     FT_Matrix turn{0, 0x10000, -0x10000, 0};  // x' = y, y' = -x: text runs down, tops to the right
@@ -182,7 +187,8 @@ bool encode(const Canvas& canvas, std::vector<unsigned char>& out) {
   PngWrite target{&out};
   std::vector<png_bytep> rows(std::size_t(canvas.height));
   for (int y = 0; y < canvas.height; ++y)
-    rows[std::size_t(y)] = const_cast<png_bytep>(&canvas.rgb[std::size_t(y) * std::size_t(canvas.width) * 3]);
+    rows[std::size_t(y)] =
+        const_cast<png_bytep>(&canvas.rgb[std::size_t(y) * std::size_t(canvas.width) * 3]);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
@@ -190,8 +196,9 @@ bool encode(const Canvas& canvas, std::vector<unsigned char>& out) {
   png_set_write_fn(png, &target, writeBytes, flushNothing);
   // Fixed settings and no time stamp, so that the same picture gives the same bytes.
   png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -200,14 +207,15 @@ bool encode(const Canvas& canvas, std::vector<unsigned char>& out) {
 
 }  // namespace
 
-bool renderPng(const Picture& picture, std::span<const unsigned char> font, std::vector<unsigned char>& png,
-               std::string& error) {
+bool renderPng(const Picture& picture, std::span<const unsigned char> font,
+               std::vector<unsigned char>& png, std::string& error) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) {
     error = "cannot start FreeType";
     return false;
   }
-  std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)> libraryOwner(library, FT_Done_FreeType);
+  std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)> libraryOwner(library,
+                                                                            FT_Done_FreeType);
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), 0, &face) != 0) {
     error = "the font file is not a font FreeType reads";

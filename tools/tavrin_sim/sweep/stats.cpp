@@ -81,7 +81,9 @@ double studentT975(int degreesOfFreedom) {
   return high;
 }
 
-double percentileOfSorted(std::span<const double> sorted, double p) { return percentile(sorted, p); }
+double percentileOfSorted(std::span<const double> sorted, double p) {
+  return percentile(sorted, p);
+}
 double percentileOfSorted(std::span<const float> sorted, double p) { return percentile(sorted, p); }
 
 GenerationSummary summariseGeneration(std::span<float> values, double t975) {

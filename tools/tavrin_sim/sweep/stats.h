@@ -15,7 +15,8 @@ namespace sweep {
 double studentT975(int degreesOfFreedom);
 
 // The percentile p (0..1) of sorted values (at least one), interpolating linearly between
-// the two nearest ranks: at h = (n - 1) p, x[floor h] + (h - floor h) (x[floor h + 1] - x[floor h]).
+// the two nearest ranks: at h = (n - 1) p, x[floor h] + (h - floor h) (x[floor h + 1] - x[floor
+// h]).
 double percentileOfSorted(std::span<const double> sorted, double p);
 double percentileOfSorted(std::span<const float> sorted, double p);
 

@@ -8,7 +8,8 @@ namespace sweep {
 
 ExperimentSettings settingsFor(int16_t percent, const Overrides& overrides) {
   const ExperimentSettings plot = plotSettings(percent);
-  return {overrides.cut.value_or(plot.selectionCut), overrides.mutation.value_or(plot.mutationPercent),
+  return {overrides.cut.value_or(plot.selectionCut),
+          overrides.mutation.value_or(plot.mutationPercent),
           overrides.sexual.value_or(plot.sexualPercent)};
 }
 
@@ -59,7 +60,8 @@ void appendRunsRows(std::string& out, int16_t percent, std::span<const uint16_t>
                     const float* series) {
   char prefix[16];
   for (std::size_t i = 0; i < seeds.size(); ++i) {
-    const int prefixLength = std::snprintf(prefix, sizeof prefix, "%d,%u,", percent, unsigned(seeds[i]));
+    const int prefixLength =
+        std::snprintf(prefix, sizeof prefix, "%d,%u,", percent, unsigned(seeds[i]));
     for (int g = 0; g < kGenerations; ++g) {
       out.append(prefix, std::size_t(prefixLength));
       appendInteger(out, g);
@@ -74,7 +76,8 @@ void appendSummaryHeader(std::string& out) {
   out += "percent,generation,runs,mean,sd,ci95_low,ci95_high,p05,median,p95,min,max\n";
 }
 
-void appendSummaryRow(std::string& out, int16_t percent, int generation, const GenerationSummary& s) {
+void appendSummaryRow(std::string& out, int16_t percent, int generation,
+                      const GenerationSummary& s) {
   appendInteger(out, percent);
   out += ',';
   appendInteger(out, generation);
@@ -101,7 +104,8 @@ ReachSummary summariseReach(std::span<const float> series, std::size_t runs, dou
   std::vector<double> firsts;
   for (std::size_t i = 0; i < runs; ++i) {
     const float* s = series.data() + i * kGenerations;
-    const float* hit = std::find_if(s, s + kGenerations, [&](float v) { return double(v) >= threshold; });
+    const float* hit =
+        std::find_if(s, s + kGenerations, [&](float v) { return double(v) >= threshold; });
     if (hit != s + kGenerations) firsts.push_back(double(hit - s));
   }
   r.reached = firsts.size();

@@ -40,7 +40,8 @@ void appendRunsRows(std::string& out, int16_t percent, std::span<const uint16_t>
 
 // percent,generation,runs,mean,sd,ci95_low,ci95_high,p05,median,p95,min,max
 void appendSummaryHeader(std::string& out);
-void appendSummaryRow(std::string& out, int16_t percent, int generation, const GenerationSummary& s);
+void appendSummaryRow(std::string& out, int16_t percent, int generation,
+                      const GenerationSummary& s);
 
 // How fast the runs of one percentage reach a mean fitness: how many reach it within the
 // 70 generations, and the quartiles of the first generation at which those do.

@@ -176,7 +176,8 @@ std::string HeadlessBackend::title(SurfaceId id) const {
 
 void HeadlessBackend::at(uint32_t tick, std::function<void()> step) {
   // In time order; steps of the same time in the order they were given.
-  auto pos = std::find_if(steps_.begin(), steps_.end(), [tick](const Step& s) { return before(tick, s.time); });
+  auto pos = std::find_if(steps_.begin(), steps_.end(),
+                          [tick](const Step& s) { return before(tick, s.time); });
   steps_.insert(pos, {tick, std::move(step)});
   lastStepTime_ = tick;
 }
@@ -271,9 +272,13 @@ void HeadlessBackend::click(int x, int y) {
   mouseUp(x, y);
 }
 
-void HeadlessBackend::keyDown(uint16_t vk, uint16_t modifiers) { push(keyEvent(EventType::KeyDown, vk, modifiers)); }
+void HeadlessBackend::keyDown(uint16_t vk, uint16_t modifiers) {
+  push(keyEvent(EventType::KeyDown, vk, modifiers));
+}
 
-void HeadlessBackend::keyUp(uint16_t vk, uint16_t modifiers) { push(keyEvent(EventType::KeyUp, vk, modifiers)); }
+void HeadlessBackend::keyUp(uint16_t vk, uint16_t modifiers) {
+  push(keyEvent(EventType::KeyUp, vk, modifiers));
+}
 
 void HeadlessBackend::pressKey(uint16_t vk, uint16_t modifiers) {
   keyDown(vk, modifiers);
@@ -293,7 +298,9 @@ void HeadlessBackend::typeText(const std::string& windows1252) {
 
 void HeadlessBackend::expose(SurfaceId id) { push(surfaceEvent(EventType::Expose, id)); }
 
-void HeadlessBackend::requestClose(SurfaceId id) { push(surfaceEvent(EventType::CloseRequest, id)); }
+void HeadlessBackend::requestClose(SurfaceId id) {
+  push(surfaceEvent(EventType::CloseRequest, id));
+}
 
 void HeadlessBackend::requestRaise() { push(surfaceEvent(EventType::RaiseRequest, 0)); }
 
@@ -325,7 +332,8 @@ void HeadlessBackend::saveFrame() {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06d.png", ++framesSaved_);
   const std::string path = (std::filesystem::path(options_.saveFramesDir) / name).string();
-  if (!savePng(composeScreen(), path)) std::fprintf(stderr, "tavrin: could not save frame %s\n", path.c_str());
+  if (!savePng(composeScreen(), path))
+    std::fprintf(stderr, "tavrin: could not save frame %s\n", path.c_str());
 }
 
 }  // namespace tavrin::headless

@@ -38,7 +38,8 @@ bool loadPng(const std::string& path, platform::Framebuffer& image) {
   }
   image.resize(int(png.width), int(png.height));
   for (size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = (uint32_t(rgb[i * 3]) << 16) | (uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
+    image.pixels[i] =
+        (uint32_t(rgb[i * 3]) << 16) | (uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
   return true;
 }
 

@@ -49,9 +49,9 @@ int16_t runWinMain(const char* commandLine = "", int16_t cmdShow = SW_SHOWNORMAL
 // over, only the program's own timers keep the clock going (not a caret's blink); a
 // wait with nothing left throws ScriptExhausted.
 uint32_t now();
-void at(uint32_t tick, std::function<void()> step);    // at an absolute tick
-void after(uint32_t ms, std::function<void()> step);   // ms after the last step given
-void then(std::function<void()> step);                 // at the time of the last step given
+void at(uint32_t tick, std::function<void()> step);   // at an absolute tick
+void after(uint32_t ms, std::function<void()> step);  // ms after the last step given
+void then(std::function<void()> step);                // at the time of the last step given
 
 // For tests that do not run a message loop of their own: dispatch everything that is
 // waiting (posted messages, paints, due timers) until the program is idle.
@@ -67,7 +67,7 @@ void advance(uint32_t ms);
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);
-void click(int x, int y);               // down and up at one place
+void click(int x, int y);  // down and up at one place
 void keyDown(uint16_t vk, uint16_t modifiers = 0);
 void keyUp(uint16_t vk, uint16_t modifiers = 0);
 // Down, the character it types (letters lower case unless MK_SHIFT, control characters
@@ -95,11 +95,11 @@ bool timerActive(HWND window, UINT id);
 // The title the desktop shows for a top-level window; empty for a child.
 std::string desktopTitle(HWND window);
 int beepCount();
-int raiseRequestsSent();       // BringWindowToTop on the other instance's window
+int raiseRequestsSent();  // BringWindowToTop on the other instance's window
 std::string clipboard();
 void setClipboard(const std::string& windows1252);
-bool inputGrabbed();           // a system-modal window holds mouse and keyboard
-int surfaceCount();            // top-level surfaces the program has made
+bool inputGrabbed();  // a system-modal window holds mouse and keyboard
+int surfaceCount();   // top-level surfaces the program has made
 
 // --- Presented frames ---------------------------------------------------------
 // Called each time the program presents part of a window, once the screen shows it, with

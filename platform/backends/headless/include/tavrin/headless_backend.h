@@ -1,9 +1,9 @@
 // The headless backend: a virtual screen of surfaces in memory, a virtual clock that a
 // script of steps drives, and scripted input at screen coordinates.
 // Supports: every Backend call; desktop services in memory (clipboard, beep count, input
-// grab, titles, optionally native caption drags), which a test may turn off; composing the screen as a desktop shows it;
-// TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every present.
-// It knows nothing of windows: the test driver (tavrin/headless.h) puts the two together.
+// grab, titles, optionally native caption drags), which a test may turn off; composing the screen
+// as a desktop shows it; TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every
+// present. It knows nothing of windows: the test driver (tavrin/headless.h) puts the two together.
 #pragma once
 
 #include <cstdint>
@@ -78,12 +78,14 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   uint32_t lastStepTime() const { return lastStepTime_; }
   // The time the next step runs at (never before now), if there is one.
   std::optional<uint32_t> nextStepTime() const;
-  void runNextStep();  // at its time (the clock jumps there first)
+  void runNextStep();          // at its time (the clock jumps there first)
   void jumpTo(uint32_t tick);  // forward only
   // Whether waiting for a deadline once the script is over goes on: a caret blinking in a
   // focused box would run the clock for ever, so the driver lets only the program's own
   // timers keep it going. Unset: any deadline does.
-  void setKeepsTimeAfterScript(std::function<bool()> keepsTime) { keepsTime_ = std::move(keepsTime); }
+  void setKeepsTimeAfterScript(std::function<bool()> keepsTime) {
+    keepsTime_ = std::move(keepsTime);
+  }
 
   // --- Input, at screen coordinates -------------------------------------------------
   // With native caption drags, a left press on a caption the core marked takes the
@@ -113,7 +115,9 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   bool inputGrabbed() const { return grab_.has_value(); }
   int framesSaved() const { return framesSaved_; }
   // Called after each present, once the screen shows it, with the screen area presented.
-  void onPresent(std::function<void(const platform::Rect& screenArea)> hook) { presented_ = std::move(hook); }
+  void onPresent(std::function<void(const platform::Rect& screenArea)> hook) {
+    presented_ = std::move(hook);
+  }
 
  private:
   struct Surface {

@@ -87,8 +87,8 @@ class SdlBackend final : public platform::Backend, public platform::DesktopServi
   struct Surface {
     platform::SurfaceId id = 0;
     SDL_Window* window = nullptr;
-    platform::Rect rect;     // screen rectangle as last set or reported
-    platform::Rect caption;  // drag region, surface coordinates
+    platform::Rect rect;        // screen rectangle as last set or reported
+    platform::Rect caption;     // drag region, surface coordinates
     bool needsFullCopy = true;  // window surface new or resized: its pixels are stale
     bool visible = false;
   };
