@@ -192,8 +192,9 @@ std::optional<uint8_t> characterForKey(uint16_t vk, const KeyModifiers& m) {
 }
 
 std::optional<KeyStroke> keyStrokeFor(uint8_t character) {
-  // The main block before the keypad, fewer modifiers before more: the key a typist
-  // would press. Ctrl+Break types 3 too, but Ctrl+C is the key for it.
+  // The key a typist would press: the main block before the keypad, fewer modifiers
+  // before more, a key of its own before Ctrl with a letter (Ctrl+Enter for 10, not
+  // Ctrl+J). Ctrl+Break types 3 too, but Ctrl+C is the key for it.
   constexpr uint16_t kOrder[] = {0, MK_SHIFT, MK_CONTROL, MK_SHIFT | MK_CONTROL};
   const auto isKeypad = [](uint16_t vk) { return vk >= VK_NUMPAD0 && vk <= VK_DIVIDE; };
   for (bool keypad : {false, true}) {
@@ -201,9 +202,6 @@ std::optional<KeyStroke> keyStrokeFor(uint8_t character) {
       KeyModifiers m;
       m.shift = (mods & MK_SHIFT) != 0;
       m.control = (mods & MK_CONTROL) != 0;
-      if (!keypad)
-        for (uint16_t vk = 'A'; vk <= 'Z'; ++vk)
-          if (characterForKey(vk, m) == character) return KeyStroke{vk, mods};
       for (const auto* table : {kKeys.data(), kKeypadOperators.data()}) {
         const size_t n = table == kKeys.data() ? kKeys.size() : kKeypadOperators.size();
         for (size_t i = 0; i < n; ++i) {
@@ -212,6 +210,9 @@ std::optional<KeyStroke> keyStrokeFor(uint8_t character) {
           if (characterForKey(vk, m) == character) return KeyStroke{vk, mods};
         }
       }
+      if (!keypad)
+        for (uint16_t vk = 'A'; vk <= 'Z'; ++vk)
+          if (characterForKey(vk, m) == character) return KeyStroke{vk, mods};
     }
   }
   return std::nullopt;
