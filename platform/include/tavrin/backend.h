@@ -51,9 +51,9 @@ struct InputEvent {
 // Backends report keys; the core alone makes characters from them. TranslateMessage turns
 // a WM_KEYDOWN into WM_CHAR by one rule, that of Windows 3.1's US keyboard driver
 // (ToAscii): letters by Shift and Caps Lock, the US layout's digits and punctuation,
-// Ctrl+letter 1–26, Ctrl+[ \ ] 27–29, Ctrl+Shift+2 6 - 0, 30, 31, Backspace 8 (Ctrl: 127),
-// Tab 9, Enter 13 (Ctrl: 10), Escape 27, the keypad's digits and operators; nothing with
-// Alt, whose keys are system keys.
+// Ctrl+letter 1–26, Ctrl+[ \ ] 27–29, Ctrl+Shift with 2, 6 and - 0, 30 and 31, Backspace
+// 8 (Ctrl: 127), Tab 9, Enter 13 (Ctrl: 10), Escape 27, the keypad's digits and operators;
+// nothing with Alt, whose keys are system keys (no WM_SYSCHAR is made).
 //
 // Text the desktop typed arrives as Char events. Right behind the KeyDown that typed it
 // (the desktop's keyboard layout, SDL's text input, a browser's key) it is that key
