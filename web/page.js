@@ -55,16 +55,24 @@
   const Ev = { move: 0, down: 1, up: 2, keyDown: 3, keyUp: 4, char: 5 };
   const MK_SHIFT = 0x4;
   const MK_CONTROL = 0x8;
+  // A key event's flags (web_backend.cpp's KeyFlag).
+  const kExtended = 1;
+  const kCapsLock = 2;
 
   const kCodes = {
     Backspace: 0x08, Tab: 0x09, Enter: 0x0d, NumpadEnter: 0x0d, ShiftLeft: 0x10, ShiftRight: 0x10,
-    ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12, Escape: 0x1b, Space: 0x20,
-    PageUp: 0x21, PageDown: 0x22, End: 0x23, Home: 0x24, ArrowLeft: 0x25, ArrowUp: 0x26,
-    ArrowRight: 0x27, ArrowDown: 0x28, Insert: 0x2d, Delete: 0x2e, NumpadMultiply: 0x6a,
-    NumpadAdd: 0x6b, NumpadSubtract: 0x6d, NumpadDecimal: 0x6e, NumpadDivide: 0x6f, Semicolon: 0xba,
-    Equal: 0xbb, Comma: 0xbc, Minus: 0xbd, Period: 0xbe, Slash: 0xbf, Backquote: 0xc0,
-    BracketLeft: 0xdb, Backslash: 0xdc, BracketRight: 0xdd, Quote: 0xde,
+    ControlLeft: 0x11, ControlRight: 0x11, AltLeft: 0x12, AltRight: 0x12, CapsLock: 0x14,
+    Escape: 0x1b, Space: 0x20, PageUp: 0x21, PageDown: 0x22, End: 0x23, Home: 0x24,
+    ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27, ArrowDown: 0x28, Insert: 0x2d, Delete: 0x2e,
+    NumpadMultiply: 0x6a, NumpadAdd: 0x6b, NumpadSubtract: 0x6d, NumpadDecimal: 0x6e,
+    NumpadDivide: 0x6f, Semicolon: 0xba, Equal: 0xbb, Comma: 0xbc, Minus: 0xbd, Period: 0xbe,
+    Slash: 0xbf, Backquote: 0xc0, BracketLeft: 0xdb, Backslash: 0xdc, BracketRight: 0xdd,
+    Quote: 0xde,
   };
+  // The keys a PC keyboard reports as extended: the grey ones beside the main block.
+  const kExtendedCodes = new Set(['NumpadEnter', 'ControlRight', 'AltRight', 'NumpadDivide',
+    'Insert', 'Delete', 'Home', 'End', 'PageUp', 'PageDown', 'ArrowLeft', 'ArrowUp', 'ArrowRight',
+    'ArrowDown']);
   // The virtual-key code of a key, from where it sits on a US keyboard, as the platform names it.
   const virtualKey = (e) => {
     const code = e.code || '';
@@ -82,17 +90,13 @@
     }
     return 0;
   };
-  const kKeyChars = { Enter: 0x0d, Backspace: 0x08, Tab: 0x09, Escape: 0x1b };
-  // The Windows-1252 character a key press types, −1 for none (TranslateMessage's part).
-  const typedChar = (e) => {
-    if (e.altKey || e.metaKey) return -1;
-    if (e.ctrlKey) {
-      const vk = virtualKey(e);
-      return vk >= 0x41 && vk <= 0x5a ? vk - 0x40 : -1;
-    }
-    if (kKeyChars[e.key] !== undefined) return kKeyChars[e.key];
-    if ([...e.key].length === 1) return toCp1252(e.key.codePointAt(0));
-    return -1;
+  const keyFlags = (e) => (kExtendedCodes.has(e.code) ? kExtended : 0) |
+    (e.getModifierState && e.getModifierState('CapsLock') ? kCapsLock : 0);
+  // The text the keyboard layout typed with a key, as a code point (−1: none). What the
+  // key itself types, control characters included, is the program's to decide.
+  const typedText = (e) => {
+    if (e.ctrlKey || e.altKey || e.metaKey || [...e.key].length !== 1) return -1;
+    return e.key.codePointAt(0);
   };
   const modifiers = (e) => (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
 
@@ -115,8 +119,8 @@
     screenHeight() { return height; }
     now() { return virtualClock ? this.vnow : Math.floor(performance.now()); }
 
-    push(type, x = 0, y = 0, button = 0, key = 0, character = 0, mods = 0) {
-      this.events.push([type, x, y, button, key, character, mods]);
+    push(type, x = 0, y = 0, button = 0, key = 0, character = 0, mods = 0, flags = 0) {
+      this.events.push([type, x, y, button, key, character, mods, flags]);
       this.check();
     }
 
@@ -254,24 +258,23 @@
   canvas.addEventListener('pointercancel', release);
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
-  // --- Keys ---
+  // --- Keys: reported as keys, and the text the layout typed with them as characters. ---
   let pendingPaste = null;
-  const pushKey = (vk, ch, mods) => {
-    host.push(Ev.keyDown, 0, 0, 0, vk, 0, mods);
-    if (ch >= 0) host.push(Ev.char, 0, 0, 0, 0, ch, mods);
+  const pushKey = (k) => {
+    if (k.vk) host.push(Ev.keyDown, 0, 0, 0, k.vk, 0, k.mods, k.flags);
+    if (k.text >= 0) host.push(Ev.char, 0, 0, 0, 0, k.text, k.mods);
   };
   window.addEventListener('keydown', (e) => {
     if (host.ended !== null) return;
     // An on-screen keyboard's text arrives as input on the typing field instead.
     if (e.isComposing || e.keyCode === 229) return;
-    const vk = virtualKey(e);
-    const ch = typedChar(e);
-    if (!vk && ch < 0) return;
-    if (e.ctrlKey && vk === 0x56) {
+    const key = { vk: virtualKey(e), text: typedText(e), mods: modifiers(e), flags: keyFlags(e) };
+    if (!key.vk && key.text < 0) return;
+    if (e.ctrlKey && key.vk === 0x56) {
       // Ctrl+V: the browser hands over its clipboard with the paste event that follows.
-      pendingPaste = { vk, ch, mods: modifiers(e) };
+      pendingPaste = key;
       setTimeout(() => {
-        if (pendingPaste) pushKey(pendingPaste.vk, pendingPaste.ch, pendingPaste.mods);
+        if (pendingPaste) pushKey(pendingPaste);
         pendingPaste = null;
       }, 0);
       return;
@@ -279,16 +282,16 @@
     // The browser keeps its own shortcuts (reload, new tab, full screen …); everything
     // else is the program's alone.
     const browserShortcut = e.metaKey || e.altKey || /^F[0-9]+$/.test(e.key) ||
-      (e.ctrlKey && !/^[CXVAZ]$/.test(String.fromCharCode(vk)) && vk !== 0x2d);
+      (e.ctrlKey && !/^[CXVAZ]$/.test(String.fromCharCode(key.vk)) && key.vk !== 0x2d);
     if (!browserShortcut) e.preventDefault();
-    pushKey(vk, ch, modifiers(e));
+    pushKey(key);
   });
   document.addEventListener('paste', (e) => {
     if (!pendingPaste) return;
     e.preventDefault();
     const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
     if (text) host.clipboardBytes = encode(text);
-    pushKey(pendingPaste.vk, pendingPaste.ch, pendingPaste.mods);
+    pushKey(pendingPaste);
     pendingPaste = null;
   });
   window.addEventListener('keyup', (e) => {
@@ -296,7 +299,7 @@
     const vk = virtualKey(e);
     if (!vk) return;
     e.preventDefault();
-    host.push(Ev.keyUp, 0, 0, 0, vk, 0, modifiers(e));
+    host.push(Ev.keyUp, 0, 0, 0, vk, 0, modifiers(e), keyFlags(e));
   });
 
   // Keys held when the page loses the keyboard come up as far as the program is concerned.
@@ -304,23 +307,16 @@
     if (host.ended === null) for (const vk of [0x10, 0x11, 0x12]) host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
   });
 
-  // What an on-screen keyboard types into the hidden field goes to the program key by key.
+  // What an on-screen keyboard types into the hidden field is an input method's text: it
+  // reaches the program as characters. Deleting and a new line are its keys.
   typing.addEventListener('input', (e) => {
-    const press = (vk, ch) => {
+    const press = (vk) => {
       host.push(Ev.keyDown, 0, 0, 0, vk, 0, 0);
-      if (ch >= 0) host.push(Ev.char, 0, 0, 0, 0, ch, 0);
       host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
     };
-    if (e.inputType === 'deleteContentBackward') press(0x08, 0x08);
-    else if (e.inputType === 'insertLineBreak') press(0x0d, 0x0d);
-    else {
-      for (const c of e.data || typing.value) {
-        const b = toCp1252(c.codePointAt(0));
-        const upper = c.toUpperCase();
-        const vk = /^[A-Z0-9]$/.test(upper) ? upper.charCodeAt(0) : c === ' ' ? 0x20 : 0;
-        if (b >= 0) press(vk, b);
-      }
-    }
+    if (e.inputType === 'deleteContentBackward') press(0x08);
+    else if (e.inputType === 'insertLineBreak') press(0x0d);
+    else for (const c of e.data || typing.value) host.push(Ev.char, 0, 0, 0, 0, c.codePointAt(0), 0);
     typing.value = '';
   });
 

@@ -22,12 +22,13 @@ inline std::string describe(const platform::InputEvent& e) {
     return std::string(" ?");
   };
   const std::string mods = " mods " + std::to_string(e.modifiers);
+  const auto extended = [&] { return std::string(e.extended ? " extended" : ""); };
   switch (e.type) {
     case EventType::MouseMove: return "MouseMove" + at() + mods;
     case EventType::MouseDown: return "MouseDown" + at() + button() + mods;
     case EventType::MouseUp: return "MouseUp" + at() + button() + mods;
-    case EventType::KeyDown: return "KeyDown " + std::to_string(e.key) + mods;
-    case EventType::KeyUp: return "KeyUp " + std::to_string(e.key) + mods;
+    case EventType::KeyDown: return "KeyDown " + std::to_string(e.key) + extended() + mods;
+    case EventType::KeyUp: return "KeyUp " + std::to_string(e.key) + extended() + mods;
     case EventType::Char: return "Char " + std::to_string(e.character) + mods;
     case EventType::Expose: return "Expose " + std::to_string(e.surface);
     case EventType::CloseRequest: return "CloseRequest " + std::to_string(e.surface);

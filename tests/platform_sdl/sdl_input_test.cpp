@@ -1,10 +1,12 @@
 // The SDL backend's input against a real X server: mouse events at screen coordinates
-// with their modifiers, keys as virtual keys, typed text as Windows-1252; and what comes
-// back from the server when a request fails.
+// with their modifiers, keys as virtual keys (and the characters the core makes of them,
+// the same as from the headless backend), typed text as Windows-1252; and what comes back
+// from the server when a request fails.
 #include "sdl_backend_fixture.h"
 
 #include <algorithm>
 
+#include "tavrin/headless.h"
 #include "x11_extras.h"
 
 // After gtest: Xlib defines macros such as Bool and None.
@@ -106,7 +108,9 @@ struct KeyCase {
   std::vector<std::string> expected;  // KeyDown and Char events, in order
 };
 
-TEST_F(SdlBackendTest, KeysArriveAsVirtualKeysWithTheirCharacters) {
+// Keys arrive as keys: the backend makes no characters of them. The only text is what
+// the desktop's layout typed (SDL's text input), which never holds a control character.
+TEST_F(SdlBackendTest, KeysArriveAsVirtualKeysAndOnlyTypedTextAsCharacters) {
   START_DISPLAY();
   showPattern({100, 80, 300, 230});
   xdo({"mousemove", "150", "130"});  // the keyboard goes where the pointer is
@@ -118,18 +122,19 @@ TEST_F(SdlBackendTest, KeysArriveAsVirtualKeysWithTheirCharacters) {
       {"a", {"KeyDown 65" + noMods, "Char 97" + noMods}},
       {"5", {"KeyDown 53" + noMods, "Char 53" + noMods}},
       {"shift+a", {"KeyDown 16" + shift, "KeyDown 65" + shift, "Char 65" + shift}},
-      {"ctrl+c", {"KeyDown 17" + ctrl, "KeyDown 67" + ctrl, "Char 3" + ctrl}},
-      {"ctrl+v", {"KeyDown 17" + ctrl, "KeyDown 86" + ctrl, "Char 22" + ctrl}},
-      {"BackSpace", {"KeyDown 8" + noMods, "Char 8" + noMods}},
-      {"Return", {"KeyDown 13" + noMods, "Char 13" + noMods}},
-      {"KP_Enter", {"KeyDown 13" + noMods, "Char 13" + noMods}},
-      {"Escape", {"KeyDown 27" + noMods, "Char 27" + noMods}},
-      {"Tab", {"KeyDown 9" + noMods, "Char 9" + noMods}},
+      {"ctrl+c", {"KeyDown 17" + ctrl, "KeyDown 67" + ctrl}},
+      {"ctrl+v", {"KeyDown 17" + ctrl, "KeyDown 86" + ctrl}},
+      {"ctrl+BackSpace", {"KeyDown 17" + ctrl, "KeyDown 8" + ctrl}},
+      {"BackSpace", {"KeyDown 8" + noMods}},
+      {"Return", {"KeyDown 13" + noMods}},
+      {"KP_Enter", {"KeyDown 13 extended" + noMods}},
+      {"Escape", {"KeyDown 27" + noMods}},
+      {"Tab", {"KeyDown 9" + noMods}},
       {"space", {"KeyDown 32" + noMods, "Char 32" + noMods}},
-      {"Delete", {"KeyDown 46" + noMods}},
-      {"Left", {"KeyDown 37" + noMods}},
-      {"Home", {"KeyDown 36" + noMods}},
-      {"End", {"KeyDown 35" + noMods}},
+      {"Delete", {"KeyDown 46 extended" + noMods}},
+      {"Left", {"KeyDown 37 extended" + noMods}},
+      {"Home", {"KeyDown 36 extended" + noMods}},
+      {"End", {"KeyDown 35 extended" + noMods}},
       {"F5", {"KeyDown 116" + noMods}},
       {"minus", {"KeyDown 189" + noMods, "Char 45" + noMods}},
       {"period", {"KeyDown 190" + noMods, "Char 46" + noMods}},
@@ -149,6 +154,96 @@ TEST_F(SdlBackendTest, KeysArriveAsVirtualKeysWithTheirCharacters) {
     }
     EXPECT_EQ(got, c.expected) << "xdotool key " << c.xdotoolKey << "\n" << eventsText(events);
   }
+}
+
+namespace hl = tavrin::headless;
+
+std::vector<WPARAM>& typed() {
+  static std::vector<WPARAM> chars;
+  return chars;
+}
+
+LRESULT CALLBACK TypedProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) typed().push_back(wParam);
+  return DefWindowProc(w, message, wParam, lParam);
+}
+
+// The characters the core makes of `feed`'s input on a headless session, through a window
+// with the focus and the usual GetMessage, TranslateMessage, DispatchMessage.
+std::vector<WPARAM> charactersThroughTheCore(const std::function<void()>& feed) {
+  hl::Session session;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = TypedProc;
+  wc.lpszClassName = "Typed";
+  EXPECT_NE(RegisterClass(&wc), 0);
+  HWND w = CreateWindow("Typed", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                        nullptr, nullptr);
+  SetFocus(w);
+  hl::runUntilIdle();
+  typed().clear();
+  feed();
+  hl::runUntilIdle();
+  return typed();
+}
+
+// One key script through the SDL backend (a real X server's keyboard) and through the
+// headless one gives the same WM_CHARs: both report keys, the core alone types.
+TEST_F(SdlBackendTest, TheSameKeysTypeTheSameCharactersAsOnTheHeadlessBackend) {
+  START_DISPLAY();
+  showPattern({100, 80, 300, 230});
+  xdo({"mousemove", "150", "130"});
+  collectUntil([](const InputEvent& e) { return e.type == EventType::MouseMove; }, 5000);
+  struct Stroke {
+    const char* xdotoolKey;
+    uint16_t vk;
+    uint16_t modifiers;
+  };
+  const Stroke script[] = {
+      {"a", 'A', 0},
+      {"shift+a", 'A', MK_SHIFT},
+      {"7", '7', 0},
+      {"shift+7", '7', MK_SHIFT},
+      {"ctrl+a", 'A', MK_CONTROL},
+      {"ctrl+z", 'Z', MK_CONTROL},
+      {"ctrl+bracketleft", VK_OEM_4, MK_CONTROL},
+      {"ctrl+backslash", VK_OEM_5, MK_CONTROL},
+      {"ctrl+bracketright", VK_OEM_6, MK_CONTROL},
+      {"BackSpace", VK_BACK, 0},
+      {"ctrl+BackSpace", VK_BACK, MK_CONTROL},
+      {"Return", VK_RETURN, 0},
+      {"ctrl+Return", VK_RETURN, MK_CONTROL},
+      {"Tab", VK_TAB, 0},
+      {"Escape", VK_ESCAPE, 0},
+      {"space", VK_SPACE, 0},
+      {"semicolon", VK_OEM_1, 0},
+      {"shift+apostrophe", VK_OEM_7, MK_SHIFT},
+      {"Left", VK_LEFT, 0},
+      {"F5", VK_F1 + 4, 0},
+  };
+  // What Windows types for them, written out from the US keyboard.
+  const std::vector<WPARAM> windows = {'a',  'A',  '7',  '&',  0x01, 0x1A, 0x1B, 0x1C, 0x1D,
+                                       0x08, 0x7F, 0x0D, 0x0A, 0x09, 0x1B, ' ',  ';',  '"'};
+  std::vector<InputEvent> fromX;
+  for (const Stroke& s : script) {
+    xdo({"key", s.xdotoolKey});
+    const std::string combination = s.xdotoolKey;
+    const int keys = 1 + int(std::count(combination.begin(), combination.end(), '+'));
+    int ups = 0;
+    const auto events = collectUntil(
+        [&](const InputEvent& e) { return e.type == EventType::KeyUp && ++ups == keys; }, 3000);
+    ASSERT_EQ(ups, keys) << "xdotool key " << s.xdotoolKey << "\n" << eventsText(events);
+    for (const auto& e : events)
+      if (e.type == EventType::KeyDown || e.type == EventType::KeyUp || e.type == EventType::Char)
+        fromX.push_back(e);
+  }
+  const std::vector<WPARAM> sdl = charactersThroughTheCore([&] {
+    for (const InputEvent& e : fromX) hl::backend().push(e);
+  });
+  const std::vector<WPARAM> headless = charactersThroughTheCore([&] {
+    for (const Stroke& s : script) hl::pressKey(s.vk, s.modifiers);
+  });
+  EXPECT_EQ(sdl, windows) << eventsText(fromX);
+  EXPECT_EQ(headless, windows);
 }
 
 // Puts keysyms on keycodes nobody uses, so that xdotool types them with keys of the
@@ -214,10 +309,10 @@ TEST_F(SdlBackendTest, AnXErrorIsReportedOnceAndTheProgramGoesOn) {
   Display* display = XOpenDisplay(nullptr);  // the handler is the process's, for every display
   ASSERT_NE(display, nullptr);
   const int before = x11ErrorCount();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 3; ++i) XRaiseWindow(display, gone);
   XSync(display, False);
-  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   XCloseDisplay(display);
   EXPECT_EQ(x11ErrorCount() - before, 3);
   if (before == 0) {

@@ -1,7 +1,8 @@
-// UTF-8 ↔ Windows-1252 conversion and the control characters key presses type.
-// No display needed.
+// UTF-8 ↔ Windows-1252 conversion, and SDL's keys as virtual keys with their extended
+// flag. No display needed.
 #include "text_1252.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "keymap.h"
@@ -68,7 +69,6 @@ TEST(Windows1252ToUtf8, EveryByteRoundTrips) {
     const std::string one(1, char(b));
     const std::string utf8 = windows1252ToUtf8(one);
     EXPECT_EQ(utf8ToWindows1252(utf8), one) << "byte " << b;
-    EXPECT_EQ(toWindows1252(fromWindows1252(uint8_t(b))), uint8_t(b)) << "byte " << b;
   }
 }
 
@@ -92,36 +92,34 @@ TEST(Clipboard, LineEndings) {
   EXPECT_EQ(clipboardFromDesktop("12\xE2\x82\xAC\n"), "12" + bytes({0x80}) + "\r\n");
 }
 
-TEST(ControlCharacters, AsTranslateMessageMakesThem) {
+TEST(Keymap, KeysAsVirtualKeysWithTheirExtendedFlag) {
   struct KeyCase {
+    SDL_Keycode sdl;
+    bool numLock;
     uint16_t vk;
-    bool control;
-    bool alt;
-    uint8_t expected;
+    bool extended;
   };
   const KeyCase cases[] = {
-      {VK_BACK, false, false, 0x08},
-      {VK_TAB, false, false, 0x09},
-      {VK_RETURN, false, false, 0x0D},
-      {VK_ESCAPE, false, false, 0x1B},
-      {'C', true, false, 0x03},
-      {'V', true, false, 0x16},
-      {'A', true, false, 0x01},
-      {'Z', true, false, 0x1A},
-      {VK_RETURN, true, false, 0x0A},
-      {VK_BACK, true, false, 0x7F},
-      {'C', false, false, 0},  // plain letters arrive as text input instead
-      {'5', true, false, 0},
-      {VK_SPACE, false, false, 0},
-      {VK_LEFT, false, false, 0},
-      {VK_DELETE, false, false, 0},
-      {'C', true, true, 0},  // Ctrl+Alt is AltGr typing, not a control code
-      {VK_RETURN, false, true, 0},
-      {VK_TAB, true, false, 0},
+      {SDLK_a, true, 'A', false},
+      {SDLK_7, true, '7', false},
+      {SDLK_RETURN, true, VK_RETURN, false},
+      {SDLK_KP_ENTER, true, VK_RETURN, true},  // the same key code, told apart by the flag
+      {SDLK_LCTRL, true, VK_CONTROL, false},
+      {SDLK_RCTRL, true, VK_CONTROL, true},
+      {SDLK_RALT, true, VK_MENU, true},
+      {SDLK_LEFT, true, VK_LEFT, true},
+      {SDLK_KP_4, false, VK_LEFT, false},  // the keypad's arrow, Num Lock off
+      {SDLK_KP_4, true, VK_NUMPAD0 + 4, false},
+      {SDLK_DELETE, true, VK_DELETE, true},
+      {SDLK_KP_PERIOD, false, VK_DELETE, false},
+      {SDLK_KP_DIVIDE, true, VK_DIVIDE, true},
+      {SDLK_SLASH, true, VK_OEM_2, false},
+      {SDLK_BACKSPACE, true, VK_BACK, false},
+      {SDLK_CAPSLOCK, true, VK_CAPITAL, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(controlCharacterFor(c.vk, c.control, c.alt), c.expected)
-        << "vk " << c.vk << " ctrl " << c.control << " alt " << c.alt;
+    EXPECT_EQ(virtualKeyFor(c.sdl, c.numLock), c.vk) << SDL_GetKeyName(c.sdl);
+    EXPECT_EQ(isExtendedKey(c.sdl), c.extended) << SDL_GetKeyName(c.sdl);
   }
 }
 

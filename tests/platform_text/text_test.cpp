@@ -144,16 +144,6 @@ TEST(Fonts, InstancesAreSharedAndWarmPaintsOpenNoFiles) {
   EXPECT_NE(resolveFont(logfont("Arial", -9)).get(), a.get());  // escapement is part of the key
 }
 
-TEST(Fonts, Cp1252BytesMapToTheirCodePoints) {
-  struct {
-    uint8_t byte;
-    char32_t code;
-  } cases[] = {{0x41, 0x41},   {0x09, 0x09}, {0x80, 0x20AC}, {0x81, 0x81},   {0x85, 0x2026},
-               {0x8A, 0x0160}, {0x8D, 0x8D}, {0x93, 0x201C}, {0x94, 0x201D}, {0x99, 0x2122},
-               {0x9F, 0x0178}, {0xA0, 0xA0}, {0xE9, 0xE9},   {0xFF, 0xFF}};
-  for (auto c : cases) EXPECT_EQ(cp1252ToUnicode(c.byte), c.code) << int(c.byte);
-}
-
 TEST(Fonts, EveryDefinedCp1252ByteHasARealGlyph) {
   // Liberation Sans covers Windows-1252: no defined byte may come out as the missing-glyph box.
   auto font = resolveFont(logfont("Arial", -16));

@@ -119,6 +119,26 @@ try {
     await page.keyboard.press('Control+V');
     await settle(page);
     check(await copyEntry() === '7\u00e9', 'Ctrl+V takes the browser\'s clipboard, é as Windows-1252 and back');
+    // Keys reach the program as keys, with the text the layout typed beside them; the
+    // program makes the characters (Ctrl+Backspace's 127, as Windows does).
+    await page.evaluate(() => {
+      const host = window.tavrinPage;
+      const push = host.push.bind(host);
+      host.pushed = [];
+      host.push = (...e) => { host.pushed.push(e); push(...e); };
+    });
+    await click(page, scenario.entry);
+    await page.keyboard.press('End');
+    await page.keyboard.press('Shift+Home');
+    await page.keyboard.press('Backspace');
+    for (const key of ['Shift+KeyQ', 'Digit5', 'Control+Backspace', 'NumpadDivide']) await page.keyboard.press(key);
+    await settle(page);
+    const pushed = await page.evaluate(() => window.tavrinPage.pushed.filter((e) => e[0] >= 3));
+    const typed = pushed.filter((e) => e[0] === 5).map((e) => String.fromCodePoint(e[5])).join('');
+    check(typed === 'Q5/', `the page reports only the layout's text as characters (${JSON.stringify(typed)})`);
+    const divide = pushed.find((e) => e[0] === 3 && e[4] === 0x6f);
+    check(divide && divide[7] === 1, 'the keypad\'s / is reported as an extended key');
+    check(await copyEntry() === 'Q5\u007f/', 'the program types Backspace, Shift, Ctrl+Backspace and the keypad by its own rule');
     await click(page, scenario.close);
     await page.waitForSelector('#ended:not([hidden])', kWait);
     check((await page.textContent('#ended-text')) === 'Tavrin has ended.', 'Close shows the ended notice');

@@ -1,6 +1,7 @@
-// SDL keys to the Windows virtual-key codes the layer's keyboard messages carry.
-// Supports: letters, digits, function keys, the keypad, editing and cursor keys,
-// modifiers, and the punctuation keys (as the US layout's VK_OEM_* codes).
+// SDL keys to the Windows virtual-key codes the layer's keyboard messages carry; what
+// they type is the core's to decide. Supports: letters, digits, function keys, the
+// keypad, editing and cursor keys, modifiers, and the punctuation keys (as the US
+// layout's VK_OEM_* codes), with the extended flag of each.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,8 @@ namespace tavrin::sdl {
 // keys are the cursor keys printed on them, as on Windows.
 uint16_t virtualKeyFor(int32_t sdlKeycode, bool numLock);
 
-// The control character a key press types, as Windows' TranslateMessage would make it:
-// Backspace, Tab, Enter, Escape, and Ctrl with a letter (Ctrl+A = 1 … Ctrl+Z = 26).
-// 0 when the press types no control character (printable text arrives as text input).
-uint8_t controlCharacterFor(uint16_t virtualKey, bool control, bool alt);
+// Whether SDL's key is an extended key of the PC keyboard (right Ctrl and Alt, the grey
+// cursor and editing keys, the keypad's Enter and /), as a keyboard message reports it.
+bool isExtendedKey(int32_t sdlKeycode);
 
 }  // namespace tavrin::sdl

@@ -427,22 +427,16 @@ void SdlBackend::translateKey(const SDL_Event& e, std::vector<InputEvent>& out) 
   modifiers_ = modifiersOf(mod);
   const uint16_t vk = virtualKeyFor(e.key.keysym.sym, (mod & KMOD_NUM) != 0);
   if (vk == 0) return;
+  // The key alone: the core makes its characters, and the text SDL reports for it (the
+  // desktop's layout) follows as text input.
   InputEvent ev;
   ev.type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
   ev.key = vk;
+  ev.extended = isExtendedKey(e.key.keysym.sym);
+  ev.capsLock = (mod & KMOD_CAPS) != 0;
   ev.modifiers = modifiersOf(mod);
   if (Surface* s = findByWindowId(e.key.windowID)) ev.surface = s->id;
   out.push_back(ev);
-  // Control characters never come as text input; make them here, right after the key
-  // that typed them, the way TranslateMessage would.
-  if (e.type == SDL_KEYDOWN) {
-    if (uint8_t c = controlCharacterFor(vk, mod & KMOD_CTRL, mod & KMOD_ALT)) {
-      ev.type = EventType::Char;
-      ev.key = 0;
-      ev.character = c;
-      out.push_back(ev);
-    }
-  }
 }
 
 void SdlBackend::translateText(const SDL_Event& e, std::vector<InputEvent>& out) {

@@ -1,20 +1,9 @@
-// UTF-8 and Windows-1252, both ways.
+// UTF-8 and Windows-1252, both ways, through the core's code-page table.
 #include "text_1252.h"
-
-#include <array>
 
 namespace tavrin::sdl {
 
 namespace {
-
-// Bytes 0x80–0x9F: where 1252 differs from Latin-1. Zero marks the five bytes 1252
-// leaves undefined.
-constexpr std::array<char32_t, 32> kHighTable = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80–87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88–8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90–97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98–9F
-};
 
 // Decodes one well-formed UTF-8 sequence at the front of `in`; returns its length, or 0
 // if the bytes there do not form one.
@@ -63,21 +52,6 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::optional<uint8_t> toWindows1252(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return uint8_t(cp);
-  for (size_t i = 0; i < kHighTable.size(); ++i) {
-    const auto byte = uint8_t(0x80 + i);
-    if (kHighTable[i] == cp || (kHighTable[i] == 0 && cp == byte)) return byte;
-  }
-  return std::nullopt;
-}
-
-char32_t fromWindows1252(uint8_t byte) {
-  if (byte < 0x80 || byte >= 0xA0) return byte;
-  const char32_t cp = kHighTable[byte - 0x80];
-  return cp ? cp : byte;
-}
-
 std::string utf8ToWindows1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -88,7 +62,7 @@ std::string utf8ToWindows1252(std::string_view utf8) {
       out += char(kUnmappable);
       used = 1;
     } else {
-      out += char(toWindows1252(cp).value_or(kUnmappable));
+      out += char(platform::unicodeToWindows1252(cp).value_or(kUnmappable));
     }
     utf8.remove_prefix(used);
   }
@@ -98,7 +72,7 @@ std::string utf8ToWindows1252(std::string_view utf8) {
 std::string windows1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) appendUtf8(out, fromWindows1252(uint8_t(c)));
+  for (char c : text) appendUtf8(out, platform::windows1252ToUnicode(uint8_t(c)));
   return out;
 }
 

@@ -18,9 +18,11 @@ namespace {
 
 using platform::kDesktopPixel;  // behind the windows
 
-// One event as the host writes it: kind, x, y, button, key, character, modifiers.
-constexpr int kEventFields = 7;
+// One event as the host writes it: kind, x, y, button, key, character (a Unicode code
+// point), modifiers, key flags.
+constexpr int kEventFields = 8;
 enum HostEvent : int32_t { kMove, kDown, kUp, kKeyDown, kKeyUp, kChar };
+enum KeyFlag : int32_t { kExtended = 1, kCapsLock = 2 };
 
 platform::EventType eventType(int32_t kind) {
   using platform::EventType;
@@ -186,8 +188,11 @@ void WebBackend::takeHostEvents(std::vector<InputEvent>& out) {
     e.screen = {f[1], f[2]};
     e.button = mouseButton(f[3]);
     e.key = uint16_t(f[4]);
-    e.character = uint8_t(f[5]);
+    // The page types text in Unicode; the layer's is Windows-1252.
+    e.character = platform::unicodeToWindows1252(char32_t(f[5])).value_or(platform::kUnmappable);
     e.modifiers = uint16_t(f[6]);
+    e.extended = (f[7] & kExtended) != 0;
+    e.capsLock = (f[7] & kCapsLock) != 0;
     out.push_back(e);
   }
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <tuple>
 
+#include "tavrin/backend.h"
 #include "tavrin/testing.h"
 #include "text/text.h"
 
@@ -37,13 +38,6 @@ constexpr size_t kGlyphCacheBudget = 32 * 1024 * 1024;
 constexpr size_t kMaxInstances = 48;
 constexpr size_t kMaxMatches = 256;
 
-// 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -54,7 +48,7 @@ std::string lowerAscii(std::string s) {
 std::string cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   for (unsigned char b : bytes) {
-    char32_t c = cp1252ToUnicode(b);
+    char32_t c = windows1252ToUnicode(b);
     if (c < 0x20) continue;
     if (c < 0x80) {
       out += char(c);
@@ -294,11 +288,6 @@ void rotateGlyph(Glyph& g, int quarter) {
 
 }  // namespace
 
-char32_t cp1252ToUnicode(uint8_t byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
-  return byte;
-}
-
 struct FontInstance::Impl {
   std::shared_ptr<FtLibrary> ft;
   std::shared_ptr<const FontFile> file;
@@ -324,7 +313,7 @@ struct FontInstance::Impl {
   void render(uint8_t byte, Glyph& g) const {
     g = Glyph{};
     const FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-    FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp1252ToUnicode(byte)));
+    FT_UInt index = FT_Get_Char_Index(face, FT_ULong(windows1252ToUnicode(byte)));
     if (FT_Load_Glyph(face, index, flags) != 0 &&
         (index == 0 || FT_Load_Glyph(face, 0, flags) != 0))
       return;

@@ -17,10 +17,6 @@
 
 namespace tavrin::platform {
 
-// Text inside the layer is Windows-1252; this is the code point a byte stands for.
-// The five bytes the code page leaves undefined map to the C1 control of that value.
-char32_t cp1252ToUnicode(uint8_t byte);
-
 // An escapement as a direction: exact for quarter turns, so they move pixels exactly.
 struct Direction {
   int quarter = -1;  // 0..3 for a multiple of 900, else −1

@@ -1,5 +1,5 @@
 // The window manager's internals: window classes, windows, the message queue, timers and
-// painting state, shared by the user_*.cpp files, the controls and the backends.
+// painting state, shared by the files of user/, the controls and the backends.
 #pragma once
 
 #include <cstdint>
@@ -80,13 +80,18 @@ struct Timer {
   int32_t token = 0;  // lParam of its WM_TIMER, which names the callback
 };
 
-// A message waiting in the queue; a key press keeps the characters it typed until
-// TranslateMessage posts them.
+// A message waiting in the queue; a key press keeps the text the desktop said it typed,
+// and the keys it found held, until TranslateMessage makes its characters.
 struct QueuedMessage {
   MSG msg{};
   std::string chars;
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held when the input happened
+  bool capsLock = false;
 };
+
+// The top bits of a pointer token (PointerToLParam), never set in a handle, a small
+// integer or a timer's token.
+inline constexpr int32_t kPointerTokenTag = 0x40000000;
 
 // What the backend reported, waiting in arrival order. Which window input goes to is
 // decided only when the queue hands it out, so that a capture or focus taken while one
@@ -94,7 +99,7 @@ struct QueuedMessage {
 // keys held, where the mouse was, when) is recorded as it arrives.
 struct QueuedEvent {
   InputEvent event;
-  std::string chars;       // KeyDown: the text it typed
+  std::string chars;       // KeyDown: the text the desktop said it typed
   uint16_t buttons = 0;    // MK_LBUTTON | MK_RBUTTON held once it happened
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL held
   bool alt = false;        // keys: Alt held (or the Alt key itself), so they are system keys
@@ -195,7 +200,7 @@ bool isPermittedBySysModal(const Window* top);
 // The caption bar of a captioned window, window coordinates; empty without one.
 Rect captionRect(const Window* w);
 // Tells a backend that drags natively which captions drag their window: only those that
-// take input. Otherwise the core drags them (see message.cpp).
+// take input. Otherwise the core drags them (see input.cpp).
 void syncCaptionRects();
 bool backendDragsCaptions();
 // Activates a top-level window (raising it); false when it may not be activated.
@@ -225,15 +230,35 @@ void setSurfaceTitle(SurfaceId surface, std::string_view windows1252);
 bool otherInstanceRunning();
 void raiseOtherInstance();
 
-// --- Messages -------------------------------------------------------------------
+// --- The message queue (user/message.cpp) ------------------------------------------
 LRESULT sendMessage(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 void purgeMessagesFor(HWND w);
-void killTimersFor(HWND w);
-std::optional<uint32_t> nextTimerDue(HWND filter = nullptr);
-// Queues what the backend reported; peeking takes it from there in order.
-void queueEvents(const std::vector<InputEvent>& events);
+// Whether a message is one GetMessage's filter range (0, 0: any) and window ask for.
+bool messageInRange(UINT message, UINT first, UINT last);
+bool messageMatches(const MSG& m, HWND filter, UINT first, UINT last);
+// A message stamped with the time and the mouse position as they are now.
+MSG makeMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
 // Retrieves and dispatches one message other than WM_QUIT; false when there is none.
 bool dispatchOnePending();
+
+// --- Input (user/input.cpp) --------------------------------------------------------
+// Queues what the backend reported; peeking takes it from there in order.
+void queueEvents(const std::vector<InputEvent>& events);
+// Applies the desktop events at the front of the queue, up to the first input event.
+void applyLeadingDesktopEvents();
+// The input event at the front of the queue as a message for the window it goes to, when
+// the filter asks for it (removing it unless only peeking); Dropped: it went nowhere and
+// is gone, so the caller looks again; None: no input, or held back by the filter.
+enum class InputTaken : uint8_t { None, Message, Dropped };
+InputTaken takeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove);
+
+// --- Timers (user/timer.cpp) --------------------------------------------------------
+void killTimersFor(HWND w);
+std::optional<uint32_t> nextTimerDue(HWND filter = nullptr);
+// The WM_TIMER of the most overdue timer within `filter`; removing it starts its wait over.
+bool takeDueTimer(MSG* out, HWND filter, bool remove);
+// Calls the callback a WM_TIMER names; false when it names none (the window gets it).
+bool runTimerProc(const MSG& msg);
 
 // --- Painting --------------------------------------------------------------------
 // Adds a rectangle in window coordinates (frame included) to a window's update state, and

@@ -25,7 +25,7 @@ enum class EventType : uint8_t {
   MouseUp,
   KeyDown,
   KeyUp,
-  Char,          // one Windows-1252 character of typed text
+  Char,          // one Windows-1252 character of text the desktop typed (see keyboard below)
   Expose,        // the desktop uncovered a surface: repaint it
   CloseRequest,  // the desktop asks to close a surface's window
   RaiseRequest,  // a second start asks this instance to show its main window
@@ -39,10 +39,67 @@ struct InputEvent {
   Point screen;  // mouse events: screen position; Moved: the new top-left
   MouseButton button = MouseButton::Left;
   uint16_t key = 0;        // KeyDown/KeyUp: virtual-key code
+  uint8_t scan = 0;        // KeyDown/KeyUp: scan code (set 1); 0: the US keyboard's for `key`
+  bool extended = false;   // KeyDown/KeyUp: an extended key (right Ctrl, grey cursor keys …)
+  bool capsLock = false;   // KeyDown/KeyUp: Caps Lock was on
   uint8_t character = 0;   // Char: Windows-1252 byte
   uint16_t modifiers = 0;  // MK_SHIFT | MK_CONTROL as held during the event
   SurfaceId surface = 0;   // Expose, CloseRequest, Moved
 };
+
+// --- The keyboard ------------------------------------------------------------------
+// Backends report keys; the core alone makes characters from them. TranslateMessage turns
+// a WM_KEYDOWN into WM_CHAR by one rule, that of Windows 3.1's US keyboard driver
+// (ToAscii): letters by Shift and Caps Lock, the US layout's digits and punctuation,
+// Ctrl+letter 1–26, Ctrl+[ \ ] 27–29, Ctrl+Shift with 2, 6 and - 0, 30 and 31, Backspace
+// 8 (Ctrl: 127), Tab 9, Enter 13 (Ctrl: 10), Escape 27, the keypad's digits and operators;
+// nothing with Alt, whose keys are system keys (no WM_SYSCHAR is made).
+//
+// Text the desktop typed arrives as Char events. Right behind the KeyDown that typed it
+// (the desktop's keyboard layout, SDL's text input, a browser's key) it is that key
+// press's text, and TranslateMessage posts it in place of the rule's character: a
+// non-US layout types its own letters and punctuation. Text with no key press before
+// it (an input method's, an on-screen keyboard's, a key Windows has no code for) goes to
+// the focus window as WM_CHAR by itself, in its place among the other input. Either way
+// it is Windows-1252: a character the code page lacks arrives as kUnmappable.
+
+// Shift, Ctrl, Alt and Caps Lock as a key press found them.
+struct KeyModifiers {
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+  bool capsLock = false;
+};
+// The character a key press types by the rule above; nullopt when it types none.
+std::optional<uint8_t> characterForKey(uint16_t virtualKey, const KeyModifiers& modifiers);
+// A key press that types `character` by the rule (as VkKeyScan answers): the key, with
+// MK_SHIFT and MK_CONTROL as it needs them; nullopt when no key of the US keyboard does.
+struct KeyStroke {
+  uint16_t virtualKey = 0;
+  uint16_t modifiers = 0;
+};
+std::optional<KeyStroke> keyStrokeFor(uint8_t character);
+// Where a virtual key sits on the US 101-key keyboard: its scan code (set 1, 0 for a key
+// it lacks) and whether that is an extended key. Of keys that exist twice it is the main
+// block's Enter and the grey cursor keys. The core takes the code from here for a key
+// event that came without one (scan 0); a backend that knows better reports its own.
+struct ScanCode {
+  uint8_t code = 0;
+  bool extended = false;
+};
+ScanCode scanCodeFor(uint16_t virtualKey);
+
+// --- Windows-1252, the layer's text -------------------------------------------------
+// The code point of a byte. The five bytes the code page leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) map to the C1 controls of the same value, as MultiByteToWideChar
+// maps them, so that every byte survives a round trip.
+char32_t windows1252ToUnicode(uint8_t byte);
+// The byte of a code point, nullopt for one the code page lacks.
+std::optional<uint8_t> unicodeToWindows1252(char32_t codePoint);
+// Stands in for a character that Windows-1252 cannot hold. Deliberately not '?' or any
+// other ASCII character: it is above 127, so it is never a digit, and a check of typed
+// characters cannot mistake it for one.
+inline constexpr uint8_t kUnmappable = 0xBF;  // '¿'
 
 class DesktopServices;
 

@@ -28,14 +28,6 @@ InputEvent mouseEvent(EventType type, int x, int y, MouseButton button) {
   return e;
 }
 
-InputEvent keyEvent(EventType type, uint16_t vk, uint16_t modifiers) {
-  InputEvent e;
-  e.type = type;
-  e.key = vk;
-  e.modifiers = modifiers;
-  return e;
-}
-
 InputEvent charEvent(uint8_t c) {
   InputEvent e;
   e.type = EventType::Char;
@@ -48,43 +40,6 @@ InputEvent surfaceEvent(EventType type, SurfaceId id) {
   e.type = type;
   e.surface = id;
   return e;
-}
-
-uint16_t vkForChar(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return uint16_t(c - 'a' + 'A');
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
-  switch (c) {
-    case ' ': return VK_SPACE;
-    case '\b': return VK_BACK;
-    case '\t': return VK_TAB;
-    case '\r':
-    case '\n': return VK_RETURN;
-    case 0x1B: return VK_ESCAPE;
-    // The US keyboard's punctuation keys (VK_OEM_*).
-    case ',': return 0xBC;
-    case '-': return 0xBD;
-    case '.': return 0xBE;
-    default: return 0;
-  }
-}
-
-// The character a key types, 0 for none.
-uint8_t charForKey(uint16_t vk, uint16_t modifiers) {
-  bool shift = modifiers & MK_SHIFT, control = modifiers & MK_CONTROL;
-  if (vk >= 'A' && vk <= 'Z') {
-    if (control) return uint8_t(vk - 'A' + 1);
-    return uint8_t(shift ? vk : vk - 'A' + 'a');
-  }
-  if (control) return 0;
-  if (vk >= '0' && vk <= '9' && !shift) return uint8_t(vk);
-  switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_BACK: return 0x08;
-    case VK_TAB: return 0x09;
-    case VK_RETURN: return 0x0D;
-    case VK_ESCAPE: return 0x1B;
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -272,6 +227,20 @@ void HeadlessBackend::click(int x, int y) {
   mouseUp(x, y);
 }
 
+// A US keyboard: each key where it sits there, Caps Lock toggled by its own key.
+InputEvent HeadlessBackend::keyEvent(EventType type, uint16_t vk, uint16_t modifiers) {
+  if (type == EventType::KeyDown && vk == VK_CAPITAL) capsLock_ = !capsLock_;
+  InputEvent e;
+  e.type = type;
+  e.key = vk;
+  const platform::ScanCode place = platform::scanCodeFor(vk);
+  e.scan = place.code;
+  e.extended = place.extended;
+  e.capsLock = capsLock_;
+  e.modifiers = modifiers;
+  return e;
+}
+
 void HeadlessBackend::keyDown(uint16_t vk, uint16_t modifiers) {
   push(keyEvent(EventType::KeyDown, vk, modifiers));
 }
@@ -282,17 +251,21 @@ void HeadlessBackend::keyUp(uint16_t vk, uint16_t modifiers) {
 
 void HeadlessBackend::pressKey(uint16_t vk, uint16_t modifiers) {
   keyDown(vk, modifiers);
-  if (uint8_t c = charForKey(vk, modifiers)) push(charEvent(c));
   keyUp(vk, modifiers);
 }
 
 void HeadlessBackend::typeText(const std::string& windows1252) {
   for (char ch : windows1252) {
-    uint8_t c = uint8_t(ch);
-    uint16_t vk = vkForChar(c);
-    keyDown(vk);
-    push(charEvent(c));
-    keyUp(vk);
+    const auto c = uint8_t(ch);
+    std::optional<platform::KeyStroke> key = platform::keyStrokeFor(c);
+    if (!key) {
+      push(charEvent(c));  // no key of the US keyboard types it: an input method's text
+      continue;
+    }
+    // With Caps Lock on, a letter's other case is the one with Shift.
+    const bool letter = key->virtualKey >= 'A' && key->virtualKey <= 'Z';
+    if (capsLock_ && letter && !(key->modifiers & MK_CONTROL)) key->modifiers ^= MK_SHIFT;
+    pressKey(key->virtualKey, key->modifiers);
   }
 }
 

@@ -70,10 +70,10 @@ void mouseUp(int x, int y);
 void click(int x, int y);  // down and up at one place
 void keyDown(uint16_t vk, uint16_t modifiers = 0);
 void keyUp(uint16_t vk, uint16_t modifiers = 0);
-// Down, the character it types (letters lower case unless MK_SHIFT, control characters
-// with MK_CONTROL, digits, space, Backspace, Tab, Enter, Escape), up.
+// Down and up; TranslateMessage makes what the key types (tavrin/backend.h's rule).
 void pressKey(uint16_t vk, uint16_t modifiers = 0);
-void typeText(const std::string& windows1252);  // each byte: KeyDown with its VK, Char, KeyUp
+// Each byte as the US key press that types it; one no key types as an input method's text.
+void typeText(const std::string& windows1252);
 // At the level of controls: the centre of a window's visible rectangle (throws
 // std::runtime_error when nothing of it shows).
 void clickWindow(HWND window);

@@ -95,12 +95,16 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void mouseDown(int x, int y, platform::MouseButton button = platform::MouseButton::Left);
   void mouseUp(int x, int y, platform::MouseButton button = platform::MouseButton::Left);
   void click(int x, int y);  // down and up at one place
+  // Keys of a US keyboard, reported as keys (with their scan code and extended flag, and
+  // Caps Lock, which VK_CAPITAL toggles): what they type is the core's to decide.
   void keyDown(uint16_t vk, uint16_t modifiers = 0);
   void keyUp(uint16_t vk, uint16_t modifiers = 0);
-  // Down, the character it types (letters lower case unless MK_SHIFT, control characters
-  // with MK_CONTROL, digits, space, Backspace, Tab, Enter, Escape), up.
-  void pressKey(uint16_t vk, uint16_t modifiers = 0);
-  void typeText(const std::string& windows1252);  // each byte: KeyDown with its VK, Char, KeyUp
+  void pressKey(uint16_t vk, uint16_t modifiers = 0);  // down and up
+  // Each byte as the key press that types it (with Shift or Ctrl as it needs); a byte no
+  // key types (é, €) as text, the way an input method's arrives. Text right behind a key
+  // press still waiting is that key's (see backend.h): a byte without a key just after a
+  // keyDown with no keyUp yet is typed by that key.
+  void typeText(const std::string& windows1252);
   void expose(platform::SurfaceId id);
   void requestClose(platform::SurfaceId id);
   void requestRaise();
@@ -136,6 +140,7 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
     std::function<void()> run;
   };
   void saveFrame();
+  platform::InputEvent keyEvent(platform::EventType type, uint16_t vk, uint16_t modifiers);
 
   BackendOptions options_;
   uint32_t clock_;
@@ -150,6 +155,7 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   int beeps_ = 0;
   std::optional<platform::SurfaceId> grab_;
   std::optional<Drag> drag_;
+  bool capsLock_ = false;
   int framesSaved_ = 0;
   std::function<void(const platform::Rect&)> presented_;
 };
