@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "plot.h"
-#include "stats.h"
-#include "sweep.h"
+#include "sweep/condition.h"
+#include "sweep/plot.h"
+#include "sweep/reach.h"
+#include "sweep/stats.h"
+#include "sweep/summary.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ TEST(SweepStats, GenerationSummary) {
   EXPECT_EQ(one.p05, 0.75);
   EXPECT_EQ(one.p95, 0.75);
   std::string row;
-  sweep::appendSummaryRow(row, 7, 3, one);
+  sweep::appendSummaryRow(row, sweep::plotCondition(7), 3, one);
   EXPECT_EQ(row, "7,3,1,0.75,,,,0.75,0.75,0.75,0.75,0.75\n");
 }
 
@@ -81,13 +83,13 @@ TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
   EXPECT_EQ(r.median, 10);
   EXPECT_EQ(r.q3, 20);
   std::string text;
-  sweep::appendReachRow(text, 50, 0.9, r);
+  sweep::appendReachRow(text, sweep::plotCondition(50), 0.9, r);
   EXPECT_EQ(text, "50,0.9,4,3,0.75,7.5,10,20\n");
 
   const sweep::ReachSummary none = sweep::summariseReach(series, 4, 0.95);
   EXPECT_EQ(none.reached, 0u);
   text.clear();
-  sweep::appendReachRow(text, 50, 0.95, none);
+  sweep::appendReachRow(text, sweep::plotCondition(50), 0.95, none);
   EXPECT_EQ(text, "50,0.95,4,0,0,,,\n");
 }
 

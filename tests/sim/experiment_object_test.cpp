@@ -1,6 +1,6 @@
 // Experiment objects: many at once on threads, each exactly what the program's procedures
 // give for the same seed and parameters.
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 
 #include <gtest/gtest.h>
 

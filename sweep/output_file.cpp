@@ -1,5 +1,5 @@
 // Output files through a temporary file and a rename, and their removal on a signal.
-#include "output_file.h"
+#include "sweep/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "options.h"
+#include "sweep/option_table.h"
 
+namespace sweep {
 namespace {
 
 // Temporary paths for the signal handler, which may only read what is already in place.
@@ -127,3 +128,5 @@ void OutputFile::discard() {
   if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
 }
+
+}  // namespace sweep
