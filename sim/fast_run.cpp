@@ -375,6 +375,11 @@ int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[
                  mutationPercent, sexualPercent);
 }
 
+void rankGenomesOn(RunPath path, const uint32_t (&genomes)[kPopulationSize],
+                   uint32_t (&ranked)[kPopulationSize]) {
+  kernelsFor(path).rank(genomes, ranked);
+}
+
 int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
                       Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
                       int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
