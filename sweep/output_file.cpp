@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -36,6 +39,18 @@ void onSignal(int signal) {
     if (slotUsed[i]) unlink(slotPaths[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// The process's umask. Emscripten's C library keeps one of its own with every bit set, which
+// would leave each file unreadable: under node the process's is node's.
+mode_t processUmask() {
+#ifdef __EMSCRIPTEN__
+  return mode_t(EM_ASM_INT({ return process.umask(); }));
+#else
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+#endif
 }
 
 std::string reason(const std::string& path, const char* what, int error) {
@@ -85,9 +100,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return false;
   }
   // mkstemp makes the file private; the result gets the permissions of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  fchmod(fd_, 0666 & ~processUmask());
   return true;
 }
 
