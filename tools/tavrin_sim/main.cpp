@@ -17,7 +17,6 @@
 
 #include "options.h"
 #include "plot_font.h"
-#include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"

@@ -145,7 +145,7 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   for (const long long p : *v.lists[sweep::kPercent]) o.grid.percents.push_back(int16_t(p));
   // Every other row that sets a model setting is an axis of the grid.
   for (std::size_t k = 0; k < table.size(); ++k) {
-    if (!table[k].setting || k == sweep::kPercent) continue;
+    if (!table[k].setting) continue;
     sweep::Grid::Axis axis{table[k].setting, {}};
     if (v.wholes[k]) axis.values.push_back(int16_t(*v.wholes[k]));
     if (v.lists[k])
