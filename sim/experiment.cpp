@@ -6,7 +6,6 @@
 #include "internal.h"
 #include "sim/population.h"
 #include "sim/random.h"
-#include "tavrin/windows.h"
 
 float MeanFitnessSeries[kGenerationCount];
 
@@ -35,9 +34,4 @@ int16_t RunExperiment(float (&series)[kGenerationCount], int16_t SelectionCut,
   GenomeMaximum = static_cast<int32_t>(std::pow(2.0, 24.0));
   return sim_internal::runExperiment(sim_internal::randomState, Population, Offspring, series,
                                      SelectionCut, mutationPercent, sexualPercent);
-}
-
-void StartExperiment(int16_t percent) {
-  SeedRandom(LOWORD(GetTickCount()));
-  RunExperiment(MeanFitnessSeries, int16_t(3 + percent / 5), 0, percent);
 }

@@ -16,6 +16,7 @@
 // them gives the same table. The mean is the exact integer sum, rounded once.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "internal.h"
 
@@ -124,6 +125,12 @@ inline uint64_t bitsAt(const uint64_t* words, int i) {
 #endif
 }
 
+// How many positions the run makes sure lie in the window before it reads at `next`: more
+// than one child's draws without rejections (mode, two parents, 24 mutations), and enough
+// that bitsAt may read 64 bits from any of them.
+constexpr int kAhead = 128;
+static_assert(kAhead >= 1 + 2 + kGeneCount && kAhead >= 64);
+
 // The generator as the run consumes it: `next` is the window index of the next position.
 class Stream {
  public:
@@ -175,7 +182,6 @@ class Stream {
 // suspicious output is looked at. Returns the flips, gene k in bit k.
 uint32_t mutateExactly(Stream& stream, const Bound& percent, int mutationPercent, bool flipBits,
                        uint32_t fixedFlips) {
-  constexpr int kAhead = 128;
   uint32_t flips = 0;
   int k = 0;
   while (k < kGeneCount) {
@@ -215,7 +221,6 @@ struct BreedingDraws {
 template <bool kModeDraw, bool kFlipBits>
 void breed(Stream& stream, const BreedingDraws& d, const uint32_t (&ranked)[kPopulationSize],
            uint32_t (&genomes)[kPopulationSize]) {
-  constexpr int kAhead = 128;  // more than the positions of one child without rejections
   constexpr int kFirst = kModeDraw ? 1 : 0;  // offset of the first parent's draw
   // The positions of all the draws of a child with two parents when none is rejected.
   constexpr uint64_t kChildSpan = (uint64_t(1) << (kFirst + 2 + kGeneCount)) - 1;
@@ -286,7 +291,6 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   const Marks marks{(lowestLimit << 16) - 1, flipBits,
                     flipBits ? belowFraction(mutationPercent) : 0u};
   Stream stream(kernels, randomState, marks);
-  constexpr int kAhead = 128;  // more than the positions of one child without rejections
 
   uint32_t genomes[kPopulationSize];
   for (uint32_t& genome : genomes) {
@@ -338,17 +342,10 @@ int16_t runFast(const Kernels& kernels, uint32_t& randomState,
   return kGenerationCount;
 }
 
-// Asked on every run: the answer is a flag the compiler's start-up code has set, and no
-// shared state is written, so that runs on many threads need no lock.
-const Kernels& bestKernels() {
-#if TAVRIN_SIM_X86
-  if (__builtin_cpu_supports("avx2")) return kWide;
-#endif
-  return kPortable;
-}
-
 }  // namespace
 
+// Asked on every run: the answer is a flag the compiler's start-up code has set, and no
+// shared state is written, so that runs on many threads need no lock.
 bool widePathAvailable() {
 #if TAVRIN_SIM_X86
   return __builtin_cpu_supports("avx2");
@@ -357,26 +354,37 @@ bool widePathAvailable() {
 #endif
 }
 
+namespace {
+const Kernels& kernelsFor(RunPath path) {
+#if TAVRIN_SIM_X86
+  if (path == RunPath::Wide && widePathAvailable()) return kWide;
+#endif
+  (void)path;
+  return kPortable;
+}
+}  // namespace
+
 int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[kPopulationSize],
                         Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
                         int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
-  const Kernels* kernels = &kPortable;
-#if TAVRIN_SIM_X86
-  if (path == RunPath::Wide && widePathAvailable()) kernels = &kWide;
-#endif
   if (path == RunPath::Stepwise) {
     return runExperimentStepwise(state, population, offspring, series, selectionCut,
                                  mutationPercent, sexualPercent);
   }
-  return runFast(*kernels, state, population, offspring, series, selectionCut, mutationPercent,
-                 sexualPercent);
+  return runFast(kernelsFor(path), state, population, offspring, series, selectionCut,
+                 mutationPercent, sexualPercent);
+}
+
+void rankGenomesOn(RunPath path, const uint32_t (&genomes)[kPopulationSize],
+                   uint32_t (&ranked)[kPopulationSize]) {
+  kernelsFor(path).rank(genomes, ranked);
 }
 
 int16_t runExperiment(uint32_t& state, Individual (&population)[kPopulationSize],
                       Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
                       int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent) {
-  return runFast(bestKernels(), state, population, offspring, series, selectionCut, mutationPercent,
-                 sexualPercent);
+  return runFast(kernelsFor(RunPath::Wide), state, population, offspring, series, selectionCut,
+                 mutationPercent, sexualPercent);
 }
 
 }  // namespace sim_internal

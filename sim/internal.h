@@ -103,6 +103,11 @@ int16_t runExperimentOn(RunPath path, uint32_t& state, Individual (&population)[
                         Individual (&offspring)[kPopulationSize], float (&series)[kGenerationCount],
                         int16_t selectionCut, int16_t mutationPercent, int16_t sexualPercent);
 
+// The fast run's ranking of genomes (24-bit values) on the path's instruction set: ranked
+// gets them in ascending order. Stepwise ranks with the portable code.
+void rankGenomesOn(RunPath path, const uint32_t (&genomes)[kPopulationSize],
+                   uint32_t (&ranked)[kPopulationSize]);
+
 inline constexpr int32_t kGenomeMaximum = int32_t(1) << kGeneCount;
 
 }  // namespace sim_internal

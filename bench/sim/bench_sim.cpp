@@ -19,7 +19,7 @@
 
 #include "bench_ratio.h"
 #include "sim/experiment.h"
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 #include "sim/random.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 
 namespace {
 

@@ -5,13 +5,17 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "plot.h"
-#include "stats.h"
-#include "sweep.h"
+#include "sweep/condition.h"
+#include "sweep/plot.h"
+#include "sweep/reach.h"
+#include "sweep/stats.h"
+#include "sweep/summary.h"
+#include "sweep/sweep.h"
 
 namespace {
 
@@ -62,7 +66,7 @@ TEST(SweepStats, GenerationSummary) {
   EXPECT_EQ(one.p05, 0.75);
   EXPECT_EQ(one.p95, 0.75);
   std::string row;
-  sweep::appendSummaryRow(row, 7, 3, one);
+  sweep::appendSummaryRow(row, sweep::plotCondition(7), 3, one);
   EXPECT_EQ(row, "7,3,1,0.75,,,,0.75,0.75,0.75,0.75,0.75\n");
 }
 
@@ -81,14 +85,106 @@ TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
   EXPECT_EQ(r.median, 10);
   EXPECT_EQ(r.q3, 20);
   std::string text;
-  sweep::appendReachRow(text, 50, 0.9, r);
+  sweep::appendReachRow(text, sweep::plotCondition(50), 0.9, r);
   EXPECT_EQ(text, "50,0.9,4,3,0.75,7.5,10,20\n");
 
   const sweep::ReachSummary none = sweep::summariseReach(series, 4, 0.95);
   EXPECT_EQ(none.reached, 0u);
   text.clear();
-  sweep::appendReachRow(text, 50, 0.95, none);
+  sweep::appendReachRow(text, sweep::plotCondition(50), 0.95, none);
   EXPECT_EQ(text, "50,0.95,4,0,0,,,\n");
+}
+
+TEST(SweepConditions, GridCrossesEveryGivenSettingAndTheRestFollowThePercentage) {
+  struct Case {
+    std::vector<int16_t> percents, cuts, mutations, sexuals;  // empty: not given
+  };
+  const Case cases[] = {
+      {{50}, {}, {}, {}},
+      {{0, 99, 5}, {}, {}, {}},
+      {{10, 20}, {0, 99}, {}, {}},
+      {{10}, {}, {1, 2, 3}, {100}},
+      {{7, 3}, {4, 5}, {0, 100}, {-3, 40, 32767}},
+  };
+  const auto orPlot = [](const std::vector<int16_t>& given, int16_t plot) {
+    return given.empty() ? std::vector<int16_t>{plot} : given;
+  };
+  for (const Case& c : cases) {
+    sweep::Grid grid{c.percents, {}};
+    grid.axes.push_back({&ExperimentSettings::selectionCut, c.cuts});
+    grid.axes.push_back({&ExperimentSettings::mutationPercent, c.mutations});
+    grid.axes.push_back({&ExperimentSettings::sexualPercent, c.sexuals});
+    // Nested loops in the axes' order, the last changing fastest.
+    std::vector<sweep::Condition> expected;
+    for (const int16_t p : c.percents)
+      for (const int16_t cut : orPlot(c.cuts, int16_t(3 + p / 5)))
+        for (const int16_t mutation : orPlot(c.mutations, 0))
+          for (const int16_t sexual : orPlot(c.sexuals, p))
+            expected.push_back({p, {cut, mutation, sexual}});
+    const std::vector<sweep::Condition> got = sweep::conditionsOf(grid);
+    ASSERT_EQ(got.size(), expected.size()) << c.percents.size();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].percent, expected[i].percent) << i;
+      EXPECT_EQ(got[i].settings.selectionCut, expected[i].settings.selectionCut) << i;
+      EXPECT_EQ(got[i].settings.mutationPercent, expected[i].settings.mutationPercent) << i;
+      EXPECT_EQ(got[i].settings.sexualPercent, expected[i].settings.sexualPercent) << i;
+    }
+  }
+}
+
+// Keeps what a sweep hands on, and refuses the summary from its n-th part on.
+class Recorder : public sweep::Output {
+ public:
+  explicit Recorder(int refuseFrom = -1) : refuseFrom_(refuseFrom) {}
+  bool summary(std::string_view text) override {
+    if (summaries_ == refuseFrom_) return false;
+    ++summaries_;
+    summaryText += text;
+    return true;
+  }
+  bool runs(std::string_view text) override { return runsText += text, true; }
+  void progress(std::size_t done, std::size_t total) override {
+    EXPECT_LE(done, total);
+    EXPECT_GE(done, lastDone);
+    lastDone = done;
+  }
+  std::string summaryText, runsText;
+  std::size_t lastDone = 0;
+
+ private:
+  int refuseFrom_;
+  int summaries_ = 0;
+};
+
+TEST(SweepRun, SameResultsOnAnyThreadsAndStopsWhereTheOutputRefuses) {
+  sweep::Request request;
+  for (const int16_t p : {0, 45, 99}) request.conditions.push_back(sweep::plotCondition(p));
+  for (uint16_t s = 500; s < 700; ++s) request.seeds.push_back(s);
+  request.runsTable = true;
+  request.reach = 0.85;
+  request.plot = true;
+  request.threads = 1;
+  Recorder one;
+  const sweep::Results fromOne = sweep::run(request, one);
+  ASSERT_TRUE(fromOne.complete);
+  EXPECT_EQ(one.lastDone, 3u * 200);
+  request.threads = 7;
+  Recorder seven;
+  const sweep::Results fromSeven = sweep::run(request, seven);
+  ASSERT_TRUE(fromSeven.complete);
+  EXPECT_EQ(seven.summaryText, one.summaryText);
+  EXPECT_EQ(seven.runsText, one.runsText);
+  EXPECT_EQ(fromSeven.reachTable, fromOne.reachTable);
+  EXPECT_EQ(sweep::renderSvg(sweep::layOutPlot(fromSeven.plot)),
+            sweep::renderSvg(sweep::layOutPlot(fromOne.plot)));
+  EXPECT_EQ(std::count(one.runsText.begin(), one.runsText.end(), '\n'), 1 + 3 * 200 * 70);
+
+  // The header and the first condition's part are taken; the second is refused: no more.
+  Recorder refusing(2);
+  const sweep::Results stopped = sweep::run(request, refusing);
+  EXPECT_FALSE(stopped.complete);
+  EXPECT_EQ(std::count(refusing.summaryText.begin(), refusing.summaryText.end(), '\n'), 1 + 70);
+  EXPECT_EQ(std::count(refusing.runsText.begin(), refusing.runsText.end(), '\n'), 1 + 200 * 70);
 }
 
 int countElements(xmlNode* node, const char* name) {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 #include "tool_process.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "options.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
+#include "sweep/condition.h"
+#include "sweep/option_table.h"
 #include "tool_process.h"
 
 namespace {
@@ -22,6 +24,16 @@ using Action = ParsedArguments::Action;
 ParsedArguments parse(std::vector<const char*> args) { return parseArguments(args); }
 
 std::vector<int> asInts(const auto& values) { return {values.begin(), values.end()}; }
+
+// The one value the command line gave a setting, if it gave one.
+std::optional<int> given(const SimOptions& o, sweep::Setting setting) {
+  for (const sweep::Grid::Axis& axis : o.grid.axes)
+    if (axis.setting == setting && !axis.values.empty()) {
+      EXPECT_EQ(axis.values.size(), 1u);
+      return axis.values.front();
+    }
+  return std::nullopt;
+}
 
 std::vector<int> range(int first, int last, int step = 1) {
   std::vector<int> out;
@@ -66,21 +78,38 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
     const ParsedArguments parsed = parse(c.args);
     ASSERT_EQ(parsed.action, Action::Run) << c.args[1] << ": " << parsed.error;
     const SimOptions& o = parsed.options;
-    EXPECT_EQ(asInts(o.percents), c.percents) << c.args[1];
+    EXPECT_EQ(asInts(o.grid.percents), c.percents) << c.args[1];
     EXPECT_EQ(asInts(o.seeds), c.seeds) << c.args[1];
-    EXPECT_EQ(o.overrides.cut, c.cut);
-    EXPECT_EQ(o.overrides.mutation, c.mutation);
-    EXPECT_EQ(o.overrides.sexual, c.sexual);
+    EXPECT_EQ(given(o, &ExperimentSettings::selectionCut), c.cut);
+    EXPECT_EQ(given(o, &ExperimentSettings::mutationPercent), c.mutation);
+    EXPECT_EQ(given(o, &ExperimentSettings::sexualPercent), c.sexual);
   }
-  // The derived parameters of every run follow the percentage, unless given.
-  const ExperimentSettings plot = sweep::settingsFor(54, {});
-  EXPECT_EQ(plot.selectionCut, 13);
-  EXPECT_EQ(plot.mutationPercent, 0);
-  EXPECT_EQ(plot.sexualPercent, 54);
-  const ExperimentSettings given = sweep::settingsFor(54, {7, 2, 100});
-  EXPECT_EQ(given.selectionCut, 7);
-  EXPECT_EQ(given.mutationPercent, 2);
-  EXPECT_EQ(given.sexualPercent, 100);
+  // The settings of every run follow the percentage, unless given.
+  const auto conditions = [](std::vector<const char*> args) {
+    const ParsedArguments parsed = parse(args);
+    EXPECT_EQ(parsed.action, Action::Run) << parsed.error;
+    return sweep::conditionsOf(parsed.options.grid);
+  };
+  const auto plot = conditions({"--percent", "54"});
+  ASSERT_EQ(plot.size(), 1u);
+  EXPECT_EQ(plot[0].percent, 54);
+  EXPECT_EQ(plot[0].settings.selectionCut, 13);
+  EXPECT_EQ(plot[0].settings.mutationPercent, 0);
+  EXPECT_EQ(plot[0].settings.sexualPercent, 54);
+  const auto set =
+      conditions({"--percent", "54,3", "--cut", "7", "--mutation", "2", "--sexual", "100"});
+  ASSERT_EQ(set.size(), 2u);
+  for (const sweep::Condition& c : set) {
+    EXPECT_EQ(c.settings.selectionCut, 7);
+    EXPECT_EQ(c.settings.mutationPercent, 2);
+    EXPECT_EQ(c.settings.sexualPercent, 100);
+  }
+  EXPECT_EQ(set[1].percent, 3);
+  const auto someSet = conditions({"--percent", "99", "--mutation", "5"});
+  ASSERT_EQ(someSet.size(), 1u);
+  EXPECT_EQ(someSet[0].settings.selectionCut, 22);
+  EXPECT_EQ(someSet[0].settings.mutationPercent, 5);
+  EXPECT_EQ(someSet[0].settings.sexualPercent, 99);
 
   const ParsedArguments outputs =
       parse({"--percent", "1", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9",
@@ -179,14 +208,14 @@ TEST(TavrinSimOptions, QuotesUnprintableBytesEscaped) {
       {"\xc0\xaf", "'\\xc0\\xaf'"},           // overlong '/'
       {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},  // a surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(::quoted(c.text), c.shown) << c.shown;
+  for (const auto& c : cases) EXPECT_EQ(sweep::quoted(c.text), c.shown) << c.shown;
 }
 
 TEST(TavrinSimOptions, HelpNamesEveryOptionAndWhatIsRequired) {
   EXPECT_EQ(parse({"--help"}).action, Action::Help);
   EXPECT_EQ(parse({"--percent", "5", "--help"}).action, Action::Help);
   EXPECT_EQ(parse({"--version"}).action, Action::Version);
-  const std::string usage = usageText();
+  const std::string& usage = usageText();
   for (const char* option :
        {"--percent", "--seed", "--seeds", "--replicates", "--cut", "--mutation", "--sexual",
         "--runs", "--plot", "--reach", "--reach-out", "--threads", "--quiet", "--version", "--help",

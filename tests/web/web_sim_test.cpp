@@ -2,6 +2,7 @@
 // tavrin-sim, on stdout and in its files, for a table of seeds, percentages and overrides.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,12 @@ TEST(WebSim, SameBytesAsNative) {
       const std::string expected = readAll(native + "/" + file);
       EXPECT_FALSE(expected.empty()) << c.args << ": " << file;
       EXPECT_TRUE(readAll(wasm + "/" + file) == expected) << c.args << ": " << file << " differs";
+      // With the same permissions, those of a new file under the umask.
+      struct stat fromNativeTool {
+      }, fromWasmTool{};
+      ASSERT_EQ(stat((native + "/" + file).c_str(), &fromNativeTool), 0) << file;
+      ASSERT_EQ(stat((wasm + "/" + file).c_str(), &fromWasmTool), 0) << file;
+      EXPECT_EQ(fromWasmTool.st_mode, fromNativeTool.st_mode) << c.args << ": " << file;
     }
     std::system(("rm -rf '" + native + "' '" + wasm + "'").c_str());
   }

@@ -16,6 +16,7 @@ int16_t RunExperiment(float (&series)[kGenerationCount], int16_t SelectionCut,
                       int16_t mutationPercent, int16_t sexualPercent);
 
 // What Plot runs: seeds the generator from the low 16 bits of the tick count and fills
-// MeanFitnessSeries with the experiment for percent (0..99): cut 3 + percent / 5,
-// no mutation, percent sexual.
+// MeanFitnessSeries with the experiment for percent (0..99), with plotSettings(percent).
+// It alone asks the window layer for anything (the tick count), so it lives in a target of
+// its own, tavrin_sim_program, which only the program links.
 void StartExperiment(int16_t percent);

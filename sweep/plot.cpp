@@ -1,5 +1,5 @@
 // Laying out the sweep's picture and writing it as SVG.
-#include "plot.h"
+#include "sweep/plot.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Experiment objects: the run of the program's procedures, on an object's own state.
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 
 #include "internal.h"
 

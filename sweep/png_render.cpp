@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <memory>
 
-#include "plot.h"
+#include "sweep/plot.h"
 
 namespace sweep {
 namespace {

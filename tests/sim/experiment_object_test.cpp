@@ -1,12 +1,14 @@
 // Experiment objects: many at once on threads, each exactly what the program's procedures
 // give for the same seed and parameters.
-#include "sim/experiment_engine.h"
+#include "sim/experiment_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -134,6 +136,38 @@ TEST(Experiment, EveryPercentageOnBothPathsGivesTheStepwiseResult) {
       EXPECT_TRUE(sameOutcome(onPath(RunPath::Portable, seed, p), expected))
           << p << ", seed " << seed;
       EXPECT_TRUE(sameOutcome(onPath(RunPath::Wide, seed, p), expected)) << p << ", seed " << seed;
+    }
+  }
+}
+
+// The ranking network of either width against a plain sort, on genomes an experiment may
+// not meet: the extremes of 24 bits, long runs of equal values, every order.
+TEST(Experiment, RankingNetworkOfEitherWidthSorts) {
+  using sim_internal::RunPath;
+  std::mt19937 random(20240611);
+  const auto fill = [&](int kind, uint32_t(&genomes)[kPopulationSize]) {
+    for (int i = 0; i < kPopulationSize; ++i) {
+      switch (kind) {
+        case 0: genomes[i] = random() & 0xFFFFFFu; break;
+        case 1: genomes[i] = random() % 3; break;  // few values, many ties
+        case 2: genomes[i] = uint32_t(kPopulationSize - i); break;
+        case 3: genomes[i] = uint32_t(i); break;
+        case 4: genomes[i] = 0xFFFFFFu; break;
+        case 5: genomes[i] = random() % 2 ? 0xFFFFFFu : 0u; break;
+        default: genomes[i] = 0xFFFFFFu - (random() % 8); break;
+      }
+    }
+  };
+  for (int round = 0; round < 700; ++round) {
+    uint32_t genomes[kPopulationSize];
+    fill(round % 7, genomes);
+    std::vector<uint32_t> expected(std::begin(genomes), std::end(genomes));
+    std::sort(expected.begin(), expected.end());
+    for (const RunPath path : {RunPath::Portable, RunPath::Wide}) {
+      uint32_t ranked[kPopulationSize];
+      sim_internal::rankGenomesOn(path, genomes, ranked);
+      EXPECT_EQ(std::vector<uint32_t>(std::begin(ranked), std::end(ranked)), expected)
+          << "round " << round << (path == RunPath::Wide ? ", wide" : ", portable");
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace sweep {
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -35,3 +37,5 @@ class OutputFile {
 // Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE to remove the temporary files, then ends the
 // program by the same signal.
 void removeOutputsOnSignals();
+
+}  // namespace sweep

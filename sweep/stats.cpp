@@ -1,5 +1,5 @@
 // Summary statistics of a sweep, in plain double arithmetic for the same bits everywhere.
-#include "stats.h"
+#include "sweep/stats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,20 +7,8 @@
 #include <cstdint>
 
 #include "sim/experiment.h"
+#include "sim/experiment_settings.h"
 #include "sim/population.h"
-
-// The three parameters an experiment hands to breeding.
-struct ExperimentSettings {
-  int16_t selectionCut;     // lowest-ranked individuals barred from parenthood (0..99)
-  int16_t mutationPercent;  // chance in percent that a child's gene flips
-  int16_t sexualPercent;    // chance in percent that a child has two parents
-};
-
-// What Plot runs for an entered percentage (0..99): cut 3 + percent / 5, no mutation,
-// percent sexual.
-constexpr ExperimentSettings plotSettings(int16_t percent) {
-  return {int16_t(3 + percent / 5), 0, percent};
-}
 
 // One experiment's whole state. Objects share nothing and a run writes nothing outside its
 // object and series (not the program's tables, nor GenomeMaximum), so each thread may run

@@ -1,16 +1,20 @@
 // Output files through a temporary file and a rename, and their removal on a signal.
-#include "output_file.h"
+#include "sweep/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "options.h"
+#include "sweep/option_table.h"
 
+namespace sweep {
 namespace {
 
 // Temporary paths for the signal handler, which may only read what is already in place.
@@ -35,6 +39,18 @@ void onSignal(int signal) {
     if (slotUsed[i]) unlink(slotPaths[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// The process's umask. Emscripten's C library keeps one of its own with every bit set, which
+// would leave each file unreadable: under node the process's is node's.
+mode_t processUmask() {
+#ifdef __EMSCRIPTEN__
+  return mode_t(EM_ASM_INT({ return process.umask(); }));
+#else
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+#endif
 }
 
 std::string reason(const std::string& path, const char* what, int error) {
@@ -84,9 +100,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return false;
   }
   // mkstemp makes the file private; the result gets the permissions of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  fchmod(fd_, 0666 & ~processUmask());
   return true;
 }
 
@@ -127,3 +141,5 @@ void OutputFile::discard() {
   if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
 }
+
+}  // namespace sweep

@@ -1,0 +1,64 @@
+// libFuzzer target for tavrin-sim's argument parsing: the input is the arguments, separated
+// by NUL bytes. Whatever they are, the parser names one problem in one line, or hands on a
+// sweep whose every value lies within the option table's ranges.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "sweep/option_table.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool within(long long value, sweep::OptionIndex i) {
+  return value >= sweep::option(i).low && value <= sweep::option(i).high;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += char(data[i]);
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const ParsedArguments parsed = parseArguments(argv);
+  switch (parsed.action) {
+    case ParsedArguments::Action::Error:
+      require(!parsed.error.empty() && parsed.error.find('\n') == std::string::npos);
+      for (const char c : parsed.error) require(c != '\x1b');
+      break;
+    case ParsedArguments::Action::Run: {
+      const SimOptions& o = parsed.options;
+      require(!o.grid.percents.empty());
+      const std::set<int16_t> distinct(o.grid.percents.begin(), o.grid.percents.end());
+      require(distinct.size() == o.grid.percents.size());
+      for (const int16_t p : o.grid.percents) require(within(p, sweep::kPercent));
+      for (const uint16_t s : o.seeds) require(within(s, sweep::kSeed));
+      const std::vector<sweep::Condition> conditions = sweep::conditionsOf(o.grid);
+      require(conditions.size() == o.grid.percents.size());
+      for (const sweep::Condition& c : conditions) {
+        require(within(c.settings.selectionCut, sweep::kCut));
+        require(within(c.settings.mutationPercent, sweep::kMutation));
+        require(within(c.settings.sexualPercent, sweep::kSexual));
+      }
+      if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
+      require(o.threads == 0 || within(o.threads, sweep::kThreads));
+      break;
+    }
+    case ParsedArguments::Action::Help:
+    case ParsedArguments::Action::Version: break;
+  }
+  return 0;
+}

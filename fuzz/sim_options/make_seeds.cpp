@@ -1,0 +1,30 @@
+// Writes the option fuzzer's seeds: command lines that pass and that fail, one file each,
+// their arguments separated by NUL bytes.
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::vector<std::vector<std::string>> lines = {
+      {"--percent", "50", "--seed", "7"},
+      {"--percent=0:99:5", "--seeds", "0,10:20,65535", "--quiet"},
+      {"--percent", "0,50", "--replicates", "100", "--seed", "65000", "--cut", "0"},
+      {"--percent", "1", "--mutation", "-32768", "--sexual", "32767", "--threads", "1024"},
+      {"--percent", "5", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9", "--reach-out",
+       "q.csv"},
+      {"--percent", "5", "--seeds", "all"},
+      {"--percent", "1,,2"},
+      {"--percent", "5", "--seed", "65530", "--replicates", "7"},
+      {"--percent", "5\n\x1b[2J", "--help"},
+      {"--percent", "5", "--reach", "1e-3", "--plot", "x.gif"},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);
+    for (std::size_t k = 0; k < lines[i].size(); ++k) {
+      if (k > 0) out.put('\0');
+      out << lines[i][k];
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// The sweep's options, declared once: name, kind of value, range, what holds without it and
+// its help. tavrin-sim's parser checks values and writes --help from this table; the man
+// page and the experiment panel's limits are held to it by tests, and the table is written
+// out as JSON for the page and other front ends to read.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep/condition.h"
+
+namespace sweep {
+
+enum class ValueKind {
+  Flag,      // no value
+  Whole,     // a whole number within [low, high]
+  List,      // a LIST of whole numbers within [low, high], none twice
+  Fraction,  // a decimal number within [low, high]
+  File,      // a file name, not empty
+};
+
+struct OptionSpec {
+  std::string_view name;     // "--percent"
+  std::string_view metavar;  // what --help calls the value ("LIST"); empty for a flag
+  ValueKind kind;
+  long long low = 0, high = 0;
+  // What holds when the option is not given; for one that must be given, "required: "
+  // and what it gives.
+  std::string_view fallback;
+  // The --help text beside the name, lines split by '\n'; {low} and {high} stand for the
+  // range.
+  std::string_view help;
+  // The condition's setting the option gives values of, for the model's settings.
+  Setting setting = nullptr;
+  std::string_view alias = {};      // another name ("-h")
+  std::string_view allValues = {};  // a word that stands for the whole range ("all")
+  // A fraction's value in a message: "a mean fitness from {low} to {high} (such as 0.9)".
+  std::string_view wants = {};
+  // The endings a file's name may have, case aside; any when empty.
+  std::span<const std::string_view> endings = {};
+};
+
+enum OptionIndex {
+  kPercent,
+  kSeed,
+  kSeeds,
+  kReplicates,
+  kCut,
+  kMutation,
+  kSexual,
+  kRuns,
+  kPlot,
+  kReach,
+  kReachOut,
+  kThreads,
+  kQuiet,
+  kVersion,
+  kHelp,
+  kOptionCount
+};
+
+// In the order of --help; values are checked in this order too.
+std::span<const OptionSpec, kOptionCount> optionTable();
+const OptionSpec& option(OptionIndex index);
+
+// A value checked against its option's kind and range; nullopt with a one-line message in
+// error otherwise.
+std::optional<long long> parseWhole(const OptionSpec& spec, std::string_view text,
+                                    std::string& error);
+// "50", "0,10,50", "0:99", "0:99:5" and any mix of them joined by commas, in the order
+// given; or the option's word for all of its range.
+std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::string_view text,
+                                                std::string& error);
+std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
+                                    std::string& error);
+// A file name: not empty, with one of the option's endings if it has any.
+std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
+                                     std::string& error);
+
+// The option lines of --help, from the table.
+std::string optionHelp();
+
+// The table as JSON: one object per option with name, kind, low, high, default and help.
+std::string optionTableJson();
+
+// Text from outside (the command line, a file name) made safe to print in a message:
+// quoted, with bytes that are not printable (control characters, escape sequences,
+// malformed UTF-8) shown as \xNN.
+std::string quoted(std::string_view text);
+
+}  // namespace sweep

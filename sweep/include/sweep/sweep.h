@@ -1,0 +1,56 @@
+// A whole sweep: every condition with every seed on a number of threads, the summary, the
+// runs table, the reach table and the plot's curves, in the same bytes whatever the number
+// of threads. The caller decides where the bytes go; this is what tavrin-sim runs, built of
+// the pieces the experiment panel's workers call one by one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep/condition.h"
+#include "sweep/plot.h"
+
+namespace sweep {
+
+struct Request {
+  std::vector<Condition> conditions;
+  std::vector<uint16_t> seeds;  // every condition runs each of them
+  bool runsTable = false;       // every run's series in long form
+  std::optional<double> reach;  // the fitness of the reach table, when one is wanted
+  bool plot = false;            // the curves of the plot
+  unsigned threads = 0;         // 0: one per core
+};
+
+// A sweep of one condition and one seed tells that run's series instead of a summary.
+bool isSingleRun(const Request& request);
+
+// Where the results go as they are ready, in order. A false return stops the sweep.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // The summary (or the single run's series): the header, then each condition's rows.
+  virtual bool summary(std::string_view text) = 0;
+  // The runs table, a slice at a time, from its header on; only when asked for.
+  virtual bool runs(std::string_view text) = 0;
+  // Runs done of all, from the calling thread, about ten times a second and after each
+  // condition's runs.
+  virtual void progress(std::size_t done, std::size_t total) = 0;
+};
+
+struct Results {
+  bool complete = false;   // false when the output stopped it
+  std::string reachTable;  // header and rows, when asked for
+  PlotData plot;           // the curves, when asked for
+};
+
+Results run(const Request& request, Output& output);
+
+// The threads a sweep runs on: the number asked for, or one per core for 0; always 1 where
+// the build cannot start threads.
+unsigned threadsFor(unsigned requested);
+
+}  // namespace sweep

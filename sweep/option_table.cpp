@@ -1,0 +1,366 @@
+// The option table and the checks of its kinds of value.
+#include "sweep/option_table.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "sweep/csv.h"
+
+namespace sweep {
+namespace {
+
+constexpr std::string_view kPlotEndings[] = {".svg", ".png"};
+constexpr long long kShortLow = std::numeric_limits<int16_t>::min();
+constexpr long long kShortHigh = std::numeric_limits<int16_t>::max();
+
+constexpr std::array<OptionSpec, kOptionCount> kTable{{
+    {"--percent", "LIST", ValueKind::List, 0, 99,
+     "required: the sexual percentage or percentages to run",
+     "percentages of sexual reproduction, {low}-{high}, as typed into Tavrin;\n"
+     "each sets the cut to 3 + P/5, the mutation to 0 and the sexual\n"
+     "share to P, unless the options below say otherwise"},
+    {"--seed", "S", ValueKind::Whole, 0, 65535, "the low 16 bits of the tick count",
+     "generator seed, {low}-{high}; without --seed, --seeds or --replicates\n"
+     "the seed is the low 16 bits of the tick count, as Tavrin does,\n"
+     "and is then printed to stderr"},
+    {"--seeds",
+     "LIST",
+     ValueKind::List,
+     0,
+     65535,
+     "the one seed of --seed",
+     "seeds to run every percentage with; 'all' is {low}:{high}",
+     nullptr,
+     {},
+     "all"},
+    {"--replicates", "N", ValueKind::Whole, 1, 65536, "1",
+     "N seeds counting up from --seed (0 by default)"},
+    {"--cut", "C", ValueKind::Whole, 0, 99, "3 + P/5",
+     "for every run: how many of the lowest-ranked individuals may not\n"
+     "be parents, {low}-{high}",
+     &ExperimentSettings::selectionCut},
+    {"--mutation", "M", ValueKind::Whole, kShortLow, kShortHigh, "0",
+     "for every run: chance in percent that a child's gene flips\n"
+     "({low}..{high}; 0 or less never, 100 or more always)",
+     &ExperimentSettings::mutationPercent},
+    {"--sexual", "X", ValueKind::Whole, kShortLow, kShortHigh, "P",
+     "for every run: chance in percent that a child has two parents\n"
+     "({low}..{high}; 0 or less never, 100 or more always)",
+     &ExperimentSettings::sexualPercent},
+    {"--runs", "FILE", ValueKind::File, 0, 0, "none",
+     "also write every run's series to FILE as CSV in long form:\n"
+     "percent,seed,generation,mean_fitness"},
+    {"--plot",
+     "FILE",
+     ValueKind::File,
+     0,
+     0,
+     "none",
+     "also draw the mean curve of each percentage over its p05-p95\n"
+     "band; FILE ends in .svg or .png",
+     nullptr,
+     {},
+     {},
+     {},
+     kPlotEndings},
+    {"--reach",
+     "X",
+     ValueKind::Fraction,
+     0,
+     1,
+     "none",
+     "also tell how fast each percentage adapts: per percentage, how\n"
+     "many runs have a mean fitness of at least X ({low}-{high}) in some\n"
+     "generation 0-69, and the quartiles and median of the generation\n"
+     "where those first do (empty when none does):\n"
+     "  percent,threshold,runs,reached,share,first_q1,first_median,first_q3\n"
+     "This table follows the results on stdout after one empty line,\n"
+     "or goes to the file of --reach-out.",
+     nullptr,
+     {},
+     {},
+     "a mean fitness from {low} to {high} (such as 0.9)"},
+    {"--reach-out", "FILE", ValueKind::File, 0, 0, "stdout",
+     "write the --reach table to FILE instead of stdout"},
+    {"--threads", "N", ValueKind::Whole, 1, 1024, "one per core",
+     "run on N threads ({low}-{high}); every core by default. The output is\n"
+     "the same whatever N is"},
+    {"--quiet", "", ValueKind::Flag, 0, 0, "a progress bar on a terminal",
+     "no progress bar (it is shown on stderr only when stderr is a\n"
+     "terminal)"},
+    {"--version", "", ValueKind::Flag, 0, 0, "", "the program's version"},
+    {"--help", "", ValueKind::Flag, 0, 0, "", "this text", nullptr, "-h"},
+}};
+
+// The help column, where every option's text begins.
+constexpr std::size_t kHelpColumn = 20;
+
+std::string name(const OptionSpec& spec) { return std::string(spec.name); }
+
+// text with {low} and {high} replaced by the option's range.
+std::string withRange(std::string_view text, const OptionSpec& spec) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i).starts_with("{low}")) {
+      out += std::to_string(spec.low);
+      i += 5;
+    } else if (text.substr(i).starts_with("{high}")) {
+      out += std::to_string(spec.high);
+      i += 6;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string between(const OptionSpec& spec, std::string_view text) {
+  return name(spec) + " must lie between " + std::to_string(spec.low) + " and " +
+         std::to_string(spec.high) + ", not " + quoted(text);
+}
+
+// A whole number in decimal digits with an optional sign; one too long to hold counts as
+// out of range.
+std::optional<long long> wholeNumber(std::string_view text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [last, status] = std::from_chars(text.data(), end, value);
+  const bool allDigits = !text.empty() && last == end;
+  if (status == std::errc::result_out_of_range && allDigits)
+    return text.front() == '-' ? std::numeric_limits<long long>::min()
+                               : std::numeric_limits<long long>::max();
+  if (status != std::errc() || !allDigits) return std::nullopt;
+  return value;
+}
+
+bool endsWithOneOf(std::string_view path, std::span<const std::string_view> endings) {
+  return std::any_of(endings.begin(), endings.end(), [&](std::string_view ending) {
+    if (path.size() < ending.size()) return false;
+    return std::equal(
+        ending.begin(), ending.end(), path.end() - std::ptrdiff_t(ending.size()),
+        [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  });
+}
+
+}  // namespace
+
+std::span<const OptionSpec, kOptionCount> optionTable() { return kTable; }
+
+const OptionSpec& option(OptionIndex index) { return kTable[std::size_t(index)]; }
+
+std::optional<long long> parseWhole(const OptionSpec& spec, std::string_view text,
+                                    std::string& error) {
+  const std::optional<long long> value = wholeNumber(text);
+  if (!value) {
+    error = name(spec) + " needs a whole number, not " + quoted(text);
+  } else if (*value < spec.low || *value > spec.high) {
+    error = between(spec, text);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::string_view text,
+                                                std::string& error) {
+  std::vector<long long> values;
+  if (!spec.allValues.empty() && text == spec.allValues) {
+    for (long long v = spec.low; v <= spec.high; ++v) values.push_back(v);
+    return values;
+  }
+  std::vector<bool> seen(std::size_t(spec.high - spec.low + 1));
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view item = text.substr(start, comma - start);
+    // Up to three parts joined by ':', each digits (a sign makes it out of range below).
+    std::optional<long long> parts[3];
+    std::size_t count = 0;
+    bool wellFormed = true;
+    for (std::size_t from = 0; wellFormed;) {
+      const std::size_t colon = std::min(item.find(':', from), item.size());
+      const std::string_view part = item.substr(from, colon - from);
+      const std::string_view digits = part.starts_with('-') ? part.substr(1) : part;
+      wellFormed =
+          count < 3 && !digits.empty() &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (wellFormed) parts[count++] = wholeNumber(part);
+      if (colon == item.size()) break;
+      from = colon + 1;
+    }
+    if (!wellFormed) {
+      error =
+          name(spec) +
+          " needs a whole number, a list or a range (such as 50, 0,10,50, 0:99 or 0:99:5), not " +
+          quoted(text);
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < std::min<std::size_t>(count, 2); ++k)
+      if (*parts[k] < spec.low || *parts[k] > spec.high) {
+        error = between(spec, std::to_string(*parts[k]));
+        return std::nullopt;
+      }
+    const long long first = *parts[0];
+    const long long last = count >= 2 ? *parts[1] : first;
+    const long long step = count == 3 ? *parts[2] : 1;
+    if (step < 1) {
+      error = name(spec) + " has a range with a step below 1: " + quoted(item);
+      return std::nullopt;
+    }
+    if (last < first) {
+      error = name(spec) + " has an empty range: " + quoted(item) + " (ranges count upward)";
+      return std::nullopt;
+    }
+    for (long long v = first; v <= last; v += step) {
+      auto index = std::size_t(v - spec.low);
+      if (seen[index]) {
+        error = name(spec) + " lists " + std::to_string(v) + " twice";
+        return std::nullopt;
+      }
+      seen[index] = true;
+      values.push_back(v);
+      if (last - v < step) break;
+    }
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  return values;
+}
+
+std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
+                                    std::string& error) {
+  double value = 0;
+  const auto [last, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || last != text.data() + text.size() || !std::isfinite(value) ||
+      value < double(spec.low) || value > double(spec.high)) {
+    error = name(spec) + " needs " + withRange(spec.wants, spec) + ", not " + quoted(text);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
+                                     std::string& error) {
+  if (text.empty()) {
+    error = name(spec) + " needs a file name";
+    return std::nullopt;
+  }
+  if (!spec.endings.empty() && !endsWithOneOf(text, spec.endings)) {
+    std::string list;
+    for (std::size_t i = 0; i < spec.endings.size(); ++i) {
+      if (i > 0) list += i + 1 == spec.endings.size() ? " or " : ", ";
+      list += spec.endings[i];
+    }
+    error = name(spec) + " needs a file ending in " + list + ", not " + quoted(text);
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::string optionHelp() {
+  std::string out;
+  for (const OptionSpec& spec : kTable) {
+    std::string head = "  " + name(spec);
+    if (!spec.metavar.empty()) head += " " + std::string(spec.metavar);
+    head.resize(std::max(kHelpColumn, head.size() + 2), ' ');
+    const std::string help = withRange(spec.help, spec);
+    std::size_t start = 0;
+    for (bool first = true; start <= help.size(); first = false) {
+      const std::size_t end = std::min(help.find('\n', start), help.size());
+      out += first ? head : std::string(kHelpColumn, ' ');
+      out.append(help, start, end - start);
+      out += '\n';
+      start = end + 1;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", "file"};
+
+}  // namespace
+
+std::string optionTableJson() {
+  std::string out = "{\"options\": [\n";
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    const OptionSpec& spec = kTable[i];
+    out += "  {\"name\": ";
+    appendJsonString(out, spec.name);
+    out += ", \"kind\": ";
+    appendJsonString(out, kKindNames[std::size_t(spec.kind)]);
+    if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List ||
+        spec.kind == ValueKind::Fraction) {
+      out += ", \"low\": ";
+      appendInteger(out, spec.low);
+      out += ", \"high\": ";
+      appendInteger(out, spec.high);
+    }
+    out += ", \"default\": ";
+    appendJsonString(out, spec.fallback);
+    out += ", \"help\": ";
+    appendJsonString(out, withRange(spec.help, spec));
+    out += i + 1 < kTable.size() ? "},\n" : "}\n";
+  }
+  return out + "]}\n";
+}
+
+std::string quoted(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = (unsigned char)text[i];
+    if (b >= 0x20 && b < 0x7F) {
+      if (b == '\\') out += '\\';
+      out += char(b);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence of a printable character passes; C1 controls, stray
+    // continuation bytes, overlong forms and surrogates do not.
+    const std::size_t extra = (b & 0xE0) == 0xC0   ? 1
+                              : (b & 0xF0) == 0xE0 ? 2
+                              : (b & 0xF8) == 0xF0 ? 3
+                                                   : 0;
+    bool printable = extra > 0 && i + extra < text.size();
+    uint32_t cp = b & (0x3Fu >> extra);
+    for (std::size_t k = 1; printable && k <= extra; ++k) {
+      const auto c = (unsigned char)text[i + k];
+      printable = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (printable && cp >= kSmallest[extra] && cp >= 0xA0 && cp <= 0x10FFFF &&
+        !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.append(text.substr(i, extra + 1));
+      i += extra + 1;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace sweep

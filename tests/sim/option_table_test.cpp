@@ -1,0 +1,226 @@
+// The option table against what is written of the options elsewhere: the parser holds every
+// range at its ends, the man page describes each option with its range, the class page's
+// fields take the same limits, the JSON the build writes lists the table, and tavrin-sim
+// links nothing of the window layer.
+#include "sweep/option_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+using sweep::OptionSpec;
+using sweep::ValueKind;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path sourceDir() {
+  const char* dir = std::getenv("TAVRIN_SOURCE_DIR");
+  return dir ? dir : "";
+}
+
+// The parse of --percent 0 with one more option and its value.
+ParsedArguments parseWith(const OptionSpec& spec, const std::string& value) {
+  std::vector<std::string> args{"--percent", "0"};
+  if (spec.name == "--percent") args.clear();
+  args.push_back(std::string(spec.name));
+  args.push_back(value);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return parseArguments(argv);
+}
+
+TEST(OptionTable, ParserTakesEveryRangeToItsEndsAndNoFurther) {
+  int checked = 0;
+  for (const OptionSpec& spec : sweep::optionTable()) {
+    if (spec.kind != ValueKind::Whole && spec.kind != ValueKind::List) continue;
+    for (const long long inside : {spec.low, spec.high}) {
+      const ParsedArguments parsed = parseWith(spec, std::to_string(inside));
+      EXPECT_EQ(parsed.action, ParsedArguments::Action::Run)
+          << spec.name << " " << inside << ": " << parsed.error;
+    }
+    for (const long long outside : {spec.low - 1, spec.high + 1}) {
+      const ParsedArguments parsed = parseWith(spec, std::to_string(outside));
+      EXPECT_EQ(parsed.action, ParsedArguments::Action::Error) << spec.name << " " << outside;
+      EXPECT_NE(parsed.error.find(std::string(spec.name) + " must lie between " +
+                                  std::to_string(spec.low) + " and " + std::to_string(spec.high)),
+                std::string::npos)
+          << parsed.error;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 7);
+  const OptionSpec& reach = sweep::option(sweep::kReach);
+  for (const char* inside : {"0", "1", "0.5"})
+    EXPECT_EQ(parseWith(reach, inside).action, ParsedArguments::Action::Run) << inside;
+  for (const char* outside : {"-0.001", "1.0001"})
+    EXPECT_EQ(parseWith(reach, outside).action, ParsedArguments::Action::Error) << outside;
+}
+
+// Each entry of the man page's OPTIONS: from its .TP to the next, by the option it names.
+std::map<std::string, std::string> manEntries(const std::string& man) {
+  std::map<std::string, std::string> entries;
+  const std::size_t options = man.find(".SH OPTIONS"), end = man.find(".SH", options + 1);
+  std::istringstream lines(man.substr(options, end - options));
+  std::string line, current;
+  bool named = false;
+  const std::regex head(R"(^\.B[IR]? \\-\\-((?:[a-z]|\\-)+)(.*)$)");
+  for (std::smatch m; std::getline(lines, line);) {
+    if (line == ".TP") {
+      named = false;
+      continue;
+    }
+    if (!named && std::regex_match(line, m, head)) {
+      current = "--" + std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
+      entries[current] = m[2].str() + "\n";
+      named = true;
+      continue;
+    }
+    if (named) entries[current] += line + "\n";
+  }
+  return entries;
+}
+
+// A number as the man page writes it: a minus as \-.
+std::string manNumber(long long value) {
+  return value < 0 ? "\\-" + std::to_string(-value) : std::to_string(value);
+}
+
+TEST(OptionTable, ManPageDescribesEveryOptionWithItsRange) {
+  const std::string man = readFile(sourceDir() / "tools/tavrin_sim/tavrin-sim.1");
+  ASSERT_FALSE(man.empty()) << "no man page under " << sourceDir();
+  const std::map<std::string, std::string> entries = manEntries(man);
+  std::vector<std::string> names;
+  for (const OptionSpec& spec : sweep::optionTable()) {
+    names.emplace_back(spec.name);
+    const auto entry = entries.find(std::string(spec.name));
+    ASSERT_NE(entry, entries.end()) << spec.name << " has no entry in the man page";
+    if (!spec.metavar.empty()) {
+      EXPECT_EQ(entry->second.rfind(" \" " + std::string(spec.metavar) + "\"", 0), 0u)
+          << spec.name << ": " << entry->second;
+    }
+    // Where --help tells the range, the man page tells it too.
+    if (spec.help.find("{low}") != std::string_view::npos) {
+      EXPECT_NE(entry->second.find(manNumber(spec.low)), std::string::npos)
+          << spec.name << " " << spec.low << ": " << entry->second;
+      EXPECT_NE(entry->second.find(manNumber(spec.high)), std::string::npos)
+          << spec.name << " " << spec.high << ": " << entry->second;
+    }
+  }
+  for (const auto& [name, text] : entries)
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+        << "the man page describes " << name << ", which the table does not have";
+}
+
+// All the class page's scripts and its HTML, as one text: the limits may live in any of them.
+std::string pageText() {
+  std::string text;
+  const std::filesystem::path dir = sourceDir() / "web/experiment";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string ext = entry.path().extension();
+    if (ext == ".js" || ext == ".mjs" || ext == ".html") text += readFile(entry.path()) + "\n";
+  }
+  return text;
+}
+
+// The two numbers the pattern's groups catch, or fails naming what it looked for.
+std::pair<long long, long long> limitsIn(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(pattern)) || m.size() < 3) {
+    ADD_FAILURE() << "the class page has no limits matching " << pattern;
+    return {0, 0};
+  }
+  return {std::stoll(m[1]), std::stoll(m[2])};
+}
+
+TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
+  const std::string page = pageText();
+  ASSERT_FALSE(page.empty()) << "no class page under " << sourceDir();
+  const std::string number = "(-?[0-9]+)";
+  const auto range = [](sweep::OptionIndex i) {
+    return std::pair{sweep::option(i).low, sweep::option(i).high};
+  };
+  EXPECT_EQ(limitsIn(page, "kPercentLow = " + number + ", kPercentHigh = " + number),
+            range(sweep::kPercent));
+  EXPECT_EQ(limitsIn(page, "Percentages lie between " + number + " and " + number),
+            range(sweep::kPercent));
+  EXPECT_EQ(limitsIn(page, "id=\"percents-hint\" class=\"hint\">" + number + "–" + number),
+            range(sweep::kPercent));
+  for (const auto& [field, index] :
+       {std::pair{"cut", sweep::kCut}, std::pair{"mutation", sweep::kMutation},
+        std::pair{"sexual", sweep::kSexual}})
+    EXPECT_EQ(limitsIn(page, std::string(field) + ": \\{[^}]*low: " + number + ", high: " + number),
+              range(index))
+        << field;
+  EXPECT_EQ(limitsIn(page, "Cut \\(" + number + "–" + number + "\\)"), range(sweep::kCut));
+  EXPECT_EQ(limitsIn(page, "value >= " + number + " && value <= " + number), range(sweep::kReach));
+  EXPECT_EQ(limitsIn(page, "Fitness to reach \\(" + number + "–" + number + "\\)"),
+            range(sweep::kReach));
+  // The seed counts offered are counts --replicates takes, the largest of them every seed.
+  const std::regex seeds("name=\"seeds\" value=\"([0-9]+)\"");
+  long long largest = 0;
+  int offered = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), seeds);
+       it != std::sregex_iterator(); ++it, ++offered) {
+    const long long count = std::stoll((*it)[1]);
+    EXPECT_GE(count, sweep::option(sweep::kReplicates).low);
+    EXPECT_LE(count, sweep::option(sweep::kReplicates).high);
+    largest = std::max(largest, count);
+  }
+  EXPECT_GE(offered, 2);
+  EXPECT_EQ(largest, sweep::option(sweep::kSeeds).high - sweep::option(sweep::kSeeds).low + 1);
+}
+
+TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
+  const std::string json = readFile(TAVRIN_OPTION_TABLE_JSON);
+  ASSERT_FALSE(json.empty()) << TAVRIN_OPTION_TABLE_JSON;
+  for (const OptionSpec& spec : sweep::optionTable()) {
+    std::string expected = "{\"name\": \"" + std::string(spec.name) + "\"";
+    if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List) {
+      expected += ", \"kind\": \"" + std::string(spec.kind == ValueKind::List ? "list" : "whole") +
+                  "\", \"low\": " + std::to_string(spec.low) +
+                  ", \"high\": " + std::to_string(spec.high);
+    }
+    EXPECT_NE(json.find(expected), std::string::npos) << expected;
+  }
+}
+
+// The command's output and stderr.
+std::string commandOutput(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
+
+TEST(TavrinSimLink, LinksNothingOfTheWindowLayer) {
+  int status = -1;
+  const std::string symbols = commandOutput("nm -C '" TAVRIN_SIM_EXE "'", status);
+  ASSERT_EQ(status, 0) << symbols;
+  // The tool's own symbols are there to be seen, so that an empty list cannot pass.
+  ASSERT_NE(symbols.find("sweep::run("), std::string::npos) << symbols.substr(0, 2000);
+  for (const char* layer : {"tavrin::platform", "GetTickCount", "CreateWindow", "DefWindowProc",
+                            "BeginPaint", "GlobalAlloc", "_lopen"})
+    EXPECT_EQ(symbols.find(layer), std::string::npos) << layer;
+}
+
+}  // namespace
