@@ -1,59 +1,26 @@
-// Inside the general model's engine: the generator's jump-ahead, the window of states the
-// runs read their draws from, and the tables of a runner; for the engine and its tests.
+// Inside the general model's engine: the window of states the runs read their draws from,
+// the tables of a runner, the choice of code; for the engine and its tests.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "internal.h"
+#include "model_generator.h"
 #include "sim/experiment_engine.h"
 #include "sim/model.h"
 
 namespace model_internal {
 
-inline uint32_t advance(uint32_t state) { return state * 214013u + 2531011u; }
-inline uint32_t outputOf(uint32_t state) { return (state >> 16) & 0x7FFF; }
-
-// The state k steps on is multiplier[k-1] * state + increment[k-1], for k = 1..64.
-struct JumpTable {
-  uint32_t multiplier[64];
-  uint32_t increment[64];
-  constexpr JumpTable() : multiplier(), increment() {
-    uint32_t a = 1, c = 0;
-    for (int k = 0; k < 64; ++k) {
-      a = a * 214013u;
-      c = c * 214013u + 2531011u;
-      multiplier[k] = a;
-      increment[k] = c;
-    }
-  }
-};
-inline constexpr JumpTable kJump;
-
-// Outputs at or above this are drawn again by a draw below 100; every other bound a run
-// uses below it (2, and a parent's below N - cut) rejects fewer outputs or none, except a
-// parent's, which a run compares with its own limit.
-inline constexpr uint32_t kPercentLimit = 32700;
-
-// ceil(2^32 / 100): for an output o < 2^15, o * kHundredth modulo 2^32 is the fraction of
-// o / 100 in 32 bits, exact enough that o % 100 < p exactly when it lies below
-// belowFraction(p).
-inline constexpr uint32_t kHundredth = uint32_t((uint64_t(1) << 32) / 100 + 1);
-constexpr uint32_t belowFraction(int32_t percent) {
-  return percent <= 0     ? 0u
-         : percent >= 100 ? ~0u
-                          : uint32_t(((uint64_t(percent) << 32) + 99) / 100);
-}
-
-// A uniform draw below n, 1 <= n <= 32767, as DrawBelow: the largest multiple of n not above
-// 32767 is the limit, and the quotient comes from a reciprocal rather than a division.
-struct Bound {
-  explicit Bound(uint32_t n)
-      : n(n), limit((32767 / n) * n), reciprocal((uint64_t(1) << 32) / n + 1) {}
-  uint32_t n, limit;
-  uint64_t reciprocal;  // exact for outputs below 2^15 (see sim_internal::Bound)
-  uint32_t remainderOf(uint32_t r) const { return r - uint32_t((r * reciprocal) >> 32) * n; }
-};
+using sim_internal::belowFraction;
+using sim_internal::Bound;
+using sim_internal::kHundredth;
+using sim_internal::kJump;
+using sim_internal::kPercentLimit;
+using sim_internal::lowBits;
+using sim_internal::outputOf;
+using sim_internal::wordAt;
 
 // Consecutive positions of the generator and three bits for each: its output reaches
 // kPercentLimit ("suspicious": a draw there may be rejected), its output is odd (a draw below
@@ -66,18 +33,6 @@ struct StreamWindow {
   uint64_t odd[kWords];
   uint64_t flips[kWords];
 };
-
-// Bits i..i+63 of a bit array (i + 64 at most the array's bits less one word).
-inline uint64_t bitsAt(const uint64_t* words, int i) {
-  const uint64_t low = words[i >> 6], high = words[(i >> 6) + 1];
-  const int shift = i & 63;
-  return (low >> shift) | ((high << 1) << (63 - shift));
-}
-
-// The low n bits: none for n <= 0, all for n >= 64.
-constexpr uint64_t lowBits(int n) {
-  return n <= 0 ? 0 : n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-}
 
 }  // namespace model_internal
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -79,6 +80,8 @@ const Model kModels[] = {
     model(3, 64, 300, kValue, kUniform, 2, 1, 100),
     model(7, 23, 2000, kOnes, kUniform, 3, 2, 60),
     model(7, 25, 2000, kValue, kHalf, 6, 3, 40),
+    model(2, 3, 100000, kOnes, kUniform, 0, 10, 50),
+    model(5, 64, 20000, kValue, kHalf, 2, 1, 70),
     model(100, 1, 70, kOnes, kHalf, 99, 0, 50),
     model(100, 23, 70, kOnes, kUniform, 0, 100, 50),
     model(100, 25, 70, kValue, kUniform, 50, 99, 99),
