@@ -189,9 +189,10 @@ TEST(Model, ReferenceOfTheProgramShapeIsRunExperiment) {
   }
 }
 
-// The mean is rounded once from the exact sum; a case per way it could be got wrong:
-// rounding the sum of L = 64 values in double, dividing by N instead of multiplying by the
-// single-precision 1/N, rounding each ones-fitness to single precision first.
+// The mean is rounded once from the exact sum: among the cases, sums of 64-bit values past
+// 2^64, one that a sum carried in double precision rounds the other way (a 1 at bit 0 below
+// a midpoint at bit 40), and two where dividing by N instead of multiplying by the
+// single-precision 1/N gives another value.
 TEST(Model, MeanIsTheExactSumTimesTheSinglePrecisionReciprocalRoundedOnce) {
   struct Case {
     Fitness fitness;
@@ -206,6 +207,9 @@ TEST(Model, MeanIsTheExactSumTimesTheSinglePrecisionReciprocalRoundedOnce) {
       {kValue, 32767, 64, 32767 * all64 - 12345},
       {kValue, 7, 64, (unsigned __int128)(1) << 65 | 1},
       {kValue, 2, 1, 1},
+      {kValue, 4, 64, ((unsigned __int128)((1 << 24) + 1) << 40) + 1},
+      {kValue, 1000, 64, (unsigned __int128)(785) << 64 | 14061585512234290807ull},
+      {kOnes, 1000, 64, 42703},
       {kOnes, 3, 24, 71},
       {kOnes, 100, 23, 1234},
       {kOnes, 32767, 64, 32767ull * 64 - 1},
