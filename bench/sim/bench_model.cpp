@@ -2,7 +2,7 @@
 // fresh seed, over several rounds measured in this one run:
 //   the program's shape at 50 % (10,000 experiments a round; goal: at most 0.5),
 //   ones fitness, uniform crossover, 1 % mutation at N = 100, 1,000, 30,000 and L = 24, 64
-//   (goal: at most 1.0),
+//   (goal: at most 1.0), and value fitness with the crossover at the middle at L = 64,
 // and the bytes a runner holds for each.
 #include <benchmark/benchmark.h>
 
@@ -107,6 +107,16 @@ int main(int argc, char** argv) {
           {"ones_uniform_mutation:1/N:" + std::to_string(n) + "/L:" + std::to_string(genes), m, 1.0,
            iterations, n == 30000 ? 2 : 16});
     }
+  }
+  // Value fitness ranks by a radix sort of up to 64 bits.
+  for (int32_t n : {1000, 30000}) {
+    Model m;
+    m.set(plotSettings(50));
+    m.population = n;
+    m.genes = 64;
+    m.mutation = 1;
+    cases.push_back({"value_half_mutation:1/N:" + std::to_string(n) + "/L:64", m, 1.0,
+                     n == 1000 ? 200 : 6, n == 30000 ? 2 : 16});
   }
   for (Case& c : cases) {
     ModelRunner runner;
