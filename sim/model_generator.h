@@ -22,9 +22,8 @@ struct JumpTable {
 };
 inline constexpr JumpTable kJump;
 
-// Outputs at or above this are drawn again by a draw below 100; every other bound a run
-// uses below it (2, and a parent's below N - cut) rejects fewer outputs or none, except a
-// parent's, which a run compares with its own limit.
+// Outputs at or above this are drawn again by a draw below 100. A draw below 2 rejects only
+// two of them (32766 and 32767); a parent's draw has a limit of its own, compared directly.
 inline constexpr uint32_t kPercentLimit = 32700;
 
 // ceil(2^32 / 100): for an output o < 2^15, o * kHundredth modulo 2^32 is the fraction of
