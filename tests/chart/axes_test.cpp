@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -208,11 +209,11 @@ TEST_F(AxesTest, DrawsNothingBesideAxesTicksAndTexts) {
   MoveTo(expected, kLeft, kTop);
   LineTo(expected, kLeft, kBottom);
   LineTo(expected, kRight, kBottom);
-  for (int16_t x : {37, 75, 113, 152, 190, 228}) {
+  for (int16_t x : std::initializer_list<int16_t>{37, 75, 113, 152, 190, 228}) {
     MoveTo(expected, x, kBottom);
     LineTo(expected, x, kBottom + 5);
   }
-  for (int16_t y : {185, 152, 119, 86, 53, 20}) {
+  for (int16_t y : std::initializer_list<int16_t>{185, 152, 119, 86, 53, 20}) {
     MoveTo(expected, kLeft, y);
     LineTo(expected, kLeft - 5, y);
   }
@@ -287,7 +288,7 @@ TEST_F(AxesTest, AxisWithoutDivisionsHasNoTicks) {
   writeText(expected, kYTitle);
   writeText(expected, kXTitle);
 
-  for (int16_t divisions : {0, -1}) {
+  for (int16_t divisions : std::initializer_list<int16_t>{0, -1}) {
     SCOPED_TRACE(divisions);
     TestDc dc;
     const int before = liveGdiObjects();

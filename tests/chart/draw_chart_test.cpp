@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "chart/axes.h"
@@ -211,7 +212,7 @@ TEST_F(DrawChartTest, NullChartWindowChangesNothing) {
   const Image before = chartImage();
   LastPoint = {1, 2};
   ChartFrame = {3, 4, 5, 6};
-  for (int16_t redraw : {1, 0}) {
+  for (int16_t redraw : std::initializer_list<int16_t>{1, 0}) {
     drawChart(nullptr, redraw);
     EXPECT_EQ(ShownCount, 7);
     EXPECT_EQ(LastPoint, (POINT{1, 2}));
@@ -223,7 +224,7 @@ TEST_F(DrawChartTest, NullChartWindowChangesNothing) {
 
 // A count outside the series never makes the incremental form read past its end.
 TEST_F(DrawChartTest, IncrementalFormStaysInsideTheSeries) {
-  for (int16_t count : {70, 71, -1}) {
+  for (int16_t count : std::initializer_list<int16_t>{70, 71, -1}) {
     SCOPED_TRACE(count);
     ShownCount = 70;
     drawChart(chart_, TRUE);

@@ -198,7 +198,7 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   MSG msg{};
   const bool answered = runModalLoop(box, msg);
   BoxState* state = stateOf(box);
-  const int16_t result = answered && state ? state->result : 0;
+  const int16_t result = int16_t(answered && state ? state->result : 0);
   giveBack(taken, box);
   if (!answered) PostQuitMessage(int16_t(msg.wParam));
   return result;

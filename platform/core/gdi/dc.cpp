@@ -58,7 +58,7 @@ int16_t SetMapMode(HDC dc, int16_t mode) {
 
 int16_t GetMapMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->mapMode) : 0;
+  return int16_t(d ? d->mapMode : 0);
 }
 
 int16_t SetBkMode(HDC dc, int16_t mode) {
@@ -69,7 +69,7 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
 
 int16_t GetBkMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->bkMode) : 0;
+  return int16_t(d ? d->bkMode : 0);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
@@ -97,5 +97,5 @@ int16_t SetStretchBltMode(HDC dc, int16_t mode) {
 
 int16_t GetStretchBltMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->stretchMode) : 0;
+  return int16_t(d ? d->stretchMode : 0);
 }
