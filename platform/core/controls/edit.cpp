@@ -156,7 +156,8 @@ void paste(HWND edit, EditState& s) {
     size_t lo = 0, hi = std::min(insert.size(), kMaxText);
     while (lo < hi) {
       size_t mid = (lo + hi + 1) / 2;
-      if (fits(edit, before + insert.substr(0, mid) + after))
+      std::string candidate = before;
+      if (fits(edit, candidate.append(insert, 0, mid).append(after)))
         lo = mid;
       else
         hi = mid - 1;

@@ -207,14 +207,14 @@ std::string renderSvg(const Picture& picture) {
     switch (s.element) {
       // Curves have round ends and joins, lines square ones, as in the PNG.
       case Shape::Element::Path:
-        out += "<path d=\"" + points + "\" " + paint +
-               " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        out.append("<path d=\"").append(points).append("\" ").append(paint);
+        out += " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
         break;
       case Shape::Element::Polygon:
-        out += "<polygon points=\"" + points + "\" " + paint + "/>\n";
+        out.append("<polygon points=\"").append(points).append("\" ").append(paint).append("/>\n");
         break;
       case Shape::Element::Polyline:
-        out += "<polyline points=\"" + points + "\" " + paint + "/>\n";
+        out.append("<polyline points=\"").append(points).append("\" ").append(paint).append("/>\n");
         break;
     }
   }
