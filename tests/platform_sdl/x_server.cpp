@@ -27,6 +27,7 @@ int msSince(Clock::time_point start) {
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
+  v.reserve(args.size() + 1);
   for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
   v.push_back(nullptr);
   return v;

@@ -28,6 +28,7 @@ std::vector<MSG> drain(HWND filter = nullptr) {
 
 std::vector<UINT> kinds(const std::vector<MSG>& messages) {
   std::vector<UINT> out;
+  out.reserve(messages.size());
   for (const MSG& m : messages) out.push_back(m.message);
   return out;
 }
