@@ -32,6 +32,8 @@ Colour viridisAt(double t) {
   if (i >= std::size(kViridis) - 1) return kViridis[std::size(kViridis) - 1];
   const double f = scaled - double(i);
   auto mix = [f](uint8_t a, uint8_t b) {
+    // Never negative; the published pictures were made with this rounding.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return uint8_t(double(a) + f * (double(b) - double(a)) + 0.5);
   };
   return {mix(kViridis[i].r, kViridis[i + 1].r), mix(kViridis[i].g, kViridis[i + 1].g),
