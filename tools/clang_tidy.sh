@@ -15,8 +15,15 @@ command -v run-clang-tidy >/dev/null || {
 }
 # Our folders only: not the build's generated files, not Debian's headers.
 ours="^$root/(app|bench|chart|fuzz|picture|platform|sim|sweep|tests|tools)/"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 start=$(date +%s)
 status=0
-run-clang-tidy -quiet -p "$build" -j"$(nproc)" -header-filter="$ours" "$ours" || status=$?
-echo "clang_tidy.sh: $(($(date +%s) - start)) s, $([ $status -eq 0 ] && echo clean || echo findings above)"
+run-clang-tidy -quiet -p "$build" -j"$(nproc)" -header-filter="$ours" "$ours" >"$log" 2>&1 ||
+  status=$?
+# The findings alone: not each file's command line, nor the count of warnings in Debian's
+# headers that the filter left out.
+sed -E 's/\x1b\[[0-9;]*m//g' "$log" | grep -vE '^(clang-tidy(-[0-9]+)? .*|[0-9]+ warnings? generated\.)$' || true
+files=$(grep -cE '^clang-tidy(-[0-9]+)? ' "$log" || true)
+echo "clang_tidy.sh: $files files in $(($(date +%s) - start)) s: $([ $status -eq 0 ] && echo clean || echo 'findings above')"
 exit $status

@@ -253,7 +253,7 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
   CPU_ZERO(&cpus);
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
   std::vector<std::unique_ptr<Child>> busy;
-  busy.reserve(size_t(3 * cores));
+  busy.reserve(3 * size_t(cores));
   for (int i = 0; i < 3 * cores; ++i)
     busy.push_back(
         std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
