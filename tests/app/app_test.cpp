@@ -66,11 +66,6 @@ class App : public ::testing::Test {
   }
   static void closeProgram() { h::clickWindow(closeButton()); }
 
-  // The pixel of the main window at a chart-relative point.
-  static uint32_t chartPixel(const Image& window, int x, int y) {
-    return window.at(kChartAt.x + x, kChartAt.y + y);
-  }
-
   std::optional<h::Session> session_;
 };
 
@@ -191,7 +186,7 @@ TEST_F(App, AnimatesTheCurveOfTheExperimentSeededByTheTick) {
   h::at(kPlotTick + kPeriod * 69 + 1, [&] {
     EXPECT_EQ(ShownCount, 70);
     EXPECT_TRUE(h::timerActive(MainWindow, 0));
-    complete = h::snapshotWindow(MainWindow);
+    complete = h::snapshotWindow(chart());
   });
   // The next tick stops the timer.
   h::at(kPlotTick + kPeriod * 70 + 1, [] {
@@ -210,7 +205,7 @@ TEST_F(App, AnimatesTheCurveOfTheExperimentSeededByTheTick) {
   for (int g = 0; g < kGenerationCount - 1; ++g) {
     int x = 37 + int(std::trunc(191.0 / 70.0 * g));
     int y = 185 - int(std::trunc(165.0 * double(expected[g])));
-    EXPECT_EQ(chartPixel(complete, x, y), kRed) << "generation " << g << " at " << x << "," << y;
+    EXPECT_EQ(complete.at(x, y), kRed) << "generation " << g << " at " << x << "," << y;
   }
 }
 
@@ -266,24 +261,21 @@ TEST_F(App, APressOnCloseLetGoOutsideWhileTheExperimentRunsClosesNothing) {
 TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   start();
   Image before;
-  auto chartAndTexts = [](const Image& window) {
-    // The chart control and the instruction texts over the picture.
-    std::vector<uint32_t> pixels;
-    for (int y = 50; y < 270; ++y)
-      for (int x = 336; x < 592; ++x) pixels.push_back(window.at(x, y));
-    for (int y = 56; y < 160; ++y)
-      for (int x = 50; x < 250; ++x) pixels.push_back(window.at(x, y));
-    return pixels;
-  };
+  RECT box{};
   h::at(kPlotTick, [] { enter("50"); });
   h::at(kPlotTick + kPeriod * 20 + 1, [] {
     SetWindowText(entry(), "abc");
     h::clickWindow(plot());
   });
-  h::then([] {
+  h::then([&] {
     ASSERT_NE(rangeErrorBox(), nullptr);
     EXPECT_EQ(h::desktopTitle(rangeErrorBox()), "Range Error");
     EXPECT_EQ(ShownCount, 21);
+    // The box lies over the chart, where the animation goes on.
+    GetWindowRect(rangeErrorBox(), &box);
+    RECT chartRect, covered;
+    GetWindowRect(chart(), &chartRect);
+    EXPECT_TRUE(IntersectRect(&covered, &box, &chartRect));
   });
   h::after(kPeriod * 5, [&] {
     EXPECT_EQ(ShownCount, 26);  // five more points while the box was open
@@ -297,7 +289,7 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
     // be the full picture, texts, axes and all points shown so far.
     InvalidateRect(MainWindow, nullptr, TRUE);
     h::runUntilIdle();
-    EXPECT_EQ(chartAndTexts(before), chartAndTexts(h::snapshotWindow(MainWindow)));
+    EXPECT_EQ(before.pixels, h::snapshotWindow(MainWindow).pixels);
   });
   h::after(kPeriod, [] {
     EXPECT_EQ(ShownCount, 27);
@@ -388,14 +380,14 @@ TEST_F(App, PleaseWaitIsOnTheScreenWhileTheExperimentRuns) {
   }
 }
 
-// The segment from one generation's point to the next as LineTo draws it alone: the
-// rectangle its red pixels cover, in chart coordinates.
-RECT segmentBox(int generation) {
+// The segment from one generation's point to the next as LineTo draws it alone into a
+// chart of that size: the rectangle its red pixels cover, in chart coordinates.
+RECT segmentBox(int generation, int16_t chartWidth, int16_t chartHeight) {
   auto point = [](int g) {
     return POINT{int16_t(37 + int(std::trunc(191.0 / 70.0 * g))),
                  int16_t(185 - int(std::trunc(165.0 * double(MeanFitnessSeries[g]))))};
   };
-  HDC dc = tavrin::testing::CreateTestDc(256, 220, RGB(255, 255, 255));
+  HDC dc = tavrin::testing::CreateTestDc(chartWidth, chartHeight, RGB(255, 255, 255));
   HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
   POINT from = point(generation - 1), to = point(generation);
@@ -422,10 +414,10 @@ TEST_F(App, EachTickPresentsOnlyItsSegment) {
     h::runUntilIdle();
     EXPECT_EQ(shown.pixels, h::snapshotScreen().pixels);
   };
-  RECT c{};
+  RECT c{};  // the chart on the screen
   h::at(kPlotTick, [] { enter("50"); });
   h::at(kPlotTick + kPeriod / 2, [&] {
-    c = h::screenRect(MainWindow);
+    c = h::screenRect(chart());
     h::onPresent([&](const RECT& area) { presented.push_back({h::now(), area}); });
   });
   h::at(kPlotTick + kPeriod * 35 + 1, [&] {
@@ -446,12 +438,12 @@ TEST_F(App, EachTickPresentsOnlyItsSegment) {
     SCOPED_TRACE("generation " + std::to_string(g));
     const Presented& p = presented[size_t(g - 1)];
     EXPECT_EQ(p.tick, kPlotTick + kPeriod * uint32_t(g));
-    RECT box = segmentBox(g);
-    int x = c.left + kChartAt.x, y = c.top + kChartAt.y;
-    EXPECT_EQ(p.area.left, box.left + x);
-    EXPECT_EQ(p.area.top, box.top + y);
-    EXPECT_EQ(p.area.right, box.right + x);
-    EXPECT_EQ(p.area.bottom, box.bottom + y);
+    RECT box = segmentBox(g, int16_t(c.right - c.left), int16_t(c.bottom - c.top));
+    OffsetRect(&box, c.left, c.top);
+    EXPECT_EQ(p.area.left, box.left);
+    EXPECT_EQ(p.area.top, box.top);
+    EXPECT_EQ(p.area.right, box.right);
+    EXPECT_EQ(p.area.bottom, box.bottom);
   }
 }
 
