@@ -15,6 +15,7 @@
 #include "chart/chart.h"
 #include "golden.h"
 #include "picture/dib_image.h"
+#include "rects.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
 #include "tavrin/headless.h"
@@ -298,26 +299,12 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   EXPECT_EQ(run(), 0);
 }
 
-// The bounding box of the pixels of an image that are not `background`; empty if none.
-RECT inkBox(const Image& image, uint32_t background) {
-  RECT box{int16_t(image.width), int16_t(image.height), 0, 0};
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.at(x, y) != background) {
-        box.left = std::min<int16_t>(box.left, int16_t(x));
-        box.top = std::min<int16_t>(box.top, int16_t(y));
-        box.right = std::max<int16_t>(box.right, int16_t(x + 1));
-        box.bottom = std::max<int16_t>(box.bottom, int16_t(y + 1));
-      }
-  return box.right > box.left ? box : RECT{};
-}
-
 // Whether the chart shows "Please Wait" alone, black on white, centred in it.
 bool showsPleaseWait(const Image& chartImage, DWORD textExtent) {
   constexpr uint32_t kWhite = tavrin::testing::rgb(255, 255, 255);
   for (uint32_t p : chartImage.pixels)
     if (p != kWhite && p != 0) return false;
-  RECT ink = inkBox(chartImage, kWhite);
+  RECT ink = tavrin::testing::inkBox(chartImage, tavrin::testing::whole(chartImage), kWhite);
   if (ink.right <= ink.left) return false;
   // The text's cell, centred both ways, holds all of the ink, which is centred across
   // it to within the glyphs' side bearings.
@@ -395,7 +382,9 @@ RECT segmentBox(int generation, int16_t chartWidth, int16_t chartHeight) {
   LineTo(dc, to.x, to.y);
   SelectObject(dc, old);
   DeleteObject(pen);
-  RECT box = inkBox(tavrin::testing::TestDcImage(dc), tavrin::testing::rgb(255, 255, 255));
+  const Image image = tavrin::testing::TestDcImage(dc);
+  RECT box = tavrin::testing::inkBox(image, tavrin::testing::whole(image),
+                                     tavrin::testing::rgb(255, 255, 255));
   tavrin::testing::DeleteTestDc(dc);
   return box;
 }
