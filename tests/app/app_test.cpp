@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tavrin_app.h"
 #include "chart/chart.h"
@@ -18,8 +22,10 @@
 #include "rects.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/headless.h"
 #include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace h = tavrin::headless;
 namespace fs = std::filesystem;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rects.h"
 #include "support.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/testing.h"
 
 namespace {
 

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
-#include <vector>
+#include <string>
 
 #include "chart/axes.h"
 #include "chart/chart.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
 #include "support.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // pages that their validators accept; and the menu entry's command starting the program
 // on a desktop whose PATH is empty.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "x_server.h"
 

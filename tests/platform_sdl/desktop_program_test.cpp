@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "tavrin/framebuffer.h"
 #include "x_server.h"
 
 namespace {

@@ -6,10 +6,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "event_text.h"
 #include "single_instance.h"
+#include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/sdl_backend.h"
+#include "x_server.h"
 
 namespace tavrin::sdl {
 namespace {

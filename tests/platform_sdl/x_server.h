@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

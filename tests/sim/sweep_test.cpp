@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 

@@ -1,14 +1,18 @@
 // The "edit" control: one line of Windows-1252 text with caret, selection, clipboard and
 // the mouse, in the System font; without ES_AUTOHSCROLL it holds only what fits its width.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/controls.h"
 #include "gdi/gdi.h"
-#include "tavrin/backend.h"
+#include "handles.h"
+#include "tavrin/windows.h"
 #include "text/text.h"
 #include "user/user.h"
 

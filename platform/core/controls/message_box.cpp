@@ -1,10 +1,12 @@
 // MessageBox: a captioned popup with the text and an OK button, run by its own modal loop
 // that goes on dispatching every message of the program while the owner is disabled.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "controls/controls.h"
+#include "tavrin/windows.h"
 #include "user/user.h"
 
 namespace tavrin::platform {

@@ -1,8 +1,16 @@
 // Device contexts: creation with the defaults of a fresh DC, destruction, and the
 // attributes the program sets and reads back.
+#include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
+#include "handles.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 
