@@ -1,9 +1,12 @@
 // The main window's behaviour: painting, Plot and Close, checking the entry, and the
 // timer that animates the chart one generation at a time.
+#include <cstdint>
+
 #include "app/tavrin_app.h"
 #include "chart/chart.h"
 #include "picture/dib_image.h"
 #include "sim/experiment.h"
+#include "tavrin/windows.h"
 
 int16_t EnteredPercent = 0;
 

@@ -1,13 +1,16 @@
 // Start-up and the main window: finds and loads the background picture, creates the
 // system-modal window with its four controls, and runs the message loop.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/tavrin_app.h"
 #include "picture/dib_image.h"
+#include "tavrin/windows.h"
 
 HINSTANCE AppInstance = nullptr;
 HWND MainWindow = nullptr;

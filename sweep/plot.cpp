@@ -32,6 +32,8 @@ Colour viridisAt(double t) {
   if (i >= std::size(kViridis) - 1) return kViridis[std::size(kViridis) - 1];
   const double f = scaled - double(i);
   auto mix = [f](uint8_t a, uint8_t b) {
+    // Never negative; the published pictures were made with this rounding.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return uint8_t(double(a) + f * (double(b) - double(a)) + 0.5);
   };
   return {mix(kViridis[i].r, kViridis[i + 1].r), mix(kViridis[i].g, kViridis[i + 1].g),
@@ -207,14 +209,14 @@ std::string renderSvg(const Picture& picture) {
     switch (s.element) {
       // Curves have round ends and joins, lines square ones, as in the PNG.
       case Shape::Element::Path:
-        out += "<path d=\"" + points + "\" " + paint +
-               " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        out.append("<path d=\"").append(points).append("\" ").append(paint);
+        out += " stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
         break;
       case Shape::Element::Polygon:
-        out += "<polygon points=\"" + points + "\" " + paint + "/>\n";
+        out.append("<polygon points=\"").append(points).append("\" ").append(paint).append("/>\n");
         break;
       case Shape::Element::Polyline:
-        out += "<polyline points=\"" + points + "\" " + paint + "/>\n";
+        out.append("<polyline points=\"").append(points).append("\" ").append(paint).append("/>\n");
         break;
     }
   }

@@ -61,7 +61,7 @@ std::optional<WindowInfo> describe(HWND h) {
   info.className = w->cls->name;
   info.text = w->text;
   info.parent = w->isChild() ? w->parent : nullptr;
-  info.id = w->isChild() ? w->id : 0;
+  info.id = int16_t(w->isChild() ? w->id : 0);
   RECT r{};
   GetWindowRect(h, &r);
   info.screen = Rect::from(r);

@@ -4,21 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tavrin_app.h"
 #include "chart/chart.h"
 #include "golden.h"
 #include "picture/dib_image.h"
+#include "rects.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/headless.h"
 #include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace h = tavrin::headless;
 namespace fs = std::filesystem;
@@ -65,11 +72,6 @@ class App : public ::testing::Test {
     h::clickWindow(plot());
   }
   static void closeProgram() { h::clickWindow(closeButton()); }
-
-  // The pixel of the main window at a chart-relative point.
-  static uint32_t chartPixel(const Image& window, int x, int y) {
-    return window.at(kChartAt.x + x, kChartAt.y + y);
-  }
 
   std::optional<h::Session> session_;
 };
@@ -191,7 +193,7 @@ TEST_F(App, AnimatesTheCurveOfTheExperimentSeededByTheTick) {
   h::at(kPlotTick + kPeriod * 69 + 1, [&] {
     EXPECT_EQ(ShownCount, 70);
     EXPECT_TRUE(h::timerActive(MainWindow, 0));
-    complete = h::snapshotWindow(MainWindow);
+    complete = h::snapshotWindow(chart());
   });
   // The next tick stops the timer.
   h::at(kPlotTick + kPeriod * 70 + 1, [] {
@@ -210,7 +212,7 @@ TEST_F(App, AnimatesTheCurveOfTheExperimentSeededByTheTick) {
   for (int g = 0; g < kGenerationCount - 1; ++g) {
     int x = 37 + int(std::trunc(191.0 / 70.0 * g));
     int y = 185 - int(std::trunc(165.0 * double(expected[g])));
-    EXPECT_EQ(chartPixel(complete, x, y), kRed) << "generation " << g << " at " << x << "," << y;
+    EXPECT_EQ(complete.at(x, y), kRed) << "generation " << g << " at " << x << "," << y;
   }
 }
 
@@ -266,24 +268,21 @@ TEST_F(App, APressOnCloseLetGoOutsideWhileTheExperimentRunsClosesNothing) {
 TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   start();
   Image before;
-  auto chartAndTexts = [](const Image& window) {
-    // The chart control and the instruction texts over the picture.
-    std::vector<uint32_t> pixels;
-    for (int y = 50; y < 270; ++y)
-      for (int x = 336; x < 592; ++x) pixels.push_back(window.at(x, y));
-    for (int y = 56; y < 160; ++y)
-      for (int x = 50; x < 250; ++x) pixels.push_back(window.at(x, y));
-    return pixels;
-  };
+  RECT box{};
   h::at(kPlotTick, [] { enter("50"); });
   h::at(kPlotTick + kPeriod * 20 + 1, [] {
     SetWindowText(entry(), "abc");
     h::clickWindow(plot());
   });
-  h::then([] {
+  h::then([&] {
     ASSERT_NE(rangeErrorBox(), nullptr);
     EXPECT_EQ(h::desktopTitle(rangeErrorBox()), "Range Error");
     EXPECT_EQ(ShownCount, 21);
+    // The box lies over the chart, where the animation goes on.
+    GetWindowRect(rangeErrorBox(), &box);
+    RECT chartRect, covered;
+    GetWindowRect(chart(), &chartRect);
+    EXPECT_TRUE(IntersectRect(&covered, &box, &chartRect));
   });
   h::after(kPeriod * 5, [&] {
     EXPECT_EQ(ShownCount, 26);  // five more points while the box was open
@@ -297,7 +296,7 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
     // be the full picture, texts, axes and all points shown so far.
     InvalidateRect(MainWindow, nullptr, TRUE);
     h::runUntilIdle();
-    EXPECT_EQ(chartAndTexts(before), chartAndTexts(h::snapshotWindow(MainWindow)));
+    EXPECT_EQ(before.pixels, h::snapshotWindow(MainWindow).pixels);
   });
   h::after(kPeriod, [] {
     EXPECT_EQ(ShownCount, 27);
@@ -306,26 +305,12 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   EXPECT_EQ(run(), 0);
 }
 
-// The bounding box of the pixels of an image that are not `background`; empty if none.
-RECT inkBox(const Image& image, uint32_t background) {
-  RECT box{int16_t(image.width), int16_t(image.height), 0, 0};
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.at(x, y) != background) {
-        box.left = std::min<int16_t>(box.left, int16_t(x));
-        box.top = std::min<int16_t>(box.top, int16_t(y));
-        box.right = std::max<int16_t>(box.right, int16_t(x + 1));
-        box.bottom = std::max<int16_t>(box.bottom, int16_t(y + 1));
-      }
-  return box.right > box.left ? box : RECT{};
-}
-
 // Whether the chart shows "Please Wait" alone, black on white, centred in it.
 bool showsPleaseWait(const Image& chartImage, DWORD textExtent) {
   constexpr uint32_t kWhite = tavrin::testing::rgb(255, 255, 255);
   for (uint32_t p : chartImage.pixels)
     if (p != kWhite && p != 0) return false;
-  RECT ink = inkBox(chartImage, kWhite);
+  RECT ink = tavrin::testing::inkBox(chartImage, tavrin::testing::whole(chartImage), kWhite);
   if (ink.right <= ink.left) return false;
   // The text's cell, centred both ways, holds all of the ink, which is centred across
   // it to within the glyphs' side bearings.
@@ -388,14 +373,14 @@ TEST_F(App, PleaseWaitIsOnTheScreenWhileTheExperimentRuns) {
   }
 }
 
-// The segment from one generation's point to the next as LineTo draws it alone: the
-// rectangle its red pixels cover, in chart coordinates.
-RECT segmentBox(int generation) {
+// The segment from one generation's point to the next as LineTo draws it alone into a
+// chart of that size: the rectangle its red pixels cover, in chart coordinates.
+RECT segmentBox(int generation, int16_t chartWidth, int16_t chartHeight) {
   auto point = [](int g) {
     return POINT{int16_t(37 + int(std::trunc(191.0 / 70.0 * g))),
                  int16_t(185 - int(std::trunc(165.0 * double(MeanFitnessSeries[g]))))};
   };
-  HDC dc = tavrin::testing::CreateTestDc(256, 220, RGB(255, 255, 255));
+  HDC dc = tavrin::testing::CreateTestDc(chartWidth, chartHeight, RGB(255, 255, 255));
   HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
   POINT from = point(generation - 1), to = point(generation);
@@ -403,7 +388,9 @@ RECT segmentBox(int generation) {
   LineTo(dc, to.x, to.y);
   SelectObject(dc, old);
   DeleteObject(pen);
-  RECT box = inkBox(tavrin::testing::TestDcImage(dc), tavrin::testing::rgb(255, 255, 255));
+  const Image image = tavrin::testing::TestDcImage(dc);
+  RECT box = tavrin::testing::inkBox(image, tavrin::testing::whole(image),
+                                     tavrin::testing::rgb(255, 255, 255));
   tavrin::testing::DeleteTestDc(dc);
   return box;
 }
@@ -422,10 +409,10 @@ TEST_F(App, EachTickPresentsOnlyItsSegment) {
     h::runUntilIdle();
     EXPECT_EQ(shown.pixels, h::snapshotScreen().pixels);
   };
-  RECT c{};
+  RECT c{};  // the chart on the screen
   h::at(kPlotTick, [] { enter("50"); });
   h::at(kPlotTick + kPeriod / 2, [&] {
-    c = h::screenRect(MainWindow);
+    c = h::screenRect(chart());
     h::onPresent([&](const RECT& area) { presented.push_back({h::now(), area}); });
   });
   h::at(kPlotTick + kPeriod * 35 + 1, [&] {
@@ -446,12 +433,12 @@ TEST_F(App, EachTickPresentsOnlyItsSegment) {
     SCOPED_TRACE("generation " + std::to_string(g));
     const Presented& p = presented[size_t(g - 1)];
     EXPECT_EQ(p.tick, kPlotTick + kPeriod * uint32_t(g));
-    RECT box = segmentBox(g);
-    int x = c.left + kChartAt.x, y = c.top + kChartAt.y;
-    EXPECT_EQ(p.area.left, box.left + x);
-    EXPECT_EQ(p.area.top, box.top + y);
-    EXPECT_EQ(p.area.right, box.right + x);
-    EXPECT_EQ(p.area.bottom, box.bottom + y);
+    RECT box = segmentBox(g, int16_t(c.right - c.left), int16_t(c.bottom - c.top));
+    OffsetRect(&box, c.left, c.top);
+    EXPECT_EQ(p.area.left, box.left);
+    EXPECT_EQ(p.area.top, box.top);
+    EXPECT_EQ(p.area.right, box.right);
+    EXPECT_EQ(p.area.bottom, box.bottom);
   }
 }
 

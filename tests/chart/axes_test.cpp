@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rects.h"
 #include "support.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/testing.h"
 
 namespace {
 
@@ -86,15 +92,16 @@ void writeText(HDC dc, const TextCase& c) {
 // With `margin` a little of the surroundings is compared too (white in the reference), so
 // that a stray character beside the text shows.
 void expectText(const Image& actual, const TextCase& c, int16_t fontHeight = kTextHeight,
-                int margin = 2) {
+                int16_t margin = 2) {
   SCOPED_TRACE(c.text);
   ReferenceText ref = reference(c, fontHeight, int16_t(actual.width), int16_t(actual.height));
-  Box ink = inkBox(ref.image, whole(ref.image));
-  ASSERT_FALSE(ink.empty()) << "the reference text left no ink";
+  RECT ink = inkBox(ref.image, whole(ref.image));
+  ASSERT_FALSE(IsRectEmpty(&ink)) << "the reference text left no ink";
   // Small glyphs may overhang their advance by a pixel, no more.
-  EXPECT_TRUE(ref.cell.grown(1).containsBox(ink))
+  EXPECT_TRUE(holds(inflated(ref.cell, 1, 1), ink))
       << "ink " << ink << " off the measured cell " << ref.cell;
-  EXPECT_TRUE(sameInside(actual, ref.image, ref.cell.unite(ink).grown(margin, margin / 2)));
+  EXPECT_TRUE(
+      sameInside(actual, ref.image, inflated(united(ref.cell, ink), margin, int16_t(margin / 2))));
 }
 
 class AxesTest : public ::testing::Test {};
@@ -115,7 +122,7 @@ TEST_F(AxesTest, LabelsAndTitlesHoldOnlyBlackAndWhite) {
   for (const TextCase& c : kChartTexts) {
     SCOPED_TRACE(c.text);
     ReferenceText ref = reference(c);
-    Box cell = ref.cell.unite(inkBox(ref.image, whole(ref.image)));
+    RECT cell = united(ref.cell, inkBox(ref.image, whole(ref.image)));
     int black = 0;
     for (int y = cell.top; y < cell.bottom; ++y)
       for (int x = cell.left; x < cell.right; ++x) {
@@ -135,10 +142,11 @@ TEST_F(AxesTest, LowestYLabelHasNoMinusSign) {
   Image chart = dc.image();
   ReferenceText zero = reference({"0.0", Anchor::RightEnd, 30, 181, 0});
   // Between the y title's strip and the label nothing is drawn.
-  Box left = {2 + measure(kYTitle.text, kTextHeight, 2700).second + 1, zero.cell.top,
-              zero.cell.left, zero.cell.bottom};
-  ASSERT_FALSE(left.empty());
-  EXPECT_TRUE(inkBox(chart, left).empty()) << "ink at " << inkBox(chart, left);
+  const RECT left = {int16_t(2 + measure(kYTitle.text, kTextHeight, 2700).second + 1),
+                     zero.cell.top, zero.cell.left, zero.cell.bottom};
+  ASSERT_FALSE(IsRectEmpty(&left));
+  const RECT ink = inkBox(chart, left);
+  EXPECT_TRUE(IsRectEmpty(&ink)) << "ink at " << ink;
   EXPECT_TRUE(sameInside(chart, zero.image, zero.cell));
 }
 
@@ -148,7 +156,7 @@ TEST_F(AxesTest, TitlesSitWhereTheFrameLeavesRoom) {
   Image chart = dc.image();
 
   // The x title's ink lies below y = 207 and ends at the x axis' right end.
-  Box xInk = inkBox(chart, {kLeft, 203, kChartWidth, kChartHeight});
+  RECT xInk = inkBox(chart, {kLeft, 203, kChartWidth, kChartHeight});
   EXPECT_GE(xInk.top, 207);
   EXPECT_LE(xInk.right, kRight);
   EXPECT_GE(xInk.right, kRight - 2) << "the title should end where the axis ends";
@@ -156,8 +164,8 @@ TEST_F(AxesTest, TitlesSitWhereTheFrameLeavesRoom) {
 
   // The y title reads downward from y = 55 inside the strip x = 2 .. measured height + 2.
   ReferenceText yTitle = reference(kYTitle);
-  Box yInk = inkBox(chart, {0, kTop, 2 + yTitle.height, kBottom});
-  ASSERT_FALSE(yInk.empty());
+  RECT yInk = inkBox(chart, {0, kTop, int16_t(2 + yTitle.height), kBottom});
+  ASSERT_FALSE(IsRectEmpty(&yInk));
   EXPECT_GE(yInk.top, 55);
   EXPECT_LE(yInk.top, 55 + 2) << "the title should begin at its reference point";
   EXPECT_GE(yInk.left, 2);
@@ -208,11 +216,11 @@ TEST_F(AxesTest, DrawsNothingBesideAxesTicksAndTexts) {
   MoveTo(expected, kLeft, kTop);
   LineTo(expected, kLeft, kBottom);
   LineTo(expected, kRight, kBottom);
-  for (int16_t x : {37, 75, 113, 152, 190, 228}) {
+  for (int16_t x : std::initializer_list<int16_t>{37, 75, 113, 152, 190, 228}) {
     MoveTo(expected, x, kBottom);
     LineTo(expected, x, kBottom + 5);
   }
-  for (int16_t y : {185, 152, 119, 86, 53, 20}) {
+  for (int16_t y : std::initializer_list<int16_t>{185, 152, 119, 86, 53, 20}) {
     MoveTo(expected, kLeft, y);
     LineTo(expected, kLeft - 5, y);
   }
@@ -239,7 +247,7 @@ TEST_P(AxesBandTest, TextHeightAndOffsetsFollowTheBand) {
            "Mean Fitness");
   Image chart = dc.image();
   // Larger text brings neighbouring labels within a pixel or two: compare the cells alone.
-  const int margin = 0;
+  const int16_t margin = 0;
   expectText(chart, {"Generations", Anchor::RightEnd, right, int16_t(bottom + band - h - h / 2), 0},
              h, margin);
   expectText(chart, {"Mean Fitness", Anchor::BesideStrip, 2, int16_t(top + band), 2700}, h, margin);
@@ -287,7 +295,7 @@ TEST_F(AxesTest, AxisWithoutDivisionsHasNoTicks) {
   writeText(expected, kYTitle);
   writeText(expected, kXTitle);
 
-  for (int16_t divisions : {0, -1}) {
+  for (int16_t divisions : std::initializer_list<int16_t>{0, -1}) {
     SCOPED_TRACE(divisions);
     TestDc dc;
     const int before = liveGdiObjects();

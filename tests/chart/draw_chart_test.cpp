@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <initializer_list>
+#include <string>
 
 #include "chart/axes.h"
 #include "chart/chart.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
 #include "support.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace {
 
@@ -211,7 +217,7 @@ TEST_F(DrawChartTest, NullChartWindowChangesNothing) {
   const Image before = chartImage();
   LastPoint = {1, 2};
   ChartFrame = {3, 4, 5, 6};
-  for (int16_t redraw : {1, 0}) {
+  for (int16_t redraw : std::initializer_list<int16_t>{1, 0}) {
     drawChart(nullptr, redraw);
     EXPECT_EQ(ShownCount, 7);
     EXPECT_EQ(LastPoint, (POINT{1, 2}));
@@ -223,7 +229,7 @@ TEST_F(DrawChartTest, NullChartWindowChangesNothing) {
 
 // A count outside the series never makes the incremental form read past its end.
 TEST_F(DrawChartTest, IncrementalFormStaysInsideTheSeries) {
-  for (int16_t count : {70, 71, -1}) {
+  for (int16_t count : std::initializer_list<int16_t>{70, 71, -1}) {
     SCOPED_TRACE(count);
     ShownCount = 70;
     drawChart(chart_, TRUE);

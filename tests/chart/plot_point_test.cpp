@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "chart/chart.h"
 #include "support.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace {
 

@@ -10,18 +10,17 @@
 #include <sstream>
 #include <string>
 
+#include "rects.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 
-// Points compare and print in test messages.
-inline bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-inline std::ostream& operator<<(std::ostream& os, const POINT& p) {
-  return os << "(" << p.x << ", " << p.y << ")";
-}
-
 namespace chart_test {
 
+using tavrin::testing::holds;
 using tavrin::testing::Image;
+using tavrin::testing::inflated;
+using tavrin::testing::united;
+using tavrin::testing::whole;
 
 inline constexpr uint32_t kWhite = tavrin::testing::rgb(255, 255, 255);
 inline constexpr uint32_t kBlack = tavrin::testing::rgb(0, 0, 0);
@@ -34,32 +33,6 @@ inline constexpr int16_t kLeft = 37;
 inline constexpr int16_t kTop = 20;
 inline constexpr int16_t kRight = 228;
 inline constexpr int16_t kBottom = 185;
-
-// Half-open pixel rectangle.
-struct Box {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  bool containsBox(const Box& b) const {
-    return b.left >= left && b.top >= top && b.right <= right && b.bottom <= bottom;
-  }
-  Box grown(int by) const { return grown(by, by); }
-  Box grown(int dx, int dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
-  Box unite(const Box& b) const {
-    if (b.empty()) return *this;
-    if (empty()) return b;
-    return {std::min(left, b.left), std::min(top, b.top), std::max(right, b.right),
-            std::max(bottom, b.bottom)};
-  }
-  friend bool operator==(const Box&, const Box&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Box& b) {
-  return os << "[" << b.left << ", " << b.top << ") - (" << b.right << ", " << b.bottom << ")";
-}
 
 // An offscreen white DC that goes away with the scope.
 class TestDc {
@@ -89,31 +62,20 @@ inline LOGFONT chartFont(int16_t height, int16_t escapement) {
 }
 
 // Bounding box of the pixels inside `within` that differ from `background`.
-inline Box inkBox(const Image& image, const Box& within, uint32_t background = kWhite) {
-  Box ink{within.right, within.bottom, within.left, within.top};
-  for (int y = within.top; y < within.bottom; ++y)
-    for (int x = within.left; x < within.right; ++x)
-      if (image.at(x, y) != background) {
-        ink.left = std::min(ink.left, x);
-        ink.top = std::min(ink.top, y);
-        ink.right = std::max(ink.right, x + 1);
-        ink.bottom = std::max(ink.bottom, y + 1);
-      }
-  return ink.empty() ? Box{} : ink;
+inline RECT inkBox(const Image& image, const RECT& within, uint32_t background = kWhite) {
+  return tavrin::testing::inkBox(image, within, background);
 }
-
-inline Box whole(const Image& image) { return {0, 0, image.width, image.height}; }
 
 // Compares two images over a box and names the first pixel that differs.
 inline ::testing::AssertionResult sameInside(const Image& actual, const Image& expected,
-                                             const Box& box) {
+                                             const RECT& box) {
   if (actual.width != expected.width || actual.height != expected.height)
     return ::testing::AssertionFailure() << "sizes differ: " << actual.width << "x" << actual.height
                                          << " against " << expected.width << "x" << expected.height;
   int differing = 0;
   std::ostringstream first;
-  const int top = std::max(box.top, 0), bottom = std::min(box.bottom, expected.height);
-  const int left = std::max(box.left, 0), right = std::min(box.right, expected.width);
+  const int top = std::max<int>(box.top, 0), bottom = std::min<int>(box.bottom, expected.height);
+  const int left = std::max<int>(box.left, 0), right = std::min<int>(box.right, expected.width);
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x)
       if (actual.at(x, y) != expected.at(x, y)) {
@@ -141,7 +103,7 @@ inline int countColour(const Image& image, uint32_t colour) {
 // extent (for the rotated font the cell runs down and to the left of the reference point).
 struct ReferenceText {
   Image image;
-  Box cell;
+  RECT cell{};
   int16_t width = 0;   // measured
   int16_t height = 0;  // measured
 };
@@ -162,9 +124,9 @@ inline ReferenceText referenceText(const std::string& text, int16_t x, int16_t y
   DeleteObject(font);
   ref.image = dc.image();
   if (escapement == 2700)
-    ref.cell = {x - ref.height, y, x, y + ref.width};
+    ref.cell = {int16_t(x - ref.height), y, x, int16_t(y + ref.width)};
   else
-    ref.cell = {x, y, x + ref.width, y + ref.height};
+    ref.cell = {x, y, int16_t(x + ref.width), int16_t(y + ref.height)};
   return ref;
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "golden.h"
-#include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
 
 namespace {
 

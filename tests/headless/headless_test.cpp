@@ -3,10 +3,21 @@
 // scripting, a session without desktop services.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
 #include "tavrin/windows.h"
 
 namespace {

@@ -3,18 +3,16 @@
 // pages that their validators accept; and the menu entry's command starting the program
 // on a desktop whose PATH is empty.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
+#include <system_error>
 
 #include "x_server.h"
 
@@ -22,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavrin::testing_sdl::Child;
+using tavrin::testing_sdl::waitUntil;
 using tavrin::testing_sdl::XServer;
-using Clock = std::chrono::steady_clock;
 
 // What a shell command printed (stdout and stderr together), and its exit status.
 struct Outcome {
@@ -132,18 +130,6 @@ TEST_F(Installed, TheMenuEntryOneCategoryAndTheFullPath) {
 constexpr int kLeft = 1024 / 2 - 310, kTop = 768 / 2 - 156;
 constexpr int kCloseX = kLeft + 171 + 40, kCloseY = kTop + 238 + 12;
 
-bool windowShown(int timeoutMs) {
-  const std::string place = "622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop);
-  for (const auto start = Clock::now();
-       Clock::now() - start < std::chrono::milliseconds(timeoutMs);) {
-    const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
-    if (tree.find("\"Tavrin\"") != std::string::npos && tree.find(place) != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   tavrin::testing_sdl::installWatchdog(120);
   std::string why;
@@ -163,25 +149,26 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
        tavrin::testing_sdl::lsanOptions("print_suppressions=0:suppressions=" LSAN_SUPPRESSIONS)});
   ASSERT_TRUE(program.started());
   // Shown, and drawn: the chart area is white once the first frame is on the screen.
-  bool shown = windowShown(30000);
-  for (const auto start = Clock::now(); shown;) {
-    if (x->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFFu) break;
-    if (Clock::now() - start > std::chrono::seconds(30)) shown = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::string out, err;
-  int status = -1;
-  if (shown) {
-    EXPECT_EQ(tavrin::testing_sdl::run({"xdotool", "mousemove", std::to_string(kCloseX),
-                                        std::to_string(kCloseY), "click", "1"}),
-              0);
-    status = program.wait(20000, &out, &err);
-  } else {
+  const std::string place = "622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop);
+  const auto windowThere = [&] {
+    const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
+    return tree.find("\"Tavrin\"") != std::string::npos && tree.find(place) != std::string::npos;
+  };
+  const auto chartDrawn = [&] {
+    return x->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFFu;
+  };
+  if (!waitUntil(program, windowThere, 30000) || !waitUntil(program, chartDrawn, 30000)) {
     program.kill(SIGTERM);
-    program.wait(5000, &out, &err);
+    std::string out, err;
+    const int status = program.wait(5000, &out, &err);
+    FAIL() << "no window " << place << " drawn; the program ended with " << status << ", stderr:\n"
+           << err;
   }
-  EXPECT_TRUE(shown) << "no window; stderr: " << err;
-  EXPECT_EQ(status, 0) << err;
+  ASSERT_EQ(tavrin::testing_sdl::run({"xdotool", "mousemove", std::to_string(kCloseX),
+                                      std::to_string(kCloseY), "click", "1"}),
+            0);
+  std::string out, err;
+  EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
   EXPECT_EQ(err, "");
 }
 

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bkgnd.h"
 #include "picture/dib_image.h"
 #include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace {
 

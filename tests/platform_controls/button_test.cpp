@@ -2,9 +2,15 @@
 // default and disabled looks; and the static control.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "controls_fixture.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace controls_test {
 namespace {

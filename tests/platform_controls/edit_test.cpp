@@ -4,10 +4,16 @@
 
 #include <ostream>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls_fixture.h"
+#include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace controls_test {
 namespace {

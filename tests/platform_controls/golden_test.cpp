@@ -2,8 +2,14 @@
 // with text, the two push buttons and a message box.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "controls_fixture.h"
 #include "golden.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace controls_test {
 namespace {

@@ -5,10 +5,14 @@
 
 #include <ostream>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "controls_fixture.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 
 namespace controls_test {
 namespace {

@@ -2,12 +2,17 @@
 // header refusal, and reads kept inside the global block a DIB lives in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

@@ -2,14 +2,20 @@
 // wide, dotted and null pens, rectangles, FillRect, FrameRect, pixels, clip and origin.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "gdi/gdi.h"
+#include "handles.h"
 #include "kernel/kernel.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

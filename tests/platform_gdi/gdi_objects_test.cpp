@@ -2,11 +2,16 @@
 // deletion rules, and the live-object counts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "handles.h"
 #include "kernel/kernel.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
 

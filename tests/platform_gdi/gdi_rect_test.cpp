@@ -1,6 +1,9 @@
 // The RECT helpers and MulDiv's rounding.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "tavrin/windows.h"
 
 namespace {

@@ -2,9 +2,13 @@
 // moving on unlock, and the block bounds the DIB and palette readers rely on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "gdi/gdi.h"
+#include "handles.h"
 #include "kernel/kernel.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "tavrin/framebuffer.h"
 #include "x_server.h"
 
 namespace {
@@ -253,6 +257,7 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
   CPU_ZERO(&cpus);
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
   std::vector<std::unique_ptr<Child>> busy;
+  busy.reserve(3 * size_t(cores));
   for (int i = 0; i < 3 * cores; ++i)
     busy.push_back(
         std::make_unique<Child>(std::vector<std::string>{"sh", "-c", "while :; do :; done"}));

@@ -2,6 +2,7 @@
 // and, as the real program does, hands a second start over to the first instance.
 //   report: print the arguments and return 3
 //   serve:  wait for a second start's raise request, print "raised", return 0
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>

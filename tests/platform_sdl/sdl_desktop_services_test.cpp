@@ -5,6 +5,19 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "event_text.h"
+#include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/sdl_backend.h"
+#include "tavrin/windows.h"
+#include "x_server.h"
+
 namespace tavrin::sdl {
 namespace {
 

@@ -5,8 +5,16 @@
 #include "sdl_backend_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "event_text.h"
+#include "tavrin/backend.h"
+#include "tavrin/geometry.h"
 #include "tavrin/headless.h"
+#include "tavrin/sdl_backend.h"
+#include "tavrin/windows.h"
 #include "x11_extras.h"
 
 // After gtest: Xlib defines macros such as Bool and None.

@@ -1,15 +1,18 @@
 // The desktop main, run as a real program (a stand-in WinMain linked with the backend's
 // main): no display, how WinMain is called, and a second start handing over to the first.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "x_server.h"
 

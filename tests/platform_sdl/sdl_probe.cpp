@@ -5,13 +5,16 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "event_text.h"
+#include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
 #include "tavrin/sdl_backend.h"
 
 namespace {

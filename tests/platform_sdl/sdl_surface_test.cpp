@@ -3,13 +3,25 @@
 #include "sdl_backend_fixture.h"
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "event_text.h"
 #include "single_instance.h"
+#include "tavrin/backend.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/sdl_backend.h"
+#include "x_server.h"
 
 namespace tavrin::sdl {
 namespace {
@@ -194,15 +206,29 @@ TEST_F(SdlBackendTest, ScaledSurfaceShowsEachPixelTwiceOverAndTakesClicksInPlace
   EXPECT_EQ(describe(events.back()), "MouseDown 60 60 left mods 0") << eventsText(events);
 }
 
-TEST_F(SdlBackendTest, TickCountIsMilliseconds) {
+// The desktop's tick count is the system's monotonic clock in whole milliseconds: each
+// reading lies between two readings of CLOCK_MONOTONIC taken around it, whatever time
+// passes between one reading and the next.
+TEST_F(SdlBackendTest, TickCountIsTheMonotonicClockInMilliseconds) {
   START_DISPLAY();
-  const uint32_t t0 = b().tickCount();
-  const auto start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const uint32_t elapsed = b().tickCount() - t0;
-  const int real = msSince(start);
-  EXPECT_GE(int(elapsed), real - 5);
-  EXPECT_LE(int(elapsed), real + 5);
+  const auto monotonicMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
+  };
+  const auto bracketed = [&](const char* when) {
+    const uint32_t before = monotonicMs();
+    const uint32_t tick = b().tickCount();
+    const uint32_t after = monotonicMs();
+    // Modulo 2^32, as the tick count wraps.
+    EXPECT_LE(uint32_t(tick - before), uint32_t(after - before))
+        << when << ": tick " << tick << " outside [" << before << ", " << after << "]";
+    return tick;
+  };
+  const uint32_t first = bracketed("at start");
+  showPattern({0, 0, 100, 100});  // round trips to the server: real time passes
+  const uint32_t second = bracketed("after a surface showed");
+  EXPECT_GT(int32_t(second - first), 0);
 }
 
 TEST_F(SdlBackendTest, WaitReturnsAtTheDeadlineWithoutSpinning) {

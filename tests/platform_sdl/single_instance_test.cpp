@@ -18,7 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace tavrin::sdl {
 namespace {

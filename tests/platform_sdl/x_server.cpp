@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -27,6 +27,7 @@ int msSince(Clock::time_point start) {
 
 std::vector<char*> argvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
+  v.reserve(args.size() + 1);
   for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
   v.push_back(nullptr);
   return v;
@@ -95,6 +96,16 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     if (condition()) return true;
     if (msSince(start) >= timeoutMs) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool waitUntil(Child& child, const std::function<bool()>& condition, int timeoutMs) {
+  const auto start = Clock::now();
+  for (;;) {
+    const bool running = child.collectErrors(0);
+    if (condition()) return true;
+    if (!running || msSince(start) >= timeoutMs) return false;
+    child.collectErrors(5);  // the pause between checks, cut short by stderr
   }
 }
 
@@ -349,7 +360,7 @@ int Child::wait(int timeoutMs, std::string* rest, std::string* errors) {
     in_ = -1;
   }
   const auto started = Clock::now();
-  std::string outText = buffer_, errText;
+  std::string outText = buffer_, errText = errors_;
   buffer_.clear();
   while (out_ >= 0 || err_ >= 0) {
     const int left = timeoutMs - msSince(started);
@@ -369,6 +380,7 @@ int Child::wait(int timeoutMs, std::string* rest, std::string* errors) {
       }
     }
   }
+  errors_ = errText;
   if (rest) *rest = outText;
   if (errors) *errors = errText;
   if (!reaped_ && pid_ > 0) {
@@ -388,6 +400,31 @@ int Child::wait(int timeoutMs, std::string* rest, std::string* errors) {
 
 void Child::kill(int signal) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+bool Child::collectErrors(int timeoutMs) {
+  if (err_ < 0 && timeoutMs > 0) poll(nullptr, 0, timeoutMs);  // stderr closed: a pause
+  for (int wait = timeoutMs; err_ >= 0; wait = 0) {
+    pollfd p{err_, POLLIN, 0};
+    if (poll(&p, 1, wait) <= 0) break;
+    char chunk[65536];
+    const ssize_t n = read(err_, chunk, sizeof chunk);
+    if (n <= 0) {
+      close(err_);
+      err_ = -1;
+    } else {
+      errors_.append(chunk, size_t(n));
+    }
+  }
+  if (pid_ <= 0) return false;
+  if (!reaped_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return !reaped_;
 }
 
 }  // namespace tavrin::testing_sdl

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +52,12 @@ class XServer {
 // passed (false): how tests wait for a pixel, a window, a process or a line of output.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+class Child;
+// The same while `child` runs, keeping what it writes on stderr meanwhile (child.errors(),
+// so that a failure can show it and a talkative child never blocks on a full pipe); false
+// at once if the child ends before the condition holds.
+bool waitUntil(Child& child, const std::function<bool()>& condition, int timeoutMs = 10000);
+
 // Ends the test process with a message if it is still running after `seconds`.
 void installWatchdog(int seconds);
 
@@ -79,9 +84,15 @@ class Child {
   void send(const std::string& line);
   // The next line of stdout, or nullopt at end of output or after timeoutMs.
   std::optional<std::string> readLine(int timeoutMs);
-  // Everything still to come on stdout and stderr, then the exit status (-1 on timeout).
+  // Everything still to come on stdout and stderr (stderr from the start), then the exit
+  // status (-1 on timeout).
   int wait(int timeoutMs, std::string* rest = nullptr, std::string* errors = nullptr);
   void kill(int signal);
+  // Takes what stderr holds now, waiting up to timeoutMs for some; whether the child
+  // still runs.
+  bool collectErrors(int timeoutMs);
+  // What it wrote on stderr so far.
+  const std::string& errors() const { return errors_; }
 
  private:
   pid_t pid_ = -1;
@@ -89,6 +100,7 @@ class Child {
   int out_ = -1;
   int err_ = -1;
   std::string buffer_;
+  std::string errors_;
   int status_ = -1;
   bool reaped_ = false;
 };

@@ -2,8 +2,11 @@
 // stock System font of a fresh DC, fonts created and deleted around text, object counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"

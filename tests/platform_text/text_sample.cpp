@@ -2,10 +2,16 @@
 // so their look can be judged by eye: text_sample OUT.png
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gdi/gdi.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 #include "text_fixture.h"
 
 using namespace tavrin::textfixture;

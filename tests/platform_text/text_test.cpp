@@ -2,12 +2,21 @@
 // escapement, DrawText's wrapping and alignment, background modes, odd bytes, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gdi/gdi.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "tavrin/testing.h"
+#include "tavrin/windows.h"
+#include "text/text.h"
 #include "text_fixture.h"
 
 using namespace tavrin::textfixture;

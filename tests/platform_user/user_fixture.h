@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "rects.h"
 #include "tavrin/headless.h"
 #include "tavrin/testing.h"
 #include "tavrin/windows.h"
@@ -119,11 +120,3 @@ class UserTest : public ::testing::Test {
 };
 
 }  // namespace userfixture
-
-// RECT has no comparison of its own; gtest finds these by argument-dependent lookup.
-inline bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-inline std::ostream& operator<<(std::ostream& os, const RECT& r) {
-  return os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}

@@ -1,6 +1,15 @@
 // Focus, activation, enabling, z-order and the system-modal window.
 #include "user_fixture.h"
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
+
 namespace {
 
 using namespace userfixture;

@@ -1,7 +1,16 @@
 // The message queue: order of posted, paint, timer and quit messages, timers, the
 // blocking GetMessage against the script, keyboard translation and input routing.
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 #include "user_fixture.h"
 
 namespace {
@@ -28,6 +37,7 @@ std::vector<MSG> drain(HWND filter = nullptr) {
 
 std::vector<UINT> kinds(const std::vector<MSG>& messages) {
   std::vector<UINT> out;
+  out.reserve(messages.size());
   for (const MSG& m : messages) out.push_back(m.message);
   return out;
 }

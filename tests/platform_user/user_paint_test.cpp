@@ -1,6 +1,16 @@
 // Painting: update rectangles, BeginPaint's clip, erase and validation, window DCs,
 // parents and children, uncovering, presenting, and the frame and caption the layer draws.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "golden.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 #include "user_fixture.h"
 
 namespace {

@@ -3,6 +3,13 @@
 // 85 ms timer drawn through GetDC, a repaint while it runs, and Close ending the loop.
 #include "user_fixture.h"
 
+#include <cstdint>
+#include <string>
+
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
+
 namespace {
 
 using namespace userfixture;

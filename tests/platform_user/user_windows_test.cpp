@@ -1,8 +1,16 @@
 // Windows: classes, creation and WM_CREATE, destruction order, geometry, text, lookup and
 // handle validation.
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "tavrin/framebuffer.h"
+#include "tavrin/headless.h"
+#include "tavrin/testing.h"
+#include "tavrin/windows.h"
 #include "user/user.h"
 #include "user_fixture.h"
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-void setGenes(int16_t i, std::function<int16_t(int)> gene) {
+void setGenes(int16_t i, const std::function<int16_t(int)>& gene) {
   for (int j = 0; j < kGeneCount; ++j) Population[i].genes[j] = gene(j);
 }
 

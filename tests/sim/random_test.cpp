@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "internal.h"
@@ -80,7 +81,8 @@ TEST(NextRandomDeathTest, StartsFromOneWithoutASeed) {
 
 TEST(DrawBelow, FirstDrawsAfterSeedZero) {
   SeedRandom(0);
-  for (int16_t expected : {0, 1, 0, 1, 1}) EXPECT_EQ(DrawBelow(2), expected);
+  for (int16_t expected : std::initializer_list<int16_t>{0, 1, 0, 1, 1})
+    EXPECT_EQ(DrawBelow(2), expected);
 }
 
 // The limit is (32767 / n) * n: the output just below it is kept, the outputs from it on

@@ -76,8 +76,8 @@ TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
   const int firsts[] = {5, 10, 30};
   for (int r = 0; r < 3; ++r)
     for (int g = firsts[r]; g < sweep::kGenerations; ++g)
-      series[std::size_t(r * sweep::kGenerations + g)] = 0.9f + 0.001f;
-  series[std::size_t(3 * sweep::kGenerations + 69)] = 0.89f;
+      series[std::size_t(r) * sweep::kGenerations + std::size_t(g)] = 0.9f + 0.001f;
+  series[3 * std::size_t(sweep::kGenerations) + 69] = 0.89f;
   const sweep::ReachSummary r = sweep::summariseReach(series, 4, 0.9);
   EXPECT_EQ(r.runs, 4u);
   EXPECT_EQ(r.reached, 3u);

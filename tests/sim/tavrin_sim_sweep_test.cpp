@@ -292,7 +292,7 @@ TEST(TavrinSimSweep, AllSeedsAgreeWithSingleRuns) {
 
 TEST(TavrinSimSweep, BadInputStopsBeforeAnythingRunsAndWritesNothing) {
   Folder folder;
-  const std::string f = folder.path();
+  const std::string& f = folder.path();
   const std::vector<std::string> cases[] = {
       {"--percent", "1,,2"},
       {"--percent", "0:10:x"},

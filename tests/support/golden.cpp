@@ -2,13 +2,15 @@
 #include "golden.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
-#include "tavrin/headless.h"
+#include "tavrin/geometry.h"
+#include "tavrin/headless_backend.h"
 
 namespace tavrin::testing {
 

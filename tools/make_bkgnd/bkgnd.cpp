@@ -282,6 +282,7 @@ IndexedImage reduceColors(const RgbImage& image, int maxColors) {
     uint32_t count;
   };
   std::vector<Entry> colors;
+  colors.reserve(counts.size());
   for (const auto& [color, count] : counts) colors.push_back({color, count});
 
   auto channel = [](uint32_t color, int c) { return int((color >> (16 - 8 * c)) & 0xFF); };

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -76,7 +77,7 @@ class Progress {
     bar[kBar] = 0;
     char left[32] = "";
     if (rate > 0 && d < total_) {
-      const auto s = (unsigned long long)(double(total_ - d) / rate + 0.5);
+      const auto s = (unsigned long long)std::llround(double(total_ - d) / rate);
       std::snprintf(left, sizeof left, ", %llu:%02llu:%02llu left", s / 3600, s / 60 % 60, s % 60);
     }
     std::fprintf(stderr, "\r[%s] %zu/%zu runs, %.0f runs/s%s\x1b[K", bar, d, total_, rate, left);

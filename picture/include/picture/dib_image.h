@@ -2,6 +2,7 @@
 // movable global block, with its palette and its painting into a device context.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tavrin/windows.h"

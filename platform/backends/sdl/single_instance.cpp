@@ -134,8 +134,9 @@ SingleInstance::SingleInstance(const SingleInstanceOptions& options)
   // The same places in the same order for every start, so that a second start meets
   // the first wherever that one settled.
   for (const std::string& dir : candidateDirectories(options, refused)) {
-    socketPath_ = dir + "/" + base + ".sock";
-    lockPath_ = dir + "/" + base + ".lock";
+    const std::string stem = std::string(dir).append("/").append(base);
+    socketPath_ = stem + ".sock";
+    lockPath_ = stem + ".lock";
     sockaddr_un addr{};
     if (!fillAddress(socketPath_, addr)) {
       refused.push_back(socketPath_ + ": path too long for a socket");

@@ -1,10 +1,12 @@
 // The "button" control: push buttons in the Windows 3.1 look, pressed by the mouse or,
 // when focused, by Space; a click is told to the parent as BN_CLICKED.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "controls/controls.h"
+#include "tavrin/windows.h"
 #include "user/user.h"
 
 namespace tavrin::platform {

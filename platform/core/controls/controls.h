@@ -2,6 +2,7 @@
 // window class, with the small drawing and notification helpers they share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tavrin/windows.h"

@@ -1,14 +1,18 @@
 // The "edit" control: one line of Windows-1252 text with caret, selection, clipboard and
 // the mouse, in the System font; without ES_AUTOHSCROLL it holds only what fits its width.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/controls.h"
 #include "gdi/gdi.h"
-#include "tavrin/backend.h"
+#include "handles.h"
+#include "tavrin/windows.h"
 #include "text/text.h"
 #include "user/user.h"
 
@@ -156,7 +160,8 @@ void paste(HWND edit, EditState& s) {
     size_t lo = 0, hi = std::min(insert.size(), kMaxText);
     while (lo < hi) {
       size_t mid = (lo + hi + 1) / 2;
-      if (fits(edit, before + insert.substr(0, mid) + after))
+      std::string candidate = before;
+      if (fits(edit, candidate.append(insert, 0, mid).append(after)))
         lo = mid;
       else
         hi = mid - 1;

@@ -1,10 +1,12 @@
 // MessageBox: a captioned popup with the text and an OK button, run by its own modal loop
 // that goes on dispatching every message of the program while the owner is disabled.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "controls/controls.h"
+#include "tavrin/windows.h"
 #include "user/user.h"
 
 namespace tavrin::platform {
@@ -198,7 +200,7 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   MSG msg{};
   const bool answered = runModalLoop(box, msg);
   BoxState* state = stateOf(box);
-  const int16_t result = answered && state ? state->result : 0;
+  const int16_t result = int16_t(answered && state ? state->result : 0);
   giveBack(taken, box);
   if (!answered) PostQuitMessage(int16_t(msg.wParam));
   return result;

@@ -1,8 +1,10 @@
 // The "static" control: a white rectangle (SS_WHITERECT) or left-aligned, word-wrapped
 // text (SS_LEFT). It takes no input and keeps no state beyond its style and text.
+#include <cstdint>
 #include <string>
 
 #include "controls/controls.h"
+#include "tavrin/windows.h"
 #include "user/user.h"
 
 namespace tavrin::platform {

@@ -1,8 +1,16 @@
 // Device contexts: creation with the defaults of a fresh DC, destruction, and the
 // attributes the program sets and reads back.
+#include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
+#include "handles.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 
@@ -58,7 +66,7 @@ int16_t SetMapMode(HDC dc, int16_t mode) {
 
 int16_t GetMapMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->mapMode) : 0;
+  return int16_t(d ? d->mapMode : 0);
 }
 
 int16_t SetBkMode(HDC dc, int16_t mode) {
@@ -69,7 +77,7 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
 
 int16_t GetBkMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->bkMode) : 0;
+  return int16_t(d ? d->bkMode : 0);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
@@ -97,5 +105,5 @@ int16_t SetStretchBltMode(HDC dc, int16_t mode) {
 
 int16_t GetStretchBltMode(HDC dc) {
   Dc* d = dcFrom(dc);
-  return d ? int16_t(d->stretchMode) : 0;
+  return int16_t(d ? d->stretchMode : 0);
 }

@@ -3,15 +3,21 @@
 // nearest-neighbour stretching.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
 #include "gdi/rle.h"
 #include "kernel/kernel.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 

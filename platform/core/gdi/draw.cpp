@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
+#include "handles.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 

@@ -1,10 +1,19 @@
 // GDI objects: stock objects, pens, brushes, fonts and palettes, their selection into
 // DCs and their deletion.
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
+#include "handles.h"
 #include "kernel/kernel.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/windows.h"
 
 namespace tavrin::platform {
 

@@ -1,4 +1,5 @@
 // The RECT helpers and MulDiv, in the platform's 16-bit arithmetic.
+#include <cstdint>
 #include <cstdlib>
 
 #include "tavrin/geometry.h"

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <set>
-#include <string>
 
 #include "kernel/kernel.h"
 #include "tavrin/windows.h"

@@ -1,9 +1,13 @@
 // KERNEL memory: movable and fixed global blocks with lock counts, fixed local blocks,
 // and the block bounds that protect readers of the program's own buffers.
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "handles.h"
 #include "kernel/kernel.h"

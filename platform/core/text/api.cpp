@@ -1,10 +1,18 @@
 // The GDI and USER text calls: TextOut, GetTextExtent, SetTextJustification,
 // GetTextMetrics and DrawText, over the DC's font, colours, background mode and clip.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "gdi/gdi.h"
 #include "gdi/internal.h"
+#include "handles.h"
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
+#include "tavrin/windows.h"
 #include "text/text.h"
 
 using namespace tavrin::platform;

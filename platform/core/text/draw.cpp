@@ -2,9 +2,14 @@
 // framebuffer at any escapement, and DrawText's line breaking.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
+#include "tavrin/framebuffer.h"
+#include "tavrin/geometry.h"
 #include "text/text.h"
 
 namespace tavrin::platform {

@@ -10,16 +10,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <list>
 #include <map>
-#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
+#include "gdi/gdi.h"
+#include "handles.h"
 #include "tavrin/backend.h"
 #include "tavrin/testing.h"
+#include "tavrin/windows.h"
 #include "text/text.h"
 
 namespace tavrin::platform {

@@ -2,6 +2,8 @@
 // unknown family with its default sans.
 #include <fontconfig/fontconfig.h>
 
+#include <string>
+
 #include "tavrin/backend.h"
 #include "text/text.h"
 

@@ -234,7 +234,7 @@ std::unique_ptr<Window> newWindow(std::shared_ptr<WindowClass> cls, const char* 
   w->cls = std::move(cls);
   w->style = style & ~WS_VISIBLE;  // shown after WM_CREATE, as the platform does
   w->rect = rect;
-  w->id = parent ? int16_t(reinterpret_cast<uintptr_t>(menu)) : 0;
+  w->id = int16_t(parent ? reinterpret_cast<uintptr_t>(menu) : 0);
   w->text = text ? text : "";
   w->instance = instance;
   w->serial = user().nextSerial++;
@@ -490,7 +490,7 @@ HWND GetDlgItem(HWND parent, int16_t id) {
 
 int16_t GetDlgCtrlID(HWND h) {
   Window* w = window(h);
-  return w && w->isChild() ? w->id : 0;
+  return int16_t(w && w->isChild() ? w->id : 0);
 }
 
 HWND FindWindow(LPCSTR className, LPCSTR windowName) {
@@ -515,7 +515,7 @@ int16_t GetWindowText(HWND h, LPSTR buffer, int16_t size) {
 
 int16_t GetWindowTextLength(HWND h) {
   Window* w = window(h);
-  return w ? int16_t(sendMessage(w, WM_GETTEXTLENGTH, 0, 0)) : 0;
+  return int16_t(w ? sendMessage(w, WM_GETTEXTLENGTH, 0, 0) : 0);
 }
 
 void SetWindowText(HWND h, LPCSTR text) {
