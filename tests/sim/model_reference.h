@@ -94,6 +94,7 @@ inline Run run(const Model& m, uint16_t seed) {
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return numerator[size_t(a)] < numerator[size_t(b)]; });
     std::vector<std::vector<int>> ranked;
+    ranked.reserve(order.size());
     for (int i : order) ranked.push_back(population[size_t(i)]);
 
     for (int c = 0; c < n; ++c) {

@@ -174,7 +174,7 @@ TEST(Model, ProgramShapeGivesTodaysExperimentForEveryPercentage) {
 // The reference itself reads the definitions as the program runs: its program-shaped runs
 // are the procedures' RunExperiment, means and generator state alike.
 TEST(Model, ReferenceOfTheProgramShapeIsRunExperiment) {
-  for (int16_t percent : {0, 1, 37, 50, 99}) {
+  for (const int16_t percent : {int16_t(0), int16_t(1), int16_t(37), int16_t(50), int16_t(99)}) {
     for (uint16_t seed : {uint16_t(0), uint16_t(999), uint16_t(65535)}) {
       const ExperimentSettings s = plotSettings(percent);
       SeedRandom(seed);
@@ -199,7 +199,7 @@ TEST(Model, MeanIsTheExactSumTimesTheSinglePrecisionReciprocalRoundedOnce) {
     int32_t population, genes;
     unsigned __int128 numerator;
   };
-  const auto all64 = (unsigned __int128)(~uint64_t(0));
+  const auto all64 = static_cast<unsigned __int128>(~uint64_t(0));
   const Case cases[] = {
       {kValue, 100, 24, 100 * ((uint64_t(1) << 24) - 1)},
       {kValue, 100, 24, 1},

@@ -42,6 +42,7 @@ ParsedArguments parseWith(const OptionSpec& spec, const std::string& value) {
   args.push_back(std::string(spec.name));
   args.push_back(value);
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   return parseArguments(argv);
 }
@@ -165,7 +166,11 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
   for (const auto& [field, index] :
        {std::pair{"cut", sweep::kCut}, std::pair{"mutation", sweep::kMutation},
         std::pair{"sexual", sweep::kSexual}})
-    EXPECT_EQ(limitsIn(page, std::string(field) + ": \\{[^}]*low: " + number + ", high: " + number),
+    EXPECT_EQ(limitsIn(page, std::string(field)
+                                 .append(": \\{[^}]*low: ")
+                                 .append(number)
+                                 .append(", high: ")
+                                 .append(number)),
               range(index))
         << field;
   EXPECT_EQ(limitsIn(page, "Cut \\(" + number + "–" + number + "\\)"), range(sweep::kCut));

@@ -158,7 +158,8 @@ class Recorder : public sweep::Output {
 
 TEST(SweepRun, SameResultsOnAnyThreadsAndStopsWhereTheOutputRefuses) {
   sweep::Request request;
-  for (const int16_t p : {0, 45, 99}) request.conditions.push_back(sweep::plotCondition(p));
+  for (const int16_t p : {int16_t(0), int16_t(45), int16_t(99)})
+    request.conditions.push_back(sweep::plotCondition(p));
   for (uint16_t s = 500; s < 700; ++s) request.seeds.push_back(s);
   request.runsTable = true;
   request.reach = 0.85;

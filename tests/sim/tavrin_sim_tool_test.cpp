@@ -86,7 +86,7 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
   }
   // The settings of every run follow the percentage, unless given.
   const auto conditions = [](std::vector<const char*> args) {
-    const ParsedArguments parsed = parse(args);
+    const ParsedArguments parsed = parse(std::move(args));
     EXPECT_EQ(parsed.action, Action::Run) << parsed.error;
     return sweep::conditionsOf(parsed.options.grid);
   };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ Outcome run(const std::string& program, const std::string& args) {
 const std::string kWasm =
     std::string("'") + TAVRIN_NODE + "' --no-experimental-fetch '" + TAVRIN_SIM_WASM + "'";
 const std::string kNative = std::string("'") + TAVRIN_SIM_NATIVE + "'";
+
+// A shell command over quoted folder names.
+std::string shellLine(const char* command, std::initializer_list<std::string> folders) {
+  std::string line = command;
+  for (const std::string& f : folders) line.append(" '").append(f).append("'");
+  return line;
+}
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -91,7 +99,7 @@ TEST(WebSim, SameBytesAsNative) {
   for (const Case& c : cases) {
     const std::string native = root + "_" + std::to_string(++n) + "_native",
                       wasm = root + "_" + std::to_string(n) + "_wasm";
-    ASSERT_EQ(std::system(("mkdir -p '" + native + "' '" + wasm + "'").c_str()), 0);
+    ASSERT_EQ(std::system(shellLine("mkdir -p", {native, wasm}).c_str()), 0);
     const Outcome fromNative = run(kNative, inFolder(c.args, native)),
                   fromWasm = run(kWasm, inFolder(c.args, wasm));
     ASSERT_EQ(fromNative.status, 0) << c.args << "\n" << fromNative.err;
@@ -111,7 +119,7 @@ TEST(WebSim, SameBytesAsNative) {
       ASSERT_EQ(stat((wasm + "/" + file).c_str(), &fromWasmTool), 0) << file;
       EXPECT_EQ(fromWasmTool.st_mode, fromNativeTool.st_mode) << c.args << ": " << file;
     }
-    std::system(("rm -rf '" + native + "' '" + wasm + "'").c_str());
+    std::system(shellLine("rm -rf", {native, wasm}).c_str());
   }
 }
 
