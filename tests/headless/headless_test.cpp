@@ -60,7 +60,7 @@ TEST(HeadlessPng, BadImagesAndFilesFail) {
 
 // The backend by itself, with no layer around it: it knows surfaces, steps and input.
 TEST(HeadlessBackendAlone, WaitsRunStepsAndDeadlinesInTimeOrderThenEndTheScript) {
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.startTick = 100;
   hl::HeadlessBackend b(options);
   std::vector<InputEvent> got;
@@ -93,7 +93,7 @@ TEST(HeadlessBackendAlone, WaitsRunStepsAndDeadlinesInTimeOrderThenEndTheScript)
 }
 
 TEST(HeadlessBackendAlone, ComposesPresentedSurfacesInStackingOrder) {
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.screenWidth = 8;
   options.screenHeight = 4;
   hl::HeadlessBackend b(options);
@@ -123,7 +123,7 @@ TEST(HeadlessBackendAlone, ComposesPresentedSurfacesInStackingOrder) {
 TEST(HeadlessBackendAlone, SavesEveryPresentedFrameWhenAskedTo) {
   const std::filesystem::path dir = tempPath("frames");
   std::filesystem::remove_all(dir);
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.screenWidth = 4;
   options.screenHeight = 2;
   options.saveFramesDir = dir.string();
@@ -217,7 +217,7 @@ TEST_F(Headless, AdvanceRunsTimersAndStepsInTimeOrder) {
 }
 
 TEST(HeadlessClock, StartsWhereTheOptionsSay) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.startTick = 0xFFFFFF00u;  // the tick count wraps during the run
   hl::Session session(options);
   EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
@@ -260,7 +260,7 @@ TEST_F(Headless, StopThenStartGivesAFreshSession) {
 }
 
 TEST(HeadlessOptions, ModuleFileNameComesFromTheOptions) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.moduleFileName = "/opt/tavrin/tavrin";
   hl::Session session(options);
   char name[64];
@@ -280,7 +280,7 @@ TEST(HeadlessOptions, WithoutOneItIsTheRealExecutable) {
 // A backend without desktop services, as in the browser: the layer keeps its own
 // clipboard, beeps are silent, titles go nowhere, and captions still drag.
 TEST(HeadlessWithoutDesktopServices, TheLayerStandsInForThem) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.desktopServices = false;
   hl::Session session(options);
   EXPECT_EQ(currentBackend()->desktopServices(), nullptr);

@@ -328,7 +328,7 @@ TEST_F(UserWindows, FindWindowLooksAtTopLevelWindowsByClassAndTitle) {
 }
 
 TEST(UserOtherInstance, FindWindowGivesTheOtherInstancesMainWindowToRaise) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.anotherInstanceRunning = true;
   hl::Session session(options);
   HWND other = FindWindow("TavrinMain", nullptr);
@@ -356,7 +356,7 @@ TEST_F(UserWindows, SystemMetricsCursorAndBeep) {
 }
 
 TEST(UserScreen, ScreenSizeComesFromTheBackend) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.screenWidth = 1024;
   options.screenHeight = 768;
   hl::Session session(options);

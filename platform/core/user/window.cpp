@@ -178,7 +178,10 @@ void freeWindow(HWND h) {
   killTimersFor(h);
   releaseDcsOf(h);
   UserState& s = user();
-  if (s.focus == h) s.focus = nullptr;
+  if (s.focus == h) {
+    s.focus = nullptr;
+    syncTextInput();
+  }
   if (s.capture == h) s.capture = nullptr;
   if (s.active == h) s.active = nullptr;
   if (s.sysModal == h) s.sysModal = nullptr;

@@ -100,7 +100,8 @@ class Backend {
 
 // The desktop's services, which a backend may leave out: without them the core keeps a
 // clipboard of its own, a beep is silent, an input grab holds only inside the program,
-// titles go nowhere, and the core drags windows by their captions itself.
+// titles go nowhere, the core drags windows by their captions itself, and nobody is told
+// when typed text is wanted.
 class DesktopServices {
  public:
   // The desktop's clipboard, as Windows-1252 text.
@@ -121,6 +122,11 @@ class DesktopServices {
   // core drags: it takes the press, follows the mouse and places the surface.
   virtual bool dragsCaptions() const { return false; }
   virtual void setCaptionRect(SurfaceId, const Rect& /*caption*/) {}
+
+  // Typed text is wanted: an entry box has the focus, at this screen rectangle (a touch
+  // screen brings up its keyboard, an input method places its window beside it); nullopt
+  // once the focus is elsewhere. Called when that changes.
+  virtual void textInputWanted(std::optional<Rect> /*screenArea*/) {}
 
  protected:
   ~DesktopServices() = default;
