@@ -329,3 +329,49 @@ TEST(HeadlessOptions, QueriesWithoutASessionAreAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop is told where typed text goes when the focus moves into an entry box, and
+// that it goes nowhere once the focus leaves it, however it leaves.
+TEST(HeadlessTextInput, TheDesktopHearsWhenAnEntryBoxHasTheFocus) {
+  struct Case {
+    const char* how;
+    void (*leave)(HWND edit, HWND button);
+  };
+  const Case cases[] = {
+      {"focus to a button", [](HWND, HWND button) { SetFocus(button); }},
+      {"focus to nothing", [](HWND, HWND) { SetFocus(nullptr); }},
+      {"the box destroyed", [](HWND edit, HWND) { DestroyWindow(edit); }},
+      {"the box's window destroyed", [](HWND edit, HWND) { DestroyWindow(GetParent(edit)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    hl::Session session;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Plain";
+    RegisterClass(&wc);
+    HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 50, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindow("Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 12, 80, 20, main,
+                             nullptr, nullptr, nullptr);
+    HWND button = CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE, 100, 12, 60, 20, main,
+                               nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit && button);
+    hl::runUntilIdle();
+    SetFocus(button);
+    EXPECT_EQ(hl::backend().textInputArea(), std::nullopt) << "a button takes no text";
+    // Into the box by a click, as a user gives it the focus.
+    hl::clickWindow(edit);
+    hl::runUntilIdle();
+    const RECT at = hl::screenRect(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    EXPECT_EQ(hl::backend().textInputArea(), (tavrin::platform::Rect::from(at)));
+    c.leave(edit, button);
+    hl::runUntilIdle();
+    EXPECT_EQ(hl::backend().textInputArea(), std::nullopt);
+  }
+}
+
+}  // namespace
