@@ -36,6 +36,7 @@ class FirstFrame final : public platform::Backend {
     // The first frame of the whole window (not a partial update) is what a user sees.
     if (dirty.width() >= pixels.width && dirty.height() >= pixels.height) std::_Exit(0);
   }
+  LentPixels surfacePixels(platform::SurfaceId id) override { return inner_->surfacePixels(id); }
   void waitEvents(std::optional<uint32_t> deadline,
                   std::vector<platform::InputEvent>& out) override {
     inner_->waitEvents(deadline, out);

@@ -157,6 +157,10 @@ void SdlBackend::present(SurfaceId id, const platform::Framebuffer& pixels, cons
   surfaces_->present(id, pixels, dirty);
 }
 
+platform::Backend::LentPixels SdlBackend::surfacePixels(SurfaceId id) {
+  return surfaces_->lend(id);
+}
+
 void SdlBackend::setSurfaceTitle(SurfaceId id, std::string_view title) {
   if (Surface* s = surfaces_->find(id))
     SDL_SetWindowTitle(s->window, windows1252ToUtf8(title).c_str());

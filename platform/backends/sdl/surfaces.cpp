@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "x11_image.h"
+
 namespace tavrin::sdl {
 
 using platform::Point;
@@ -15,6 +17,9 @@ using platform::SurfaceId;
 namespace {
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 }  // namespace
+
+Surface::Surface() = default;
+Surface::~Surface() = default;
 
 Surfaces::~Surfaces() {
   for (auto& [id, s] : surfaces_) SDL_DestroyWindow(s->window);
@@ -110,7 +115,30 @@ void Surfaces::raise(SurfaceId id) {
 }
 
 void Surfaces::restore(const Surface& s) {
-  if (!s.needsFullCopy) SDL_UpdateWindowSurface(s.window);
+  if (s.needsFullCopy) return;
+  if (s.image)
+    s.image->put({0, 0, s.image->size().width, s.image->size().height});
+  else
+    SDL_UpdateWindowSurface(s.window);
+}
+
+X11Image* Surfaces::imageOf(Surface& s) {
+  if (s.noImage || scale_ != 1) return nullptr;
+  const platform::Size size{std::max(s.rect.width(), 1), std::max(s.rect.height(), 1)};
+  if (!s.image || s.image->size() != size) {
+    // The old pixels go only now: the core draws into them until it asks for new ones.
+    s.image = X11Image::create(s.window, size.width, size.height);
+    s.needsFullCopy = true;
+    if (!s.image) s.noImage = true;
+  }
+  return s.image.get();
+}
+
+platform::Backend::LentPixels Surfaces::lend(SurfaceId id) {
+  Surface* s = find(id);
+  X11Image* image = s ? imageOf(*s) : nullptr;
+  if (!image) return {};
+  return {image->pixels(), image->size().width, image->size()};
 }
 
 void Surfaces::moveTo(Surface& s, Point topLeft) {
@@ -121,6 +149,21 @@ void Surfaces::moveTo(Surface& s, Point topLeft) {
 void Surfaces::present(SurfaceId id, const platform::Framebuffer& pixels, const Rect& dirty) {
   Surface* s = find(id);
   if (!s) return;
+  if (X11Image* image = imageOf(*s)) {
+    const Rect all{0, 0, image->size().width, image->size().height};
+    const Rect r =
+        (s->needsFullCopy ? pixels.bounds() : dirty).intersect(pixels.bounds()).intersect(all);
+    if (r.empty()) return;
+    // Drawn elsewhere than in the lent pixels (a framebuffer of the caller's): copied in.
+    if (pixels.height == 0 || pixels.row(0) != image->pixels()) {
+      for (int y = r.top; y < r.bottom; ++y)
+        std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right,
+                  image->pixels() + size_t(y) * size_t(all.right) + r.left);
+    }
+    image->put(r);
+    if (s->needsFullCopy && r == pixels.bounds()) s->needsFullCopy = false;
+    return;
+  }
   SDL_Surface* target = SDL_GetWindowSurface(s->window);
   if (!target) return;
   Rect r = s->needsFullCopy ? pixels.bounds() : dirty;
@@ -135,7 +178,7 @@ void Surfaces::present(SurfaceId id, const platform::Framebuffer& pixels, const 
     // The framebuffer's 0x00RRGGBB is SDL's RGB888; on the usual 24-bit X visual the
     // copy is a plain row copy.
     SDL_ConvertPixels(r.width(), r.height(), SDL_PIXELFORMAT_RGB888, pixels.row(r.top) + r.left,
-                      pixels.width * 4, target->format->format, dst, target->pitch);
+                      int(pixels.stride() * 4), target->format->format, dst, target->pitch);
   } else {
     // Nearest neighbour: each pixel n times across, each row n times down.
     const int w = r.width() * n;

@@ -1,6 +1,6 @@
 // The program's top-level surfaces as borderless SDL windows: where each is, how they
-// stack, and presenting framebuffer pixels through each window's surface, scaled by a
-// whole number.
+// stack, and presenting framebuffer pixels: on X11 at scale 1 from pixels the backend
+// holds and lends to the core, else through SDL's window surface, scaled by a whole number.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +14,21 @@ struct SDL_Window;
 
 namespace tavrin::sdl {
 
+class X11Image;
+
 struct Surface {
+  Surface();
+  ~Surface();
   platform::SurfaceId id = 0;
   SDL_Window* window = nullptr;
   platform::Rect rect;        // screen rectangle as last set or reported
   platform::Rect caption;     // drag region, surface coordinates
   bool needsFullCopy = true;  // window surface new or resized: its pixels are stale
   bool visible = false;
+  // On X11 at scale 1, the pixels the window is shown from (SDL's window surface is then
+  // never made); else null, and SDL's window surface holds them.
+  std::unique_ptr<X11Image> image;
+  bool noImage = false;  // the display or its visual takes none
 };
 
 class Surfaces {
@@ -51,6 +59,9 @@ class Surfaces {
   void raise(platform::SurfaceId id);
   void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
                const platform::Rect& dirty);
+  // The pixels a surface is shown from, for the core to draw into (see
+  // Backend::surfacePixels); none where SDL's window surface shows it.
+  platform::Backend::LentPixels lend(platform::SurfaceId id);
   // Moves a surface's window so that its top-left is there (screen coordinates).
   void moveTo(Surface& s, platform::Point topLeft);
   // The window surface still holds the last frame: puts it back on the screen.
@@ -58,6 +69,9 @@ class Surfaces {
 
  private:
   void toTop(platform::SurfaceId id);
+  // The surface's own pixels at its size, made when missing or of another size; null
+  // where there are none.
+  X11Image* imageOf(Surface& s);
 
   std::map<platform::SurfaceId, std::unique_ptr<Surface>> surfaces_;
   // The program's windows bottom to top, as it stacked them (shown or raised last on top).

@@ -61,9 +61,8 @@ Rect VirtualScreen::present(SurfaceId id, const Framebuffer& pixels, const Rect&
   Surface& s = it->second;
   Rect area;
   if (s.shown.width != pixels.width || s.shown.height != pixels.height) {
-    s.shown.width = pixels.width;
-    s.shown.height = pixels.height;
-    s.shown.pixels = pixels.pixels;
+    s.shown = pixels;
+    s.shown.dirty = {};
     area = pixels.bounds();
   } else {
     area = dirty.intersect(pixels.bounds());

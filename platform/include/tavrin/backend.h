@@ -85,8 +85,20 @@ class Backend {
   // Puts a surface above the program's other surfaces.
   virtual void raiseSurface(SurfaceId id) = 0;
   // Shows the `dirty` rectangle (surface coordinates) of a framebuffer of the surface's
-  // size. The framebuffer stays the core's; the backend copies what it needs.
+  // size. The framebuffer stays the core's; the backend copies what it needs, nothing when
+  // it is drawn in the pixels the backend lent.
   virtual void present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) = 0;
+  // Pixels of the backend's own that it shows the surface from, lent to the core to draw
+  // into, so that a window's pixels are held once rather than once by the core and again
+  // by the backend: 0x00RRGGBB rows of the surface's size, `stride` pixels apart. They
+  // stay valid until the surface is destroyed or placed with another size (the core then
+  // asks again). Null (the default): the core keeps a framebuffer of its own.
+  struct LentPixels {
+    uint32_t* rows = nullptr;
+    int stride = 0;
+    Size size;
+  };
+  virtual LentPixels surfacePixels(SurfaceId /*id*/) { return {}; }
 
   // Waits until input arrives or tickCount() reaches `deadline` (none: until input), then
   // returns with whatever arrived appended to `out`. It may return early with nothing.

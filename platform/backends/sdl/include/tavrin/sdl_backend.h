@@ -56,6 +56,8 @@ class SdlBackend final : public platform::Backend, public platform::DesktopServi
   void raiseSurface(platform::SurfaceId id) override;
   void present(platform::SurfaceId id, const platform::Framebuffer& pixels,
                const platform::Rect& dirty) override;
+  // On X11 at scale 1: the pixels the window is put from, so that they are held once.
+  LentPixels surfacePixels(platform::SurfaceId id) override;
 
   void waitEvents(std::optional<uint32_t> deadline,
                   std::vector<platform::InputEvent>& out) override;
