@@ -1,5 +1,5 @@
 // VirtualScreen: the screen image of the backends that show one picture, recomposed only
-// where a surface changed, bottom to top over the desktop colour.
+// where a surface changed (once it is looked at), bottom to top over the desktop colour.
 #include "tavrin/virtual_screen.h"
 
 #include <algorithm>
@@ -114,8 +114,13 @@ void VirtualScreen::paint(Framebuffer& target, Point origin, const Rect& area) c
 void VirtualScreen::compose(const Rect& wanted) {
   const Rect area = wanted.intersect(bounds());
   if (area.empty()) return;
-  paint(image_, {0, 0}, area);
+  stale_ = stale_.unite(area);
   changed_ = changed_.unite(area);
+}
+
+const Framebuffer& VirtualScreen::image() const {
+  if (!stale_.empty()) paint(image_, {0, 0}, std::exchange(stale_, Rect{}));
+  return image_;
 }
 
 Framebuffer VirtualScreen::composeArea(const Rect& area) const {

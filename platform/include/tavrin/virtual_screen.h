@@ -43,8 +43,9 @@ class VirtualScreen {
   // The topmost shown surface at a screen point, 0 for the desktop.
   SurfaceId surfaceAt(Point screen) const;
 
-  // The screen as composed: desktop colour where no shown surface is.
-  const Framebuffer& image() const { return image_; }
+  // The screen as composed: desktop colour where no shown surface is. Composed when
+  // asked for, so that presents that nobody looks at in between cost only their copy.
+  const Framebuffer& image() const;
   // The screen area composed since the last call, and forgets it.
   Rect takeChanged();
   // Any area composed afresh, beyond the screen's edges too (what a window dragged
@@ -60,7 +61,8 @@ class VirtualScreen {
   void compose(const Rect& area);
   void paint(Framebuffer& target, Point origin, const Rect& area) const;
 
-  Framebuffer image_;
+  mutable Framebuffer image_;
+  mutable Rect stale_;  // changed since image_ was last composed
   uint32_t desktop_;
   Rect changed_;
   std::map<SurfaceId, Surface> surfaces_;
