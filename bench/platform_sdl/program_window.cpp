@@ -3,7 +3,6 @@
 // first frame has been presented, so that it compares with minimal_window.
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "tavrin/sdl_backend.h"
 #include "tavrin/windows.h"
@@ -51,10 +50,10 @@ class FirstFrame final : public platform::Backend {
 }  // namespace
 
 int main() {
-  // As the desktop main does: fontconfig sets up while SDL opens the display.
-  std::thread fonts(platform::prepareFontLookup);
+  // As the desktop main does: fontconfig sets up while SDL opens the display and the
+  // program starts.
+  platform::prepareFontLookup();
   auto inner = sdl::SdlBackend::open({});
-  fonts.join();
   if (!inner) return 1;
   FirstFrame backend(std::move(inner));
   platform::installBackend(&backend);

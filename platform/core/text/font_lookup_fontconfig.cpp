@@ -2,17 +2,42 @@
 // unknown family with its default sans.
 #include <fontconfig/fontconfig.h>
 
+#include <future>
+#include <utility>
+
 #include "tavrin/backend.h"
 #include "text/text.h"
 
 namespace tavrin::platform {
 
-void prepareFontLookup() { FcInit(); }
+namespace {
+
+// fontconfig's set-up (its configuration files and caches), begun by prepareFontLookup.
+// A run that ends before any text waits for it on the way out, as the future goes.
+std::future<bool>& setUp() {
+  static std::future<bool> running;
+  return running;
+}
+
+bool fontconfigReady() {
+  static const bool ready = [] {
+    std::future<bool>& s = setUp();
+    return s.valid() ? s.get() : FcInit() == FcTrue;
+  }();
+  return ready;
+}
+
+}  // namespace
+
+void prepareFontLookup() {
+  static bool begun = false;
+  if (std::exchange(begun, true)) return;
+  setUp() = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
+}
 
 bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path,
                   int& index) {
-  static const bool ready = FcInit() == FcTrue;  // at once when prepareFontLookup ran
-  if (!ready) return false;
+  if (!fontconfigReady()) return false;
   bool found = false;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
