@@ -1,13 +1,16 @@
 // The SDL2 desktop backend: each top-level surface is a borderless SDL window at the
-// same screen place, shown through its window surface (no GL stack is loaded).
+// same screen place, shown from pixels the backend lends the core to draw into (X11 at
+// scale 1) or through SDL's window surface (no GL stack is loaded either way).
 // Supports: surfaces (create, move, resize, show, raise, destroy), presenting dirty
 // rectangles, waiting for input until a deadline without spinning, mouse at screen
 // coordinates, keys as virtual-key codes, typed text as Windows-1252 characters, expose
 // and close requests; whole-number scaling on a large screen (the program sees unscaled
 // sizes and coordinates); as desktop services: caption drags (with or without a window
 // manager), clipboard, beep, titles, an input grab that keeps the program on top and
-// takes the keys and clicks without confining the pointer; raise requests from a second
-// start, once the main hands it the single-instance listener.
+// takes the keys and clicks without confining the pointer, an input method placed at the
+// focused entry box; raise requests from a second start, once the main hands it the
+// single-instance listener. Its parts: surfaces.h, input_translator.h, input_hold.h,
+// caption_drag.h.
 #pragma once
 
 #include <cstdint>
