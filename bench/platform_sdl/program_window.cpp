@@ -50,9 +50,6 @@ class FirstFrame final : public platform::Backend {
 }  // namespace
 
 int main() {
-  // As the desktop main does: fontconfig sets up while SDL opens the display and the
-  // program starts.
-  platform::prepareFontLookup();
   auto inner = sdl::SdlBackend::open({});
   if (!inner) return 1;
   FirstFrame backend(std::move(inner));

@@ -26,9 +26,6 @@ void releaseAtExit() {
 
 int main(int argc, char** argv) {
   namespace platform = tavrin::platform;
-  // fontconfig reads its configuration and caches while SDL connects to the display and
-  // the program starts: only the first text needs it.
-  platform::prepareFontLookup();
   std::string error;
   auto backend = tavrin::sdl::SdlBackend::open({}, &error);
   if (!backend) {

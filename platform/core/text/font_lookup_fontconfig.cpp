@@ -2,42 +2,17 @@
 // unknown family with its default sans.
 #include <fontconfig/fontconfig.h>
 
-#include <future>
-#include <utility>
-
-#include "tavrin/backend.h"
 #include "text/text.h"
 
 namespace tavrin::platform {
 
-namespace {
-
-// fontconfig's set-up (its configuration files and caches), begun by prepareFontLookup.
-// A run that ends before any text waits for it on the way out, as the future goes.
-std::future<bool>& setUp() {
-  static std::future<bool> running;
-  return running;
-}
-
-bool fontconfigReady() {
-  static const bool ready = [] {
-    std::future<bool>& s = setUp();
-    return s.valid() ? s.get() : FcInit() == FcTrue;
-  }();
-  return ready;
-}
-
-}  // namespace
-
-void prepareFontLookup() {
-  static bool begun = false;
-  if (std::exchange(begun, true)) return;
-  setUp() = std::async(std::launch::async, [] { return FcInit() == FcTrue; });
-}
-
 bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path,
                   int& index) {
-  if (!fontconfigReady()) return false;
+  // fontconfig reads its configuration and caches here, on the first text, on the
+  // program's own thread: measured, that reaches the first frame sooner, with less
+  // memory, than reading them on a thread of their own while SDL opens the display.
+  static const bool ready = FcInit() == FcTrue;
+  if (!ready) return false;
   bool found = false;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

@@ -169,10 +169,4 @@ void setModuleFileName(std::string path);
 // tick count and wraps after 49.7 days as it did: a desktop backend's tickCount().
 uint32_t steadyTickCount();
 
-// Begins setting up the lookup of font files (fontconfig's configuration and caches on the
-// desktop) on a thread of its own and returns at once: it runs while the backend opens
-// the display and the program starts, and the first text waits for it. A backend's main
-// calls it first; without it the first text sets the lookup up itself.
-void prepareFontLookup();
-
 }  // namespace tavrin::platform
