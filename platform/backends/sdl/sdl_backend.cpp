@@ -42,9 +42,10 @@ bool waylandPossible() {
 // Set before SDL starts. Each keeps the program light or behaving like the desktop
 // program it is.
 void setHints() {
-  // Present through the plain window surface: no renderer, so no GL stack gets loaded
-  // (a GL-backed window surface costs ten times the memory and several times the
-  // start-up). Not left to the environment: nothing here would gain from GL.
+  // Where SDL presents (off X11, or scaled), through the plain window surface: no
+  // renderer, so no GL stack gets loaded (a GL-backed window surface costs ten times the
+  // memory and several times the start-up). Not left to the environment: nothing here
+  // would gain from GL.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
@@ -61,7 +62,7 @@ void setHints() {
   // A click on a window that is not active still reaches it, as on Windows.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // SDL's own capture while a button is down grabs the pointer for the focused window
-  // by its own rules; the backend holds the input itself (see holdInput), and the
+  // by its own rules; the backend holds the input itself (see input_hold.h), and the
   // server's implicit grab during a press serves for the rest.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
 }
