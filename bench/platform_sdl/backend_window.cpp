@@ -12,7 +12,13 @@ int main() {
   const int y = backend->screenSize().height / 2 - 156;
   const platform::SurfaceId id = backend->createSurface({x, y, x + 622, y + 321});
   if (!id) return 2;
-  platform::Framebuffer frame(622, 321, 0xC0C0C0);
+  // Drawn where the core draws: into the pixels the backend lends, where it lends them.
+  platform::Framebuffer frame;
+  const platform::Backend::LentPixels lent = backend->surfacePixels(id);
+  if (lent.rows)
+    frame.lend(lent.rows, lent.stride, 622, 321, 0xC0C0C0);
+  else
+    frame.resize(622, 321, 0xC0C0C0);
   backend->showSurface(id, true);
   backend->present(id, frame, frame.bounds());
   std::vector<platform::InputEvent> events;

@@ -3,7 +3,6 @@
 // first frame has been presented, so that it compares with minimal_window.
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "tavrin/sdl_backend.h"
 #include "tavrin/windows.h"
@@ -36,6 +35,7 @@ class FirstFrame final : public platform::Backend {
     // The first frame of the whole window (not a partial update) is what a user sees.
     if (dirty.width() >= pixels.width && dirty.height() >= pixels.height) std::_Exit(0);
   }
+  LentPixels surfacePixels(platform::SurfaceId id) override { return inner_->surfacePixels(id); }
   void waitEvents(std::optional<uint32_t> deadline,
                   std::vector<platform::InputEvent>& out) override {
     inner_->waitEvents(deadline, out);
@@ -50,10 +50,7 @@ class FirstFrame final : public platform::Backend {
 }  // namespace
 
 int main() {
-  // As the desktop main does: fontconfig sets up while SDL opens the display.
-  std::thread fonts(platform::prepareFontLookup);
   auto inner = sdl::SdlBackend::open({});
-  fonts.join();
   if (!inner) return 1;
   FirstFrame backend(std::move(inner));
   platform::installBackend(&backend);

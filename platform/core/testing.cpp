@@ -42,9 +42,8 @@ Image TestDcImage(HDC dc) {
   Image image;
   Dc* d = dcFrom(dc);
   if (!d || !d->target) return image;
-  image.width = d->target->width;
-  image.height = d->target->height;
-  image.pixels = d->target->pixels;
+  image = *d->target;
+  image.dirty = {};
   return image;
 }
 

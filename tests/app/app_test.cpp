@@ -49,7 +49,7 @@ fs::path scratchDir(const std::string& name) {
 
 class App : public ::testing::Test {
  protected:
-  void start(h::Options options = {}) {
+  void start(h::VirtualDesktop options = {}) {
     if (options.moduleFileName.empty()) options.moduleFileName = kProgram;
     // Each run starts as a fresh process would.
     ShownCount = 0;
@@ -83,7 +83,7 @@ TEST_F(App, StartsCentredWithItsControlsAndAnEmptyFocusedEntry) {
   };
   for (const Case& c : {Case{640, 480, 10, 84}, Case{1024, 768, 202, 228}}) {
     SCOPED_TRACE(c.screenWidth);
-    h::Options screen;
+    h::VirtualDesktop screen;
     screen.screenWidth = c.screenWidth;
     screen.screenHeight = c.screenHeight;
     start(screen);
@@ -586,7 +586,7 @@ TEST_F(App, FindsItsPictureInADirectoryOfAnyLength) {
 }
 
 TEST_F(App, SecondStartRaisesTheRunningWindowAndEnds) {
-  h::Options secondStart;
+  h::VirtualDesktop secondStart;
   secondStart.anotherInstanceRunning = true;
   start(secondStart);
   EXPECT_EQ(run(), 0);

@@ -71,7 +71,7 @@ TEST(HeadlessPng, BadImagesAndFilesFail) {
 
 // The backend by itself, with no layer around it: it knows surfaces, steps and input.
 TEST(HeadlessBackendAlone, WaitsRunStepsAndDeadlinesInTimeOrderThenEndTheScript) {
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.startTick = 100;
   hl::HeadlessBackend b(options);
   std::vector<InputEvent> got;
@@ -104,7 +104,7 @@ TEST(HeadlessBackendAlone, WaitsRunStepsAndDeadlinesInTimeOrderThenEndTheScript)
 }
 
 TEST(HeadlessBackendAlone, ComposesPresentedSurfacesInStackingOrder) {
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.screenWidth = 8;
   options.screenHeight = 4;
   hl::HeadlessBackend b(options);
@@ -134,7 +134,7 @@ TEST(HeadlessBackendAlone, ComposesPresentedSurfacesInStackingOrder) {
 TEST(HeadlessBackendAlone, SavesEveryPresentedFrameWhenAskedTo) {
   const std::filesystem::path dir = tempPath("frames");
   std::filesystem::remove_all(dir);
-  hl::BackendOptions options;
+  hl::VirtualDesktop options;
   options.screenWidth = 4;
   options.screenHeight = 2;
   options.saveFramesDir = dir.string();
@@ -228,7 +228,7 @@ TEST_F(Headless, AdvanceRunsTimersAndStepsInTimeOrder) {
 }
 
 TEST(HeadlessClock, StartsWhereTheOptionsSay) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.startTick = 0xFFFFFF00u;  // the tick count wraps during the run
   hl::Session session(options);
   EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
@@ -271,7 +271,7 @@ TEST_F(Headless, StopThenStartGivesAFreshSession) {
 }
 
 TEST(HeadlessOptions, ModuleFileNameComesFromTheOptions) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.moduleFileName = "/opt/tavrin/tavrin";
   hl::Session session(options);
   char name[64];
@@ -291,7 +291,7 @@ TEST(HeadlessOptions, WithoutOneItIsTheRealExecutable) {
 // A backend without desktop services, as in the browser: the layer keeps its own
 // clipboard, beeps are silent, titles go nowhere, and captions still drag.
 TEST(HeadlessWithoutDesktopServices, TheLayerStandsInForThem) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.desktopServices = false;
   hl::Session session(options);
   EXPECT_EQ(currentBackend()->desktopServices(), nullptr);
@@ -337,6 +337,52 @@ TEST(HeadlessWithoutDesktopServices, TheLayerStandsInForThem) {
 TEST(HeadlessOptions, QueriesWithoutASessionAreAnError) {
   hl::stop();
   EXPECT_THROW(hl::now(), std::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop is told where typed text goes when the focus moves into an entry box, and
+// that it goes nowhere once the focus leaves it, however it leaves.
+TEST(HeadlessTextInput, TheDesktopHearsWhenAnEntryBoxHasTheFocus) {
+  struct Case {
+    const char* how;
+    void (*leave)(HWND edit, HWND button);
+  };
+  const Case cases[] = {
+      {"focus to a button", [](HWND, HWND button) { SetFocus(button); }},
+      {"focus to nothing", [](HWND, HWND) { SetFocus(nullptr); }},
+      {"the box destroyed", [](HWND edit, HWND) { DestroyWindow(edit); }},
+      {"the box's window destroyed", [](HWND edit, HWND) { DestroyWindow(GetParent(edit)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    hl::Session session;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Plain";
+    RegisterClass(&wc);
+    HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 50, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindow("Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 12, 80, 20, main,
+                             nullptr, nullptr, nullptr);
+    HWND button = CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE, 100, 12, 60, 20, main,
+                               nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit && button);
+    hl::runUntilIdle();
+    SetFocus(button);
+    EXPECT_EQ(hl::backend().textInputArea(), std::nullopt) << "a button takes no text";
+    // Into the box by a click, as a user gives it the focus.
+    hl::clickWindow(edit);
+    hl::runUntilIdle();
+    const RECT at = hl::screenRect(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    EXPECT_EQ(hl::backend().textInputArea(), (tavrin::platform::Rect::from(at)));
+    c.leave(edit, button);
+    hl::runUntilIdle();
+    EXPECT_EQ(hl::backend().textInputArea(), std::nullopt);
+  }
 }
 
 }  // namespace

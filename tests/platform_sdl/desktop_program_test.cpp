@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/tavrin_app.h"
 #include "tavrin/framebuffer.h"
+#include "tavrin/headless.h"
 #include "x_server.h"
 
 namespace {
@@ -163,6 +165,44 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   }
   xdo({"mousemove", "10", "10", "click", "1"});
   EXPECT_EQ(pointerLocation().rfind("x:10 y:10", 0), 0u) << pointerLocation();
+}
+
+// What the desktop shows of the window is what the headless backend snapshots, pixel for
+// pixel: the core draws into the pixels the window is put from, as it draws into its own.
+TEST_F(DesktopProgramTest, ItsWindowShowsWhatTheHeadlessBackendSnapshots) {
+  namespace h = tavrin::headless;
+  tavrin::testing::Image want;
+  {
+    h::VirtualDesktop desktop;
+    desktop.screenWidth = 1024;
+    desktop.screenHeight = 768;
+    desktop.moduleFileName = fs::canonical(kProgram).string();  // the picture beside it
+    h::Session session(desktop);
+    h::at(1, [&] {
+      want = h::snapshotWindow(MainWindow);
+      h::clickWindow(GetDlgItem(MainWindow, IDCANCEL));
+    });
+    ASSERT_EQ(h::runWinMain(), 0);
+  }
+  ASSERT_EQ(want.width, 622);
+  startServer();
+  if (IsSkipped()) return;
+  Child program({kProgram}, env());
+  ASSERT_TRUE(mainWindowShown());
+  // The entry box's caret blinks: the two agree while it shows.
+  int x = 0, y = 0;
+  auto same = [&] {
+    const auto shot = x_->capture();
+    for (y = 0; y < want.height; ++y)
+      for (x = 0; x < want.width; ++x)
+        if (shot.at(kLeft + x, kTop + y) != want.at(x, y)) return false;
+    return true;
+  };
+  EXPECT_TRUE(waitUntil(same)) << "first difference at window pixel (" << x << ", " << y
+                               << "): the desktop shows " << std::hex
+                               << x_->capture().at(kLeft + x, kTop + y) << ", headless "
+                               << want.at(x, y);
+  closeByTheCloseButton(program);
 }
 
 // With a window manager, as on a desktop: while Tavrin is open the pointer moves over

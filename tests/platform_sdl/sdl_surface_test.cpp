@@ -65,6 +65,44 @@ TEST_F(SdlBackendTest, PresentCopiesOnlyTheDirtyRectangle) {
   }
 }
 
+// At scale 1 on a 24-bit X server the backend lends the pixels it puts on the window: what
+// is drawn there shows when presented, with nothing copied, until the surface is resized,
+// which lends new pixels of the new size.
+TEST_F(SdlBackendTest, LentPixelsAreWhatTheWindowShows) {
+  START_DISPLAY();
+  Rect r{40, 30, 140, 90};
+  const SurfaceId id = b().createSurface(r);
+  for (const Rect next : {Rect{40, 30, 140, 90}, Rect{60, 50, 230, 100}}) {
+    SCOPED_TRACE(next.width());
+    if (next != r) b().placeSurface(id, r = next);
+    const platform::Backend::LentPixels lent = b().surfacePixels(id);
+    ASSERT_NE(lent.rows, nullptr);
+    ASSERT_EQ(lent.size, (platform::Size{r.width(), r.height()}));
+    Framebuffer drawn;
+    drawn.lend(lent.rows, lent.stride, r.width(), r.height(), 0xFFFFFF);
+    const Framebuffer want = pattern(r.width(), r.height());
+    for (int y = 0; y < want.height; ++y)
+      std::copy(want.row(y), want.row(y) + want.width, drawn.row(y));
+    b().showSurface(id, true);
+    b().present(id, drawn, drawn.bounds());
+    EXPECT_TRUE(pumpUntil([&] { return shows(want, r); }));
+    // Drawn into the lent pixels after a present: shown by the next one.
+    drawn.row(5)[7] = 0x00FF00;
+    b().present(id, drawn, {7, 5, 8, 6});
+    EXPECT_TRUE(pumpUntil([&] { return pixelIs(r.left + 7, r.top + 5, 0x00FF00); }));
+    EXPECT_EQ(x_->capture().at(r.left + 8, r.top + 5), want.at(8, 5));
+  }
+}
+
+TEST_F(SdlBackendTest, AScaledSurfaceLendsNoPixels) {
+  Options options;
+  options.scale = 2;
+  START_DISPLAY({}, options);
+  const SurfaceId id = b().createSurface({0, 0, 50, 40});
+  EXPECT_EQ(b().surfacePixels(id).rows, nullptr) << "the core's pixels are not the window's";
+  EXPECT_EQ(b().surfacePixels(999).rows, nullptr);
+}
+
 TEST_F(SdlBackendTest, FramePresentedWhileHiddenShowsWhenShown) {
   START_DISPLAY();
   const Rect r{300, 300, 400, 380};

@@ -61,7 +61,7 @@ class UserTest : public ::testing::Test {
  protected:
   void SetUp() override { restart({}); }
   // A fresh session (with the fixture's classes) on a backend of these options.
-  void restart(const hl::Options& options) {
+  void restart(const hl::VirtualDesktop& options) {
     hl::start(options);
     received().clear();
     hooks().clear();

@@ -594,7 +594,7 @@ TEST_F(UserMessages, DesktopRequestsBecomeMessages) {
 TEST_F(UserMessages, DraggingTheCaptionMovesTheWindow) {
   for (bool native : {false, true}) {
     SCOPED_TRACE(native ? "the backend drags" : "the layer drags");
-    hl::Options options;
+    hl::VirtualDesktop options;
     options.nativeCaptionDrags = native;
     restart(options);
     HWND w = popup(100, 100, 200, 100, WS_CAPTION, "Plain", "Drag me");

@@ -336,7 +336,7 @@ TEST_F(UserWindows, FindWindowLooksAtTopLevelWindowsByClassAndTitle) {
 }
 
 TEST(UserOtherInstance, FindWindowGivesTheOtherInstancesMainWindowToRaise) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.anotherInstanceRunning = true;
   hl::Session session(options);
   HWND other = FindWindow("TavrinMain", nullptr);
@@ -364,7 +364,7 @@ TEST_F(UserWindows, SystemMetricsCursorAndBeep) {
 }
 
 TEST(UserScreen, ScreenSizeComesFromTheBackend) {
-  hl::Options options;
+  hl::VirtualDesktop options;
   options.screenWidth = 1024;
   options.screenHeight = 768;
   hl::Session session(options);

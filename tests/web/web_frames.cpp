@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  h::Options options;
+  h::VirtualDesktop options;
   options.screenWidth = std::atoi(argv[2]);
   options.screenHeight = std::atoi(argv[3]);
   options.startTick = uint32_t(std::strtoul(argv[4], nullptr, 10));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "single_instance.h"
 #include "tavrin/sdl_backend.h"
@@ -27,12 +26,8 @@ void releaseAtExit() {
 
 int main(int argc, char** argv) {
   namespace platform = tavrin::platform;
-  // fontconfig reads its configuration and caches while SDL connects to the display:
-  // both are on the way to the first frame, and neither needs the other.
-  std::thread fonts(platform::prepareFontLookup);
   std::string error;
   auto backend = tavrin::sdl::SdlBackend::open({}, &error);
-  fonts.join();
   if (!backend) {
     std::fprintf(stderr,
                  "tavrin: Tavrin needs a graphical display (%s): set DISPLAY to a running X "

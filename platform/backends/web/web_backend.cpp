@@ -6,17 +6,12 @@
 
 #include <emscripten.h>
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
-
-#include "tavrin/windows.h"
 
 namespace tavrin::web {
 
 namespace {
-
-using platform::kDesktopPixel;  // behind the windows
 
 // One event as the host writes it: kind, x, y, button, key, character (a Unicode code
 // point), modifiers, key flags.
@@ -72,111 +67,36 @@ uint32_t pixelToRgba(uint32_t p) {
   return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16) | 0xFF000000u;
 }
 
-// Whether the window with the focus takes typed text: then the page offers its
-// on-screen keyboard.
-bool focusIsEntryBox() {
-  char name[8];
-  HWND focus = GetFocus();
-  return focus && GetClassName(focus, name, sizeof name) > 0 && strcasecmp(name, "edit") == 0;
-}
-
 }  // namespace
 
 WebBackend::WebBackend()
-    : width_(std::max(1, hostScreenWidth())), height_(std::max(1, hostScreenHeight())) {
-  screen_.resize(size_t(width_) * size_t(height_) * 4);
-  compose({0, 0, width_, height_});
-}
+    : screen_({std::max(1, hostScreenWidth()), std::max(1, hostScreenHeight())}),
+      rgba_(size_t(screen_.size().width) * size_t(screen_.size().height)) {}
 
 uint32_t WebBackend::tickCount() { return uint32_t(int64_t(hostNow())); }
 
-SurfaceId WebBackend::createSurface(const Rect& screenRect) {
-  SurfaceId id = nextSurface_++;
-  surfaces_[id].rect = screenRect;
-  zorder_.insert(zorder_.begin(), id);
-  return id;
-}
-
-void WebBackend::destroySurface(SurfaceId id) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end()) return;
-  Rect was = it->second.visible ? it->second.rect : Rect{};
-  surfaces_.erase(it);
-  std::erase(zorder_, id);
-  compose(was);
-}
-
+SurfaceId WebBackend::createSurface(const Rect& screenRect) { return screen_.create(screenRect); }
+void WebBackend::destroySurface(SurfaceId id) { screen_.destroy(id); }
 void WebBackend::placeSurface(SurfaceId id, const Rect& screenRect) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end() || it->second.rect == screenRect) return;
-  Surface& s = it->second;
-  Rect was = s.rect;
-  s.rect = screenRect;
-  // A resized surface shows none of its old pixels until the core presents it again.
-  if (s.shown.width != screenRect.width() || s.shown.height != screenRect.height())
-    s.shown = Framebuffer(screenRect.width(), screenRect.height(), kDesktopPixel);
-  if (s.visible) compose(was.unite(screenRect));
+  screen_.place(id, screenRect);
 }
-
-void WebBackend::showSurface(SurfaceId id, bool visible) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end() || it->second.visible == visible) return;
-  it->second.visible = visible;
-  compose(it->second.rect);
-}
-
-void WebBackend::raiseSurface(SurfaceId id) {
-  if (!surfaces_.count(id) || (!zorder_.empty() && zorder_.front() == id)) return;
-  std::erase(zorder_, id);
-  zorder_.insert(zorder_.begin(), id);
-  if (surfaces_[id].visible) compose(surfaces_[id].rect);
-}
-
+void WebBackend::showSurface(SurfaceId id, bool visible) { screen_.show(id, visible); }
+void WebBackend::raiseSurface(SurfaceId id) { screen_.raise(id); }
 void WebBackend::present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end()) return;
-  Surface& s = it->second;
-  Rect area;
-  if (s.shown.width != pixels.width || s.shown.height != pixels.height) {
-    s.shown = pixels;
-    s.shown.dirty = {};
-    area = pixels.bounds();
-  } else {
-    area = dirty.intersect(pixels.bounds());
-    for (int y = area.top; y < area.bottom; ++y)
-      std::copy(pixels.row(y) + area.left, pixels.row(y) + area.right, s.shown.row(y) + area.left);
-  }
-  if (s.visible) compose(area.offset(s.rect.left, s.rect.top));
-}
-
-// Redraws a part of the screen from the desktop colour and every shown surface,
-// bottom to top, as the headless backend's snapshots compose it.
-void WebBackend::compose(const Rect& wanted) {
-  const Rect area = wanted.intersect({0, 0, width_, height_});
-  if (area.empty()) return;
-  auto* out = reinterpret_cast<uint32_t*>(screen_.data());
-  const uint32_t desktop = pixelToRgba(kDesktopPixel);
-  for (int y = area.top; y < area.bottom; ++y)
-    std::fill(out + size_t(y) * size_t(width_) + size_t(area.left),
-              out + size_t(y) * size_t(width_) + size_t(area.right), desktop);
-  for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) {
-    const Surface& s = surfaces_.at(*it);
-    if (!s.visible) continue;
-    Rect r = s.shown.bounds().offset(s.rect.left, s.rect.top).intersect(s.rect).intersect(area);
-    for (int y = r.top; y < r.bottom; ++y) {
-      const uint32_t* src = s.shown.row(y - s.rect.top) + (r.left - s.rect.left);
-      uint32_t* dst = out + size_t(y) * size_t(width_) + size_t(r.left);
-      for (int x = 0; x < r.width(); ++x) dst[x] = pixelToRgba(src[x]);
-    }
-  }
-  changed_ = changed_.unite(area);
+  screen_.present(id, pixels, dirty);
 }
 
 void WebBackend::flush() {
-  if (changed_.empty()) return;
-  hostPresent(screen_.data(), width_, height_, changed_.left, changed_.top, changed_.width(),
-              changed_.height());
-  changed_ = {};
+  const Rect changed = screen_.takeChanged();
+  if (changed.empty()) return;
+  const Framebuffer& image = screen_.image();
+  for (int y = changed.top; y < changed.bottom; ++y) {
+    const uint32_t* src = image.row(y);
+    uint32_t* dst = rgba_.data() + size_t(y) * size_t(image.width);
+    for (int x = changed.left; x < changed.right; ++x) dst[x] = pixelToRgba(src[x]);
+  }
+  hostPresent(reinterpret_cast<const uint8_t*>(rgba_.data()), image.width, image.height,
+              changed.left, changed.top, changed.width(), changed.height());
 }
 
 // The host's queued input as the core's events.
@@ -202,9 +122,10 @@ void WebBackend::waitEvents(std::optional<uint32_t> deadline, std::vector<InputE
   takeHostEvents(out);
   if (out.size() != before) return;
   flush();
-  if (bool wanted = focusIsEntryBox(); wanted != textInput_) {
-    textInput_ = wanted;
-    hostTextInput(wanted);
+  // Told here, as the page gets control, rather than at each change of focus in between.
+  if (textWanted_ != textInputTold_) {
+    textInputTold_ = textWanted_;
+    hostTextInput(textWanted_);
   }
   hostWait(deadline ? double(*deadline) : -1.0);
   takeHostEvents(out);

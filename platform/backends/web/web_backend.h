@@ -1,6 +1,6 @@
-// The browser backend: one canvas is the screen. The core's top-level surfaces are
-// composed over the desktop colour and the changed rectangles put on the canvas; the
-// page (web/page.js, the "host") delivers pointer and key events and keeps the clock.
+// The browser backend: one canvas is the screen. The core's VirtualScreen composes the
+// top-level surfaces over the desktop colour and the changed rectangles go on the canvas;
+// the page (web/page.js, the "host") delivers pointer and key events and keeps the clock.
 // Supports: every Backend call; of the desktop services the beep (a short tone) and the
 // browser's clipboard where the browser allows it (the layer's own copy otherwise); the
 // on-screen keyboard while an entry box has the focus; a virtual clock for tests.
@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tavrin/backend.h"
+#include "tavrin/virtual_screen.h"
 
 namespace tavrin::web {
 
@@ -29,7 +29,7 @@ class WebBackend final : public platform::Backend, public platform::DesktopServi
   WebBackend();
 
   // --- Backend ----------------------------------------------------------------
-  platform::Size screenSize() const override { return {width_, height_}; }
+  platform::Size screenSize() const override { return screen_.size(); }
   uint32_t tickCount() override;
   SurfaceId createSurface(const Rect& screenRect) override;
   void destroySurface(SurfaceId id) override;
@@ -49,28 +49,20 @@ class WebBackend final : public platform::Backend, public platform::DesktopServi
   void beep() override;
   void setInputGrab(std::optional<SurfaceId>) override {}
   void setSurfaceTitle(SurfaceId, std::string_view) override {}
+  void textInputWanted(std::optional<Rect> screenArea) override {
+    textWanted_ = screenArea.has_value();
+  }
 
   // Puts what changed since the last call on the canvas.
   void flush();
 
  private:
-  struct Surface {
-    Rect rect;
-    bool visible = false;
-    Framebuffer shown;  // what was last presented
-  };
-
-  void compose(const Rect& area);
   void takeHostEvents(std::vector<InputEvent>& out);
 
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<uint8_t> screen_;  // RGBA, what the canvas shows
-  Rect changed_;                 // composed but not yet on the canvas
-  std::map<SurfaceId, Surface> surfaces_;
-  std::vector<SurfaceId> zorder_;  // topmost first
-  SurfaceId nextSurface_ = 1;
-  bool textInput_ = false;  // told the page an entry box has the focus
+  platform::VirtualScreen screen_;
+  std::vector<uint32_t> rgba_;  // the screen as the canvas takes it: bytes R, G, B, A
+  bool textWanted_ = false;     // an entry box has the focus
+  bool textInputTold_ = false;  // what the page was last told
 };
 
 }  // namespace tavrin::web

@@ -9,11 +9,12 @@
 
 namespace tavrin::platform {
 
-void prepareFontLookup() { FcInit(); }
-
 bool findFontFile(const std::string& family, bool bold, bool italic, std::string& path,
                   int& index) {
-  static const bool ready = FcInit() == FcTrue;  // at once when prepareFontLookup ran
+  // fontconfig reads its configuration and caches here, on the first text, on the
+  // program's own thread: measured, that reaches the first frame sooner, with less
+  // memory, than reading them on a thread of their own while SDL opens the display.
+  static const bool ready = FcInit() == FcTrue;
   if (!ready) return false;
   bool found = false;
   FcPattern* pattern = FcPatternCreate();

@@ -1,7 +1,6 @@
 // Font files in the browser, where there is no fontconfig: the page bundles Liberation Sans
 // (the faces the program asks for, "Arial" and the bold System look) under a fixed folder,
 // and every family maps to it, as fontconfig maps an unknown family to its default sans.
-#include "tavrin/backend.h"
 #include "text/text.h"
 
 namespace tavrin::platform {
@@ -9,8 +8,6 @@ namespace tavrin::platform {
 namespace {
 constexpr char kFontFolder[] = "/fonts/";
 }
-
-void prepareFontLookup() {}  // the table needs no set-up
 
 bool findFontFile(const std::string&, bool bold, bool, std::string& path, int& index) {
   // Italic is drawn upright: no italic face is bundled, and the program asks for none.

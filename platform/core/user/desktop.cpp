@@ -33,4 +33,20 @@ void setSurfaceTitle(SurfaceId surface, std::string_view windows1252) {
   if (DesktopServices* d = desktop(); d && surface) d->setSurfaceTitle(surface, windows1252);
 }
 
+void syncTextInput() {
+  UserState& s = user();
+  std::optional<Rect> want;
+  Window* focus = window(s.focus);
+  if (focus && focus->cls && equalsIgnoreCase(focus->cls->name, "edit")) {
+    // The whole box, on the screen: where the typed text shows.
+    const Window* top = topLevelOf(focus);
+    const Point at = windowOriginInTop(focus);
+    want = Rect{0, 0, focus->rect.width(), focus->rect.height()}.offset(top->rect.left + at.x,
+                                                                        top->rect.top + at.y);
+  }
+  if (want == s.textInputSent) return;
+  s.textInputSent = want;
+  if (DesktopServices* d = desktop()) d->textInputWanted(want);
+}
+
 }  // namespace tavrin::platform

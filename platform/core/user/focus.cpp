@@ -54,6 +54,7 @@ void setFocusTo(HWND h) {
   Window* w = window(h);
   if (!w || w->destroying) h = nullptr, w = nullptr;
   s.focus = h;
+  syncTextInput();
   if (!w) return;
   if (Window* top = topLevelOf(w)) top->lastFocus = h;
   sendMessage(w, WM_SETFOCUS, 0, LPARAM(reinterpret_cast<uintptr_t>(window(old) ? old : nullptr)));

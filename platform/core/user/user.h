@@ -132,6 +132,7 @@ struct UserState {
   HWND active = nullptr;
   HWND capture = nullptr;
   HWND sysModal = nullptr;
+  std::optional<Rect> textInputSent;  // what the desktop was last told of typed text wanted
 
   uint16_t buttons = 0;   // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
   std::string clipboard;  // the program's own, for a backend without desktop services
@@ -225,6 +226,9 @@ void setClipboardText(std::string_view windows1252);
 void beep();
 void setInputGrab(std::optional<SurfaceId> surface);
 void setSurfaceTitle(SurfaceId surface, std::string_view windows1252);
+// Tells the desktop whether typed text is wanted (an entry box has the focus) and where,
+// when that has changed since it was last told.
+void syncTextInput();
 // Whether another instance runs (set by the backend's main), and asking it to raise its
 // main window.
 bool otherInstanceRunning();

@@ -122,18 +122,33 @@ void setWindowState(HWND handle, std::unique_ptr<WindowState> state) {
   if (Window* w = window(handle)) w->state = std::move(state);
 }
 
+// A top-level window's pixels at its size, all white: those its surface is shown from where
+// the backend lends them, else a framebuffer of the core's own.
+void makeFramebuffer(Window* w) {
+  if (!w->framebuffer) w->framebuffer = std::make_unique<Framebuffer>();
+  const int width = w->rect.width(), height = w->rect.height();
+  Backend* b = backend();
+  const Backend::LentPixels lent =
+      b && w->surface ? b->surfacePixels(w->surface) : Backend::LentPixels{};
+  if (lent.rows && lent.size == Size{width, height} && lent.stride >= width)
+    w->framebuffer->lend(lent.rows, lent.stride, width, height, kWindowPixel);
+  else
+    w->framebuffer->resize(width, height, kWindowPixel);
+}
+
 // Moves a top-level window to a new screen place (and size), repainting what needs it.
 void placeTopLevel(Window* w, const Rect& newRect, bool tellBackend, bool repaint) {
   HWND h = handleOf(w);
   Rect old = w->rect;
   bool resized = old.width() != newRect.width() || old.height() != newRect.height();
   w->rect = newRect;
+  // The backend first: a surface of a new size may lend other pixels.
+  if (tellBackend && w->surface && backend()) backend()->placeSurface(w->surface, newRect);
   if (resized) {
-    w->framebuffer->resize(newRect.width(), newRect.height(), kWindowPixel);
+    makeFramebuffer(w);
     w->framebuffer->markDirty(w->framebuffer->bounds());  // none of it is on the screen
     refreshDcs(w);
   }
-  if (tellBackend && w->surface && backend()) backend()->placeSurface(w->surface, newRect);
   if (w->style & WS_VISIBLE) {
     invalidateUncovered(old, h);
     if (repaint || resized)
@@ -178,7 +193,10 @@ void freeWindow(HWND h) {
   killTimersFor(h);
   releaseDcsOf(h);
   UserState& s = user();
-  if (s.focus == h) s.focus = nullptr;
+  if (s.focus == h) {
+    s.focus = nullptr;
+    syncTextInput();
+  }
   if (s.capture == h) s.capture = nullptr;
   if (s.active == h) s.active = nullptr;
   if (s.sysModal == h) s.sysModal = nullptr;
@@ -252,11 +270,11 @@ void placeInZOrder(HWND h, Window* w, Window* parentWindow) {
     return;
   }
   UserState& s = user();
-  w->framebuffer = std::make_unique<Framebuffer>(w->rect.width(), w->rect.height(), kWindowPixel);
   if (Backend* b = currentBackend()) {
     w->surface = b->createSurface(w->rect);
     setSurfaceTitle(w->surface, w->text);
   }
+  makeFramebuffer(w);
   auto pos = s.topLevels.begin();
   if (s.sysModal && !isPermittedBySysModal(w)) {
     while (pos != s.topLevels.end()) {

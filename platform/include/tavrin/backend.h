@@ -142,8 +142,20 @@ class Backend {
   // Puts a surface above the program's other surfaces.
   virtual void raiseSurface(SurfaceId id) = 0;
   // Shows the `dirty` rectangle (surface coordinates) of a framebuffer of the surface's
-  // size. The framebuffer stays the core's; the backend copies what it needs.
+  // size. The framebuffer stays the core's; the backend copies what it needs, nothing when
+  // it is drawn in the pixels the backend lent.
   virtual void present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) = 0;
+  // Pixels of the backend's own that it shows the surface from, lent to the core to draw
+  // into, so that a window's pixels are held once rather than once by the core and again
+  // by the backend: 0x00RRGGBB rows of the surface's size, `stride` pixels apart. They
+  // stay valid until the surface is destroyed or placed with another size (the core then
+  // asks again). Null (the default): the core keeps a framebuffer of its own.
+  struct LentPixels {
+    uint32_t* rows = nullptr;
+    int stride = 0;
+    Size size;
+  };
+  virtual LentPixels surfacePixels(SurfaceId /*id*/) { return {}; }
 
   // Waits until input arrives or tickCount() reaches `deadline` (none: until input), then
   // returns with whatever arrived appended to `out`. It may return early with nothing.
@@ -157,7 +169,8 @@ class Backend {
 
 // The desktop's services, which a backend may leave out: without them the core keeps a
 // clipboard of its own, a beep is silent, an input grab holds only inside the program,
-// titles go nowhere, and the core drags windows by their captions itself.
+// titles go nowhere, the core drags windows by their captions itself, and nobody is told
+// when typed text is wanted.
 class DesktopServices {
  public:
   // The desktop's clipboard, as Windows-1252 text.
@@ -178,6 +191,11 @@ class DesktopServices {
   // core drags: it takes the press, follows the mouse and places the surface.
   virtual bool dragsCaptions() const { return false; }
   virtual void setCaptionRect(SurfaceId, const Rect& /*caption*/) {}
+
+  // Typed text is wanted: an entry box has the focus, at this screen rectangle (a touch
+  // screen brings up its keyboard, an input method places its window beside it); nullopt
+  // once the focus is elsewhere. Called when that changes.
+  virtual void textInputWanted(std::optional<Rect> /*screenArea*/) {}
 
  protected:
   ~DesktopServices() = default;
@@ -207,10 +225,5 @@ void setModuleFileName(std::string path);
 // Milliseconds of the system's monotonic clock, which counts from boot like the original
 // tick count and wraps after 49.7 days as it did: a desktop backend's tickCount().
 uint32_t steadyTickCount();
-
-// Sets up the lookup of font files (fontconfig's configuration and caches on the desktop)
-// ahead of the first text. A backend's main may run it on a thread of its own while it
-// opens the display, and must let it finish before the program starts.
-void prepareFontLookup();
 
 }  // namespace tavrin::platform

@@ -14,7 +14,6 @@ namespace {
 using platform::Rect;
 
 std::unique_ptr<HeadlessBackend> current;
-Options currentOptions;
 int raises = 0;
 
 bool before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
@@ -32,17 +31,10 @@ testing::WindowInfo info(HWND h) {
 
 }  // namespace
 
-void start(const Options& options) {
+void start(const VirtualDesktop& options) {
   if (current) stop();
-  BackendOptions b;
-  b.screenWidth = options.screenWidth;
-  b.screenHeight = options.screenHeight;
-  b.startTick = options.startTick;
-  b.desktopServices = options.desktopServices;
-  b.nativeCaptionDrags = options.nativeCaptionDrags;
-  current = std::make_unique<HeadlessBackend>(b);
+  current = std::make_unique<HeadlessBackend>(options);
   current->setKeepsTimeAfterScript(programTimersSet);
-  currentOptions = options;
   raises = 0;
   platform::installBackend(current.get());
   platform::setModuleFileName(options.moduleFileName);

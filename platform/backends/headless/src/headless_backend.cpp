@@ -44,70 +44,55 @@ InputEvent surfaceEvent(EventType type, SurfaceId id) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(const BackendOptions& options)
-    : options_(options), clock_(options.startTick), lastStepTime_(options.startTick) {
-  if (options_.saveFramesDir.empty()) {
-    if (const char* dir = std::getenv("TAVRIN_SAVE_FRAMES")) options_.saveFramesDir = dir;
+HeadlessBackend::HeadlessBackend(const VirtualDesktop& desktop)
+    : desktop_(desktop),
+      screen_({desktop.screenWidth, desktop.screenHeight}),
+      clock_(desktop.startTick),
+      lastStepTime_(desktop.startTick) {
+  if (desktop_.saveFramesDir.empty()) {
+    if (const char* dir = std::getenv("TAVRIN_SAVE_FRAMES")) desktop_.saveFramesDir = dir;
   }
 }
 
 platform::Size HeadlessBackend::screenSize() const {
-  return {options_.screenWidth, options_.screenHeight};
+  return {desktop_.screenWidth, desktop_.screenHeight};
 }
 
 platform::DesktopServices* HeadlessBackend::desktopServices() {
-  return options_.desktopServices ? this : nullptr;
+  return desktop_.desktopServices ? this : nullptr;
 }
 
 // --- Surfaces ------------------------------------------------------------------
 
 SurfaceId HeadlessBackend::createSurface(const Rect& screenRect) {
-  SurfaceId id = nextSurface_++;
-  surfaces_[id].rect = screenRect;
-  zorder_.insert(zorder_.begin(), id);
+  const SurfaceId id = screen_.create(screenRect);
+  surfaces_[id];
   return id;
 }
 
 void HeadlessBackend::destroySurface(SurfaceId id) {
+  screen_.destroy(id);
   surfaces_.erase(id);
-  std::erase(zorder_, id);
   if (grab_ == id) grab_.reset();
   if (drag_ && drag_->surface == id) drag_.reset();
 }
 
 void HeadlessBackend::placeSurface(SurfaceId id, const Rect& screenRect) {
-  if (auto it = surfaces_.find(id); it != surfaces_.end()) it->second.rect = screenRect;
+  screen_.place(id, screenRect);
 }
 
-void HeadlessBackend::showSurface(SurfaceId id, bool visible) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end()) return;
-  it->second.visible = visible;
-}
+void HeadlessBackend::showSurface(SurfaceId id, bool visible) { screen_.show(id, visible); }
 
-void HeadlessBackend::raiseSurface(SurfaceId id) {
-  if (!surfaces_.count(id)) return;
-  std::erase(zorder_, id);
-  zorder_.insert(zorder_.begin(), id);
-}
+void HeadlessBackend::raiseSurface(SurfaceId id) { screen_.raise(id); }
 
 void HeadlessBackend::present(SurfaceId id, const Framebuffer& pixels, const Rect& dirty) {
-  auto it = surfaces_.find(id);
-  if (it == surfaces_.end()) return;
-  Framebuffer& shown = it->second.shown;
-  Rect r = dirty.intersect(pixels.bounds());
-  if (shown.width != pixels.width || shown.height != pixels.height) {
-    shown = pixels;
-    shown.dirty = {};
-    r = pixels.bounds();
-  } else {
-    for (int y = r.top; y < r.bottom; ++y)
-      std::copy(pixels.row(y) + r.left, pixels.row(y) + r.right, shown.row(y) + r.left);
-  }
-  if (!options_.saveFramesDir.empty()) saveFrame();
+  if (!screen_.exists(id)) return;
+  const Rect r = screen_.present(id, pixels, dirty);
+  if (!desktop_.saveFramesDir.empty()) saveFrame();
   if (presented_ && !r.empty()) {
     auto hook = presented_;  // it may replace itself
-    hook(r.offset(it->second.rect.left, it->second.rect.top));
+    const Rect at = screen_.rectOf(id);
+    hook(r.offset(at.left, at.top));
   }
 }
 
@@ -186,9 +171,9 @@ void HeadlessBackend::pollEvents(std::vector<InputEvent>& out) {
 
 void HeadlessBackend::mouseMove(int x, int y) {
   if (drag_) {
-    Surface& s = surfaces_.at(drag_->surface);
+    const Rect was = screen_.rectOf(drag_->surface);
     const platform::Point topLeft{x - drag_->grip.x, y - drag_->grip.y};
-    s.rect = s.rect.offset(topLeft.x - s.rect.left, topLeft.y - s.rect.top);
+    screen_.place(drag_->surface, was.offset(topLeft.x - was.left, topLeft.y - was.top));
     InputEvent e = surfaceEvent(EventType::Moved, drag_->surface);
     e.screen = topLeft;
     push(e);
@@ -198,17 +183,15 @@ void HeadlessBackend::mouseMove(int x, int y) {
 }
 
 void HeadlessBackend::mouseDown(int x, int y, MouseButton button) {
-  if (options_.nativeCaptionDrags && button == MouseButton::Left) {
+  if (desktop_.nativeCaptionDrags && button == MouseButton::Left) {
     // The topmost shown surface there, and whether the press is on its caption.
-    for (SurfaceId id : zorder_) {
-      const Surface& s = surfaces_.at(id);
-      if (!s.visible || !s.rect.contains({x, y})) continue;
-      const platform::Point inside{x - s.rect.left, y - s.rect.top};
-      if (s.caption.contains(inside)) {
+    if (SurfaceId id = screen_.surfaceAt({x, y})) {
+      const Rect r = screen_.rectOf(id);
+      const platform::Point inside{x - r.left, y - r.top};
+      if (surfaces_.at(id).caption.contains(inside)) {
         drag_ = Drag{id, inside};
         return;
       }
-      break;
     }
   }
   push(mouseEvent(EventType::MouseDown, x, y, button));
@@ -279,32 +262,14 @@ void HeadlessBackend::requestRaise() { push(surfaceEvent(EventType::RaiseRequest
 
 // --- Composing ------------------------------------------------------------------------
 
-Framebuffer HeadlessBackend::compose(const Rect& area) const {
-  Framebuffer image;
-  if (area.empty()) return image;
-  image.resize(area.width(), area.height(), kDesktopPixel);
-  for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) {
-    const Surface& s = surfaces_.at(*it);
-    if (!s.visible) continue;
-    Rect shownOnScreen = s.shown.bounds().offset(s.rect.left, s.rect.top);
-    Rect r = shownOnScreen.intersect(s.rect).intersect(area);
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
-        image.row(y - area.top)[x - area.left] = s.shown.row(y - s.rect.top)[x - s.rect.left];
-  }
-  return image;
-}
-
-Framebuffer HeadlessBackend::composeScreen() const {
-  return compose({0, 0, options_.screenWidth, options_.screenHeight});
-}
+Framebuffer HeadlessBackend::compose(const Rect& area) const { return screen_.composeArea(area); }
 
 void HeadlessBackend::saveFrame() {
   std::error_code ec;
-  std::filesystem::create_directories(options_.saveFramesDir, ec);
+  std::filesystem::create_directories(desktop_.saveFramesDir, ec);
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06d.png", ++framesSaved_);
-  const std::string path = (std::filesystem::path(options_.saveFramesDir) / name).string();
+  const std::string path = (std::filesystem::path(desktop_.saveFramesDir) / name).string();
   if (!savePng(composeScreen(), path))
     std::fprintf(stderr, "tavrin: could not save frame %s\n", path.c_str());
 }

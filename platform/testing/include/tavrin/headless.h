@@ -13,22 +13,12 @@
 
 namespace tavrin::headless {
 
-struct Options {
-  int screenWidth = 640;
-  int screenHeight = 480;
-  uint32_t startTick = 0;
-  bool anotherInstanceRunning = false;  // behave as if the program already runs
-  bool desktopServices = true;          // false: a backend without them
-  bool nativeCaptionDrags = false;      // the backend drags captions, as the SDL one does
-  std::string moduleFileName;           // what GetModuleFileName reports; empty: the real one
-};
-
 // Installs a fresh headless backend; every window, object, timer and message of an
 // earlier session is gone. A Session does the same and tears down on destruction.
-void start(const Options& options = {});
+void start(const VirtualDesktop& desktop = {});
 void stop();
 struct Session {
-  explicit Session(const Options& options = {}) { start(options); }
+  explicit Session(const VirtualDesktop& desktop = {}) { start(desktop); }
   ~Session() { stop(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -37,7 +27,7 @@ struct Session {
 HeadlessBackend& backend();
 
 // Runs the program's WinMain on the running session, with this program's instance, the
-// previous one when Options::anotherInstanceRunning, and the command line given.
+// previous one when VirtualDesktop::anotherInstanceRunning, and the command line given.
 int16_t runWinMain(const char* commandLine = "", int16_t cmdShow = SW_SHOWNORMAL);
 
 // --- Clock and script -------------------------------------------------------
@@ -63,7 +53,7 @@ void advance(uint32_t ms);
 // --- Input, at screen coordinates ------------------------------------------
 // Queued for the program, which takes them the next time it looks for messages. A left
 // press on a caption drags its window until the button comes up (the core drags it, or
-// the backend with Options::nativeCaptionDrags).
+// the backend with VirtualDesktop::nativeCaptionDrags).
 void mouseMove(int x, int y);
 void mouseDown(int x, int y);
 void mouseUp(int x, int y);

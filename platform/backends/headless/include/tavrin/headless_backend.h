@@ -1,9 +1,10 @@
 // The headless backend: a virtual screen of surfaces in memory, a virtual clock that a
 // script of steps drives, and scripted input at screen coordinates.
 // Supports: every Backend call; desktop services in memory (clipboard, beep count, input
-// grab, titles, optionally native caption drags), which a test may turn off; composing the screen
-// as a desktop shows it; TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every
-// present. It knows nothing of windows: the test driver (tavrin/headless.h) puts the two together.
+// grab, titles, text input wanted, optionally native caption drags), which a test may turn
+// off; the screen composed by the core's VirtualScreen; TAVRIN_SAVE_FRAMES=DIR, which writes the
+// screen as a PNG after every present. It knows nothing of windows: the test driver
+// (tavrin/headless.h) puts the two together.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +17,25 @@
 #include <vector>
 
 #include "tavrin/backend.h"
+#include "tavrin/virtual_screen.h"
 
 namespace tavrin::headless {
 
-struct BackendOptions {
+// The desktop a headless run simulates: its screen, where its clock starts, what services
+// it offers, and what a backend's main would have settled (another instance, the program's
+// path). The backend takes the screen, clock, services and frames; the test driver the rest.
+struct VirtualDesktop {
   int screenWidth = 640;
   int screenHeight = 480;
   uint32_t startTick = 0;
-  bool desktopServices = true;  // false: a backend without them, as in the browser
+  bool anotherInstanceRunning = false;  // behave as if the program already runs
+  bool desktopServices = true;          // false: a backend without them, as in the browser
   // Drag captions the way the SDL backend does, reporting Moved; otherwise the core drags.
   bool nativeCaptionDrags = false;
   // Where to write every presented frame (frame-000001.png, …); empty: nowhere.
   // Defaults to $TAVRIN_SAVE_FRAMES.
-  std::string saveFramesDir;
+  std::string saveFramesDir = {};
+  std::string moduleFileName;  // what GetModuleFileName reports; empty: the real one
 };
 
 // Thrown out of waitEvents when the program waits for input and the script has nothing
@@ -41,7 +48,7 @@ using platform::kDesktopPixel;
 
 class HeadlessBackend final : public platform::Backend, public platform::DesktopServices {
  public:
-  explicit HeadlessBackend(const BackendOptions& options = {});
+  explicit HeadlessBackend(const VirtualDesktop& desktop = {});
 
   // --- Backend ----------------------------------------------------------------
   platform::Size screenSize() const override;
@@ -67,8 +74,11 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void beep() override { ++beeps_; }
   void setInputGrab(std::optional<platform::SurfaceId> surface) override { grab_ = surface; }
   void setSurfaceTitle(platform::SurfaceId id, std::string_view title) override;
-  bool dragsCaptions() const override { return options_.nativeCaptionDrags; }
+  bool dragsCaptions() const override { return desktop_.nativeCaptionDrags; }
   void setCaptionRect(platform::SurfaceId id, const platform::Rect& caption) override;
+  void textInputWanted(std::optional<platform::Rect> screenArea) override {
+    textInput_ = screenArea;
+  }
 
   // --- Clock and script -------------------------------------------------------------
   // Steps run in time order (steps of one time in the order given) whenever the program
@@ -112,11 +122,13 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   // --- What it shows and holds -----------------------------------------------------
   // The desktop background and every visible surface in z-order, over a screen area.
   platform::Framebuffer compose(const platform::Rect& area) const;
-  platform::Framebuffer composeScreen() const;
-  int surfaceCount() const { return int(surfaces_.size()); }
+  const platform::Framebuffer& composeScreen() const { return screen_.image(); }
+  int surfaceCount() const { return screen_.surfaceCount(); }
   std::string title(platform::SurfaceId id) const;
   int beepCount() const { return beeps_; }
   bool inputGrabbed() const { return grab_.has_value(); }
+  // Where the core last said typed text goes (the entry box with the focus), if anywhere.
+  std::optional<platform::Rect> textInputArea() const { return textInput_; }
   int framesSaved() const { return framesSaved_; }
   // Called after each present, once the screen shows it, with the screen area presented.
   void onPresent(std::function<void(const platform::Rect& screenArea)> hook) {
@@ -124,12 +136,10 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   }
 
  private:
+  // What the screen does not keep of a surface.
   struct Surface {
-    platform::Rect rect;
     std::string title;
-    bool visible = false;
-    platform::Framebuffer shown;  // what was last presented
-    platform::Rect caption;       // surface coordinates, native drags only
+    platform::Rect caption;  // surface coordinates, native drags only
   };
   struct Drag {
     platform::SurfaceId surface = 0;
@@ -142,20 +152,20 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void saveFrame();
   platform::InputEvent keyEvent(platform::EventType type, uint16_t vk, uint16_t modifiers);
 
-  BackendOptions options_;
+  VirtualDesktop desktop_;
+  platform::VirtualScreen screen_;
   uint32_t clock_;
   uint32_t lastStepTime_;
   std::deque<Step> steps_;
   std::vector<platform::InputEvent> pending_;
   std::map<platform::SurfaceId, Surface> surfaces_;
-  std::vector<platform::SurfaceId> zorder_;  // topmost first
-  platform::SurfaceId nextSurface_ = 1;
   std::function<bool()> keepsTime_;
   std::string clipboard_;
   int beeps_ = 0;
   std::optional<platform::SurfaceId> grab_;
   std::optional<Drag> drag_;
   bool capsLock_ = false;
+  std::optional<platform::Rect> textInput_;
   int framesSaved_ = 0;
   std::function<void(const platform::Rect&)> presented_;
 };
