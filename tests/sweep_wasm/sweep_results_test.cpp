@@ -33,7 +33,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   const bool singleRun = c.percents.size() * c.seeds == 1;
   std::vector<uint16_t> seeds;
   for (std::size_t i = 0; i < c.seeds; ++i) seeds.push_back(uint16_t(c.firstSeed + i));
-  Experiment experiment;
+  ModelRunner experiment;
   std::string summary = singleRun ? "" : sweep::summaryHeader();
   std::string reach = sweep::reachHeader();
   sweep::PlotData plot;
@@ -42,9 +42,9 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   std::string runs = sweep::runsHeader();
   for (const int16_t percent : c.percents) {
     sweep::Grid grid{{percent}, {}};
-    if (c.cut) grid.axes.push_back({&ExperimentSettings::selectionCut, {*c.cut}});
-    if (c.mutation) grid.axes.push_back({&ExperimentSettings::mutationPercent, {*c.mutation}});
-    if (c.sexual) grid.axes.push_back({&ExperimentSettings::sexualPercent, {*c.sexual}});
+    if (c.cut) grid.axes.push_back({sweep::ModelSetting::Cut, {*c.cut}});
+    if (c.mutation) grid.axes.push_back({sweep::ModelSetting::Mutation, {*c.mutation}});
+    if (c.sexual) grid.axes.push_back({sweep::ModelSetting::Sexual, {*c.sexual}});
     const std::vector<sweep::Condition> conditions = sweep::conditionsOf(grid);
     ASSERT_EQ(conditions.size(), 1u);
     const sweep::Condition& condition = conditions.front();
@@ -61,7 +61,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     if (!singleRun) {
       // Shared out in stretches of generations, the same text and curve.
       std::string text;
-      sweep::PlotCurve curve;
+      sweep::PlotCurve curve(sweep::kGenerations);
       for (const auto& [first, count] : {std::pair{0, 23}, std::pair{23, 1}, std::pair{24, 46}}) {
         std::vector<float> columns(std::size_t(count) * c.seeds);
         sweep::gatherColumns(series, c.seeds, first, count, columns);
@@ -69,9 +69,9 @@ TEST_P(SweepResults, AreTheToolsBytes) {
       }
       EXPECT_EQ(text, s.text);
       for (int g = 0; g < sweep::kGenerations; ++g) {
-        EXPECT_EQ(curve.mean[g], s.curve.mean[g]) << g;
-        EXPECT_EQ(curve.p05[g], s.curve.p05[g]) << g;
-        EXPECT_EQ(curve.p95[g], s.curve.p95[g]) << g;
+        EXPECT_EQ(curve.mean[std::size_t(g)], s.curve.mean[std::size_t(g)]) << g;
+        EXPECT_EQ(curve.p05[std::size_t(g)], s.curve.p05[std::size_t(g)]) << g;
+        EXPECT_EQ(curve.p95[std::size_t(g)], s.curve.p95[std::size_t(g)]) << g;
       }
     }
     sweep::appendReachRow(reach, condition, c.reach,
