@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "internal.h"
+#include "model_generator.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -32,30 +33,6 @@
 
 namespace sim_internal {
 namespace {
-
-// The state k steps on is multiplier[k-1] * state + increment[k-1], for k = 1..64.
-struct JumpTable {
-  uint32_t multiplier[64];
-  uint32_t increment[64];
-  constexpr JumpTable() : multiplier(), increment() {
-    uint32_t a = 1, c = 0;
-    for (int k = 0; k < 64; ++k) {
-      a = a * 214013u;
-      c = c * 214013u + 2531011u;
-      multiplier[k] = a;
-      increment[k] = c;
-    }
-  }
-};
-constexpr JumpTable kJump;
-
-// ceil(2^32 / 100). For an output o < 2^15, o * kHundredth modulo 2^32 is the fraction of
-// o / 100 in 32 bits, exact enough that o % 100 < p exactly when it lies below
-// belowFraction(p): one multiplication instead of a remainder.
-constexpr uint32_t kHundredth = uint32_t((uint64_t(1) << 32) / 100 + 1);
-constexpr uint32_t belowFraction(int percent) {
-  return percent <= 0 ? 0u : uint32_t(((uint64_t(percent) << 32) + 99) / 100);
-}
 
 // What the fill marks beside each state.
 struct Marks {

@@ -14,6 +14,8 @@ namespace sweep {
 namespace {
 
 constexpr std::string_view kPlotEndings[] = {".svg", ".png"};
+constexpr std::string_view kFitnessWords[] = {"value", "ones"};
+constexpr std::string_view kCrossoverWords[] = {"half", "uniform"};
 constexpr long long kShortLow = std::numeric_limits<int16_t>::min();
 constexpr long long kShortHigh = std::numeric_limits<int16_t>::max();
 
@@ -34,23 +36,59 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      65535,
      "the one seed of --seed",
      "seeds to run every percentage with; 'all' is {low}:{high}",
-     nullptr,
+     {},
      {},
      "all"},
     {"--replicates", "N", ValueKind::Whole, 1, 65536, "1",
      "N seeds counting up from --seed (0 by default)"},
-    {"--cut", "C", ValueKind::Whole, 0, 99, "3 + P/5",
+    {"--cut", "LIST", ValueKind::List, 0, Model::kMaxPopulation - 1, "3 + P/5",
      "for every run: how many of the lowest-ranked individuals may not\n"
-     "be parents, {low}-{high}",
-     &ExperimentSettings::selectionCut},
-    {"--mutation", "M", ValueKind::Whole, kShortLow, kShortHigh, "0",
+     "be parents, {low}-{high} and below the population",
+     ModelSetting::Cut},
+    {"--mutation", "LIST", ValueKind::List, kShortLow, kShortHigh, "0",
      "for every run: chance in percent that a child's gene flips\n"
      "({low}..{high}; 0 or less never, 100 or more always)",
-     &ExperimentSettings::mutationPercent},
-    {"--sexual", "X", ValueKind::Whole, kShortLow, kShortHigh, "P",
+     ModelSetting::Mutation},
+    {"--sexual", "LIST", ValueKind::List, kShortLow, kShortHigh, "P",
      "for every run: chance in percent that a child has two parents\n"
      "({low}..{high}; 0 or less never, 100 or more always)",
-     &ExperimentSettings::sexualPercent},
+     ModelSetting::Sexual},
+    {"--population", "LIST", ValueKind::List, Model::kMinPopulation, Model::kMaxPopulation, "100",
+     "individuals per generation, {low}-{high}", ModelSetting::Population},
+    {"--genes", "LIST", ValueKind::List, Model::kMinGenes, Model::kMaxGenes, "24",
+     "genes per individual, {low}-{high}", ModelSetting::Genes},
+    {"--generations", "LIST", ValueKind::List, Model::kMinGenerations, Model::kMaxGenerations, "70",
+     "generations recorded, {low}-{high}: a series of G means, generations\n"
+     "0 to G-1",
+     ModelSetting::Generations},
+    {"--fitness",
+     "LIST",
+     ValueKind::Words,
+     0,
+     1,
+     "value",
+     "value: gene k (from 0, in the order drawn) is worth 2^k and the\n"
+     "fitness is the sum over 2^L; ones: the genes that are 1, over L",
+     ModelSetting::Fitness,
+     {},
+     {},
+     {},
+     {},
+     kFitnessWords},
+    {"--crossover",
+     "LIST",
+     ValueKind::Words,
+     0,
+     1,
+     "half",
+     "half: genes 0 to L/2-1 from the first parent, the rest from the\n"
+     "second; uniform: each gene from either parent by a draw below 2",
+     ModelSetting::Crossover,
+     {},
+     {},
+     {},
+     {},
+     kCrossoverWords},
     {"--runs", "FILE", ValueKind::File, 0, 0, "none",
      "also write every run's series to FILE as CSV in long form:\n"
      "percent,seed,generation,mean_fitness"},
@@ -62,7 +100,7 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      "none",
      "also draw the mean curve of each percentage over its p05-p95\n"
      "band; FILE ends in .svg or .png",
-     nullptr,
+     {},
      {},
      {},
      {},
@@ -75,12 +113,12 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      "none",
      "also tell how fast each percentage adapts: per percentage, how\n"
      "many runs have a mean fitness of at least X ({low}-{high}) in some\n"
-     "generation 0-69, and the quartiles and median of the generation\n"
-     "where those first do (empty when none does):\n"
+     "generation run (0-69 by default), and the quartiles and median of\n"
+     "the generation where those first do (empty when none does):\n"
      "  percent,threshold,runs,reached,share,first_q1,first_median,first_q3\n"
      "This table follows the results on stdout after one empty line,\n"
      "or goes to the file of --reach-out.",
-     nullptr,
+     {},
      {},
      {},
      "a mean fitness from {low} to {high} (such as 0.9)"},
@@ -93,7 +131,7 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      "no progress bar (it is shown on stderr only when stderr is a\n"
      "terminal)"},
     {"--version", "", ValueKind::Flag, 0, 0, "", "the program's version"},
-    {"--help", "", ValueKind::Flag, 0, 0, "", "this text", nullptr, "-h"},
+    {"--help", "", ValueKind::Flag, 0, 0, "", "this text", {}, "-h"},
 }};
 
 // The help column, where every option's text begins.
@@ -230,6 +268,36 @@ std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::str
   return values;
 }
 
+std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::string_view text,
+                                                 std::string& error) {
+  std::vector<long long> values;
+  std::vector<bool> seen(spec.words.size());
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view item = text.substr(start, comma - start);
+    const auto word = std::find(spec.words.begin(), spec.words.end(), item);
+    if (word == spec.words.end()) {
+      std::string list;
+      for (std::size_t i = 0; i < spec.words.size(); ++i) {
+        if (i > 0) list += i + 1 == spec.words.size() ? " or " : ", ";
+        list += spec.words[i];
+      }
+      error = name(spec) + " needs " + list + ", or several joined by commas, not " + quoted(text);
+      return std::nullopt;
+    }
+    const auto index = std::size_t(word - spec.words.begin());
+    if (seen[index]) {
+      error = name(spec) + " lists " + std::string(*word) + " twice";
+      return std::nullopt;
+    }
+    seen[index] = true;
+    values.push_back((long long)index);
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  return values;
+}
+
 std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
                                     std::string& error) {
   double value = 0;
@@ -296,7 +364,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", "file"};
+constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", "file", "words"};
 
 }  // namespace
 
@@ -314,6 +382,14 @@ std::string optionTableJson() {
       appendInteger(out, spec.low);
       out += ", \"high\": ";
       appendInteger(out, spec.high);
+    }
+    if (spec.kind == ValueKind::Words) {
+      out += ", \"values\": [";
+      for (std::size_t w = 0; w < spec.words.size(); ++w) {
+        if (w > 0) out += ", ";
+        appendJsonString(out, spec.words[w]);
+      }
+      out += ']';
     }
     out += ", \"default\": ";
     appendJsonString(out, spec.fallback);

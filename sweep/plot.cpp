@@ -1,7 +1,10 @@
 // Laying out the sweep's picture and writing it as SVG.
 #include "sweep/plot.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "sweep/condition.h"
 
 namespace sweep {
 namespace {
@@ -11,7 +14,7 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr double kLeft = 130, kTop = 120, kRight = 1000, kBottom = 680;
 constexpr double kLegendX = 1040;
 constexpr int kDivisions = 5;
-constexpr double kXMax = 70, kYMax = 1;
+constexpr double kYMax = 1;
 
 constexpr Colour kBlack{0, 0, 0};
 constexpr Colour kGrey{90, 90, 90};
@@ -40,7 +43,6 @@ Colour viridisAt(double t) {
           mix(kViridis[i].b, kViridis[i + 1].b)};
 }
 
-double xOf(double generation) { return kLeft + generation / kXMax * (kRight - kLeft); }
 double yOf(double fitness) { return kBottom - fitness / kYMax * (kBottom - kTop); }
 
 std::string format(const char* pattern, double value) {
@@ -63,7 +65,32 @@ Shape box(double x, double y, double w, double h, Colour colour, double opacity)
 
 }  // namespace
 
+std::string legendOf(const Condition& condition) {
+  std::string out = std::to_string(condition.percent) + " %";
+  for (int k = 0; k < kModelSettingCount; ++k) {
+    if (!(condition.columns >> k & 1)) continue;
+    const auto setting = ModelSetting(k);
+    out += ", ";
+    // The fitness and crossover are words of their own; numbers say what they count.
+    if (setting != ModelSetting::Fitness && setting != ModelSetting::Crossover)
+      (out += columnOf(setting)) += ' ';
+    appendSettingValue(out, setting, condition.model);
+  }
+  return out;
+}
+
 Picture layOutPlot(const PlotData& data) {
+  // The axis spans the generations run, as Tavrin's chart spans its 70.
+  int generations = 1;
+  for (const PlotCurve& c : data.curves) generations = std::max(generations, c.generations());
+  if (data.curves.empty()) generations = kGenerations;
+  const auto xMax = double(generations);
+  const auto xOf = [xMax](double generation) {
+    return kLeft + generation / xMax * (kRight - kLeft);
+  };
+  const auto legendText = [](const PlotCurve& c) {
+    return c.legend.empty() ? std::to_string(c.percent) + " %" : c.legend;
+  };
   Picture p;
   p.width = kWidth;
   p.height = kHeight;
@@ -77,7 +104,8 @@ Picture layOutPlot(const PlotData& data) {
   p.labels.push_back({"Mean Fitness per generation", {kLeft, 58}, 34, kBlack});
   const std::string runs = std::to_string(data.runsPerPercent);
   p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
-                          " per percentage: the mean, shaded from the 5th to the 95th percentile",
+                          (data.conditions ? " per condition" : " per percentage") +
+                          ": the mean, shaded from the 5th to the 95th percentile",
                       {kLeft, 96},
                       22,
                       kGrey});
@@ -92,7 +120,7 @@ Picture layOutPlot(const PlotData& data) {
     }
     p.shapes.push_back(line({x, kBottom}, {x, kBottom + 8}, kBlack, 2));
     p.shapes.push_back(line({kLeft - 8, y}, {kLeft, y}, kBlack, 2));
-    p.labels.push_back({format("%1.0f", kXMax * i / kDivisions),
+    p.labels.push_back({format("%1.0f", xMax * i / kDivisions),
                         {x, kBottom + 36},
                         24,
                         kBlack,
@@ -113,31 +141,33 @@ Picture layOutPlot(const PlotData& data) {
   p.labels.push_back(
       {"Mean Fitness", {40, (kTop + kBottom) / 2}, 28, kBlack, Label::Anchor::Middle, true});
 
-  // Bands first, so that no band hides a curve. Series entry g is generation g, 0..69.
+  // Bands first, so that no band hides a curve. Series entry g is generation g, 0..G-1.
   const double bandOpacity = discrete ? 0.16 : 0.06;
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
     Shape band{Shape::Element::Polygon, {}, colourOf(i), bandOpacity, 0};
-    for (int g = 0; g < kGenerations; ++g) band.points.push_back({xOf(g), yOf(c.p95[g])});
-    for (int g = kGenerations - 1; g >= 0; --g) band.points.push_back({xOf(g), yOf(c.p05[g])});
+    for (int g = 0; g < c.generations(); ++g) band.points.push_back({xOf(g), yOf(c.p95[g])});
+    for (int g = c.generations() - 1; g >= 0; --g) band.points.push_back({xOf(g), yOf(c.p05[g])});
     p.shapes.push_back(std::move(band));
   }
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
     Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4.0 : 2.0};
-    for (int g = 0; g < kGenerations; ++g) curve.points.push_back({xOf(g), yOf(c.mean[g])});
+    for (int g = 0; g < c.generations(); ++g) curve.points.push_back({xOf(g), yOf(c.mean[g])});
     p.shapes.push_back(std::move(curve));
   }
 
   // Legend: one entry per curve, or for many curves a scale from the first to the last.
-  p.labels.push_back({"Sexual %", {kLegendX, kTop + 16}, 26, kBlack});
+  // Conditions' names are longer than a percentage: smaller, to stay inside the picture.
+  p.labels.push_back(
+      {data.conditions ? "Condition" : "Sexual %", {kLegendX, kTop + 16}, 26, kBlack});
+  const double legendSize = data.conditions ? 16 : 24;
   if (discrete) {
     for (std::size_t i = 0; i < n; ++i) {
       const double y = kTop + 58 + 44 * double(i);
       p.shapes.push_back(box(kLegendX, y - 12, 44, 24, colourOf(i), bandOpacity));
       p.shapes.push_back(line({kLegendX, y}, {kLegendX + 44, y}, colourOf(i), 4));
-      p.labels.push_back(
-          {std::to_string(data.curves[i].percent) + " %", {kLegendX + 58, y + 9}, 24, kBlack});
+      p.labels.push_back({legendText(data.curves[i]), {kLegendX + 58, y + 9}, legendSize, kBlack});
     }
   } else {
     const double barTop = kTop + 44, barHeight = 440, step = barHeight / double(n);
@@ -148,8 +178,7 @@ Picture layOutPlot(const PlotData& data) {
       const std::size_t i = (n - 1) * std::size_t(k) / (kScaleLabels - 1);
       const double y = barTop + step * (double(i) + 0.5);
       p.shapes.push_back(line({kLegendX + 36, y}, {kLegendX + 44, y}, kBlack, 2));
-      p.labels.push_back(
-          {std::to_string(data.curves[i].percent) + " %", {kLegendX + 52, y + 8}, 24, kBlack});
+      p.labels.push_back({legendText(data.curves[i]), {kLegendX + 52, y + 8}, legendSize, kBlack});
     }
   }
   return p;

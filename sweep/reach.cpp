@@ -9,15 +9,16 @@
 
 namespace sweep {
 
-ReachSummary summariseReach(std::span<const float> series, std::size_t runs, double threshold) {
+ReachSummary summariseReach(std::span<const float> series, std::size_t runs, double threshold,
+                            int generations) {
   ReachSummary r;
   r.runs = runs;
   std::vector<double> firsts;
   for (std::size_t i = 0; i < runs; ++i) {
-    const float* s = series.data() + i * kGenerations;
+    const float* s = series.data() + i * std::size_t(generations);
     const float* hit =
-        std::find_if(s, s + kGenerations, [&](float v) { return double(v) >= threshold; });
-    if (hit != s + kGenerations) firsts.push_back(double(hit - s));
+        std::find_if(s, s + generations, [&](float v) { return double(v) >= threshold; });
+    if (hit != s + generations) firsts.push_back(double(hit - s));
   }
   r.reached = firsts.size();
   if (!firsts.empty()) {
@@ -29,8 +30,8 @@ ReachSummary summariseReach(std::span<const float> series, std::size_t runs, dou
   return r;
 }
 
-std::string reachHeader() {
-  return std::string(kConditionColumns) +
+std::string reachHeader(uint16_t columns) {
+  return conditionColumns(columns) +
          ",threshold,runs,reached,share,first_q1,first_median,first_q3\n";
 }
 

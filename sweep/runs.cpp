@@ -1,25 +1,20 @@
 // Running a condition's seeds and writing their series.
 #include "sweep/runs.h"
 
-#include <algorithm>
-
 #include "sweep/csv.h"
 
 namespace sweep {
 
-void runSeeds(Experiment& experiment, const Condition& condition, std::span<const uint16_t> seeds,
+void runSeeds(ModelRunner& runner, const Condition& condition, std::span<const uint16_t> seeds,
               float* out) {
-  float series[kGenerationCount];
-  for (std::size_t i = 0; i < seeds.size(); ++i) {
-    experiment.seed(seeds[i]);
-    experiment.run(series, condition.settings);
-    std::copy(std::begin(series), std::end(series), out + i * kGenerations);
-  }
+  const auto generations = std::size_t(condition.generations());
+  for (std::size_t i = 0; i < seeds.size(); ++i)
+    runner.run(condition.model, seeds[i], out + i * generations);
 }
 
-void appendSeriesCsv(std::string& out, const float* series) {
+void appendSeriesCsv(std::string& out, const float* series, int generations) {
   out += "generation,mean_fitness\n";
-  for (int g = 0; g < kGenerations; ++g) {
+  for (int g = 0; g < generations; ++g) {
     appendInteger(out, g);
     out += ',';
     appendNumber(out, series[g]);
@@ -27,12 +22,13 @@ void appendSeriesCsv(std::string& out, const float* series) {
   }
 }
 
-std::string runsHeader() {
-  return std::string(kConditionColumns) + ",seed,generation,mean_fitness\n";
+std::string runsHeader(uint16_t columns) {
+  return conditionColumns(columns) + ",seed,generation,mean_fitness\n";
 }
 
 void appendRunsRows(std::string& out, const Condition& condition, std::span<const uint16_t> seeds,
                     const float* series) {
+  const int generations = condition.generations();
   std::string key;
   appendConditionKey(key, condition);
   key += ',';
@@ -40,11 +36,11 @@ void appendRunsRows(std::string& out, const Condition& condition, std::span<cons
     std::string prefix = key;
     appendInteger(prefix, seeds[i]);
     prefix += ',';
-    for (int g = 0; g < kGenerations; ++g) {
+    for (int g = 0; g < generations; ++g) {
       out += prefix;
       appendInteger(out, g);
       out += ',';
-      appendNumber(out, series[i * kGenerations + g]);
+      appendNumber(out, series[i * std::size_t(generations) + std::size_t(g)]);
       out += '\n';
     }
   }

@@ -16,8 +16,8 @@ void appendOptional(std::string& out, const std::optional<double>& value) {
 
 }  // namespace
 
-std::string summaryHeader() {
-  return std::string(kConditionColumns) +
+std::string summaryHeader(uint16_t columns) {
+  return conditionColumns(columns) +
          ",generation,runs,mean,sd,ci95_low,ci95_high,p05,median,p95,min,max\n";
 }
 
@@ -44,44 +44,48 @@ void appendSummaryRow(std::string& out, const Condition& condition, int generati
 }
 
 void gatherColumns(std::span<const float> series, std::size_t runs, int first, int count,
-                   std::span<float> columns) {
+                   std::span<float> columns, int generations) {
   for (int k = 0; k < count; ++k)
     for (std::size_t i = 0; i < runs; ++i)
-      columns[std::size_t(k) * runs + i] = series[i * kGenerations + std::size_t(first + k)];
+      columns[std::size_t(k) * runs + i] =
+          series[i * std::size_t(generations) + std::size_t(first + k)];
 }
 
 std::string summariseGenerations(const Condition& condition, int first, int count,
                                  std::span<float> columns, std::size_t runs, PlotCurve& curve) {
   const double t975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
-  curve.percent = condition.percent;
   std::string text;
   for (int k = 0; k < count; ++k) {
     const int g = first + k;
     const GenerationSummary s =
         summariseGeneration(columns.subspan(std::size_t(k) * runs, runs), t975);
     appendSummaryRow(text, condition, g, s);
-    curve.mean[g] = float(s.mean);
-    curve.p05[g] = float(s.p05);
-    curve.p95[g] = float(s.p95);
+    curve.mean[std::size_t(g)] = float(s.mean);
+    curve.p05[std::size_t(g)] = float(s.p05);
+    curve.p95[std::size_t(g)] = float(s.p95);
   }
   return text;
 }
 
 ConditionSummary summariseCondition(const Condition& condition, std::span<const float> series,
                                     std::size_t runs, bool singleRun) {
+  const int generations = condition.generations();
   ConditionSummary result;
+  result.curve = PlotCurve(generations);
   result.curve.percent = condition.percent;
+  result.curve.legend = legendOf(condition);
   if (singleRun) {
     // One run is its own mean and its own band.
-    appendSeriesCsv(result.text, series.data());
-    std::copy_n(series.data(), kGenerations, result.curve.mean);
-    std::copy_n(series.data(), kGenerations, result.curve.p05);
-    std::copy_n(series.data(), kGenerations, result.curve.p95);
+    appendSeriesCsv(result.text, series.data(), generations);
+    const auto n = std::size_t(generations);
+    result.curve.mean.assign(series.data(), series.data() + n);
+    result.curve.p05 = result.curve.mean;
+    result.curve.p95 = result.curve.mean;
     return result;
   }
-  std::vector<float> columns(runs * kGenerations);
-  gatherColumns(series, runs, 0, kGenerations, columns);
-  result.text = summariseGenerations(condition, 0, kGenerations, columns, runs, result.curve);
+  std::vector<float> columns(runs * std::size_t(generations));
+  gatherColumns(series, runs, 0, generations, columns, generations);
+  result.text = summariseGenerations(condition, 0, generations, columns, runs, result.curve);
   return result;
 }
 

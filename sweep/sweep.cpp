@@ -63,7 +63,17 @@ void parallelFor(unsigned threads, std::size_t count,
 }
 
 constexpr std::size_t kSeedsPerTask = 64;
-constexpr std::size_t kSeedsPerTextTask = 512;
+
+// Runs formatted per task: 512 of the program's 70 generations, fewer of longer ones, so
+// that the slices in flight stay the same size whatever the generations.
+std::size_t seedsPerTextTask(int generations) {
+  return std::max<std::size_t>(1, 512 * std::size_t(kGenerations) / std::size_t(generations));
+}
+
+// Bytes of one runs row at most: percent and eight settings, seed, generation, a value.
+constexpr std::size_t kRunsRowBytes = 6 + 8 * 12 + 6 + 7 + 16;
+// Bytes of one summary row at most: the key and eleven numbers of up to 16 characters.
+constexpr std::size_t kSummaryRowBytes = 6 + 8 * 12 + 7 + 21 + 10 * 17;
 
 }  // namespace
 
@@ -76,6 +86,30 @@ unsigned threadsFor(unsigned requested) {
   return requested ? requested : std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::string whyNot(const Request& request) {
+  for (const Condition& c : request.conditions)
+    if (std::string why = whyNot(c); !why.empty()) return why;
+  return {};
+}
+
+std::size_t bytesNeeded(const Request& request) {
+  const std::size_t runs = request.seeds.size();
+  const std::size_t threads = threadsFor(request.threads);
+  std::size_t most = 0, curves = 0;
+  for (const Condition& c : request.conditions) {
+    const auto g = std::size_t(c.generations());
+    std::size_t bytes = runs * g * sizeof(float);                            // the series
+    bytes += std::min(threads, g) * runs * sizeof(float);                    // summary columns
+    bytes += 2 * g * kSummaryRowBytes;                                       // its rows
+    bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));  // runners
+    if (request.runsTable)
+      bytes += threads * 4 * seedsPerTextTask(int(g)) * g * kRunsRowBytes;  // runs slices
+    most = std::max(most, bytes);
+    if (request.plot) curves += 3 * g * sizeof(float) + 64;
+  }
+  return most + curves + request.conditions.size() * sizeof(Condition);
+}
+
 Results run(const Request& request, Output& output) {
   Results results;
   const std::vector<uint16_t>& seeds = request.seeds;
@@ -83,61 +117,73 @@ Results run(const Request& request, Output& output) {
   const std::size_t total = request.conditions.size() * runs;
   const bool single = isSingleRun(request);
   const unsigned threads = threadsFor(request.threads);
+  // Every condition of a grid tells the same settings.
+  const uint16_t keyColumns = request.conditions.empty() ? 0 : request.conditions[0].columns;
 
-  if (!single && !output.summary(summaryHeader())) return results;
-  if (request.runsTable && !output.runs(runsHeader())) return results;
-  if (request.reach) results.reachTable = reachHeader();
+  if (!single && !output.summary(summaryHeader(keyColumns))) return results;
+  if (request.runsTable && !output.runs(runsHeader(keyColumns))) return results;
+  if (request.reach) results.reachTable = reachHeader(keyColumns);
   results.plot.runsPerPercent = runs;
+  results.plot.conditions = keyColumns != 0;
 
   std::atomic<std::size_t> done{0};
   const auto showProgress = [&] { output.progress(done.load(), total); };
-  std::vector<Experiment> experiments(threads);
-  std::vector<float> series(runs * kGenerations);  // one condition's runs
-  // One generation's values per summarising thread; there are never more than generations.
-  std::vector<std::vector<float>> columns(std::min<std::size_t>(threads, kGenerations),
-                                          std::vector<float>(runs));
-  std::vector<std::string> rows(kGenerations);
+  std::vector<ModelRunner> runners(threads);
+  std::vector<float> series;                // one condition's runs
+  std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
+  std::vector<std::string> rows;
 
   for (const Condition& condition : request.conditions) {
+    const int generations = condition.generations();
+    const auto perRun = std::size_t(generations);
+    // Grown to the longest condition and kept: a sweep holds one condition's runs at a time.
+    if (series.size() < runs * perRun) series.resize(runs * perRun);
+    columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
+    rows.resize(perRun);
+
     parallelFor(
         threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
         [&](std::size_t task, unsigned worker) {
           const std::size_t first = task * kSeedsPerTask;
           const std::size_t count = std::min(kSeedsPerTask, runs - first);
-          runSeeds(experiments[worker], condition, std::span(seeds).subspan(first, count),
-                   &series[first * kGenerations]);
+          runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
+                   &series[first * perRun]);
           done += count;
         },
         showProgress);
     showProgress();  // a condition may take less than a tick of parallelFor
 
+    const std::span<const float> held(series.data(), runs * perRun);
     std::string text;
-    PlotCurve curve;
+    PlotCurve curve(generations);
+    curve.percent = condition.percent;
+    curve.legend = legendOf(condition);
     if (single) {
-      ConditionSummary s = summariseCondition(condition, series, runs, true);
+      ConditionSummary s = summariseCondition(condition, held, runs, true);
       text = std::move(s.text);
-      curve = s.curve;
+      curve = std::move(s.curve);
     } else {
       parallelFor(
-          threads, kGenerations,
+          threads, perRun,
           [&](std::size_t g, unsigned worker) {
             std::vector<float>& column = columns[worker];
-            gatherColumns(series, runs, int(g), 1, column);
+            gatherColumns(held, runs, int(g), 1, column, generations);
             rows[g] = summariseGenerations(condition, int(g), 1, column, runs, curve);
           },
           showProgress);
-      for (const std::string& row : rows) text += row;
+      for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
     }
-    if (request.plot) results.plot.curves.push_back(curve);
+    if (request.plot) results.plot.curves.push_back(std::move(curve));
     if (request.reach)
       appendReachRow(results.reachTable, condition, *request.reach,
-                     summariseReach(series, runs, *request.reach));
+                     summariseReach(held, runs, *request.reach, generations));
     if (!output.summary(text)) return results;
 
     if (request.runsTable) {
       // Formatted in slices on the threads, handed on in order: a slice's text at a time
       // per thread.
-      const std::size_t textTasks = (runs + kSeedsPerTextTask - 1) / kSeedsPerTextTask;
+      const std::size_t perTextTask = seedsPerTextTask(generations);
+      const std::size_t textTasks = (runs + perTextTask - 1) / perTextTask;
       const std::size_t batch = std::size_t(threads) * 4;
       std::vector<std::string> slices(batch);
       for (std::size_t begin = 0; begin < textTasks; begin += batch) {
@@ -145,11 +191,11 @@ Results run(const Request& request, Output& output) {
         parallelFor(
             threads, n,
             [&](std::size_t k, unsigned) {
-              const std::size_t first = (begin + k) * kSeedsPerTextTask;
-              const std::size_t count = std::min(kSeedsPerTextTask, runs - first);
+              const std::size_t first = (begin + k) * perTextTask;
+              const std::size_t count = std::min(perTextTask, runs - first);
               slices[k].clear();
               appendRunsRows(slices[k], condition, std::span(seeds).subspan(first, count),
-                             &series[first * kGenerations]);
+                             &series[first * perRun]);
             },
             showProgress);
         for (std::size_t k = 0; k < n; ++k)

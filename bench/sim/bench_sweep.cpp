@@ -73,7 +73,8 @@ void bareRuns(benchmark::State& state) {
     for (const sweep::Condition& c : request.conditions)
       for (const uint16_t seed : request.seeds) {
         experiment.seed(seed);
-        experiment.run(series, c.settings);
+        experiment.run(series, int16_t(c.model.cut), int16_t(c.model.mutation),
+                       int16_t(c.model.sexual));
         benchmark::DoNotOptimize(series);
       }
   }

@@ -1,6 +1,7 @@
 // libFuzzer target for tavrin-sim's argument parsing: the input is the arguments, separated
 // by NUL bytes. Whatever they are, the parser names one problem in one line, or hands on a
-// sweep whose every value lies within the option table's ranges.
+// sweep whose every value lies within the option table's ranges and whose every condition
+// can run (no cut that leaves no parent).
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -46,12 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(distinct.size() == o.grid.percents.size());
       for (const int16_t p : o.grid.percents) require(within(p, sweep::kPercent));
       for (const uint16_t s : o.seeds) require(within(s, sweep::kSeed));
+      std::size_t expected = o.grid.percents.size();
+      for (const sweep::Grid::Axis& axis : o.grid.axes) {
+        const std::set<int32_t> values(axis.values.begin(), axis.values.end());
+        require(values.size() == axis.values.size());
+        if (!axis.values.empty()) expected *= axis.values.size();
+      }
+      require(conditionCount(o.grid) == expected);
+      // Lists may cross into billions of conditions; those are refused later by memory.
+      if (expected > 20000) break;
       const std::vector<sweep::Condition> conditions = sweep::conditionsOf(o.grid);
-      require(conditions.size() == o.grid.percents.size());
+      require(conditions.size() == expected);
       for (const sweep::Condition& c : conditions) {
-        require(within(c.settings.selectionCut, sweep::kCut));
-        require(within(c.settings.mutationPercent, sweep::kMutation));
-        require(within(c.settings.sexualPercent, sweep::kSexual));
+        require(within(c.model.cut, sweep::kCut));
+        require(within(c.model.mutation, sweep::kMutation));
+        require(within(c.model.sexual, sweep::kSexual));
+        require(within(c.model.population, sweep::kPopulation));
+        require(within(c.model.genes, sweep::kGenes));
+        require(within(c.model.generations, sweep::kGenerationsOption));
+        require(within(int(c.model.fitness), sweep::kFitness));
+        require(within(int(c.model.crossover), sweep::kCrossover));
+        require(sweep::whyNot(c).empty());
       }
       if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
       require(o.threads == 0 || within(o.threads, sweep::kThreads));

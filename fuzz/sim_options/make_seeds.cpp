@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
       {"--percent", "5", "--seed", "65530", "--replicates", "7"},
       {"--percent", "5\n\x1b[2J", "--help"},
       {"--percent", "5", "--reach", "1e-3", "--plot", "x.gif"},
+      {"--percent", "0,50", "--cut", "3,10", "--fitness", "value,ones", "--crossover", "uniform"},
+      {"--percent", "50", "--population", "2:32767:4000", "--genes", "1,24,64", "--generations",
+       "1,70,100000"},
+      {"--percent", "99", "--population", "22"},
+      {"--percent", "50", "--cut", "9", "--population", "9,10"},
+      {"--percent", "50", "--fitness", "ones,bogus"},
+      {"--percent", "0:99", "--mutation", "-32768:32767", "--sexual", "-32768:32767"},
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);

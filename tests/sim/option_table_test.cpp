@@ -39,6 +39,10 @@ std::filesystem::path sourceDir() {
 ParsedArguments parseWith(const OptionSpec& spec, const std::string& value) {
   std::vector<std::string> args{"--percent", "0"};
   if (spec.name == "--percent") args.clear();
+  // The cut must lie below the population: each end of one is taken with the other's
+  // end that leaves parents.
+  if (spec.name == "--cut") args.insert(args.end(), {"--population", "32767"});
+  if (spec.name == "--population") args.insert(args.end(), {"--cut", "0"});
   args.push_back(std::string(spec.name));
   args.push_back(value);
   std::vector<const char*> argv;
@@ -164,8 +168,7 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
   EXPECT_EQ(limitsIn(page, "id=\"percents-hint\" class=\"hint\">" + number + "–" + number),
             range(sweep::kPercent));
   for (const auto& [field, index] :
-       {std::pair{"cut", sweep::kCut}, std::pair{"mutation", sweep::kMutation},
-        std::pair{"sexual", sweep::kSexual}})
+       {std::pair{"mutation", sweep::kMutation}, std::pair{"sexual", sweep::kSexual}})
     EXPECT_EQ(limitsIn(page, std::string(field)
                                  .append(": \\{[^}]*low: ")
                                  .append(number)
@@ -173,7 +176,10 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
                                  .append(number)),
               range(index))
         << field;
-  EXPECT_EQ(limitsIn(page, "Cut \\(" + number + "–" + number + "\\)"), range(sweep::kCut));
+  // The page runs the program's model, whose cut lies below its population of 100.
+  const auto programCut = std::pair{sweep::option(sweep::kCut).low, (long long)kPopulationSize - 1};
+  EXPECT_EQ(limitsIn(page, "cut: \\{[^}]*low: " + number + ", high: " + number), programCut);
+  EXPECT_EQ(limitsIn(page, "Cut \\(" + number + "–" + number + "\\)"), programCut);
   EXPECT_EQ(limitsIn(page, "value >= " + number + " && value <= " + number), range(sweep::kReach));
   EXPECT_EQ(limitsIn(page, "Fitness to reach \\(" + number + "–" + number + "\\)"),
             range(sweep::kReach));

@@ -111,23 +111,21 @@ TEST(SweepConditions, GridCrossesEveryGivenSettingAndTheRestFollowThePercentage)
   };
   for (const Case& c : cases) {
     sweep::Grid grid{c.percents, {}};
-    grid.axes.push_back({&ExperimentSettings::selectionCut, c.cuts});
-    grid.axes.push_back({&ExperimentSettings::mutationPercent, c.mutations});
-    grid.axes.push_back({&ExperimentSettings::sexualPercent, c.sexuals});
+    grid.axes.push_back({sweep::ModelSetting::Cut, {c.cuts.begin(), c.cuts.end()}});
+    grid.axes.push_back({sweep::ModelSetting::Mutation, {c.mutations.begin(), c.mutations.end()}});
+    grid.axes.push_back({sweep::ModelSetting::Sexual, {c.sexuals.begin(), c.sexuals.end()}});
     // Nested loops in the axes' order, the last changing fastest.
     std::vector<sweep::Condition> expected;
     for (const int16_t p : c.percents)
       for (const int16_t cut : orPlot(c.cuts, int16_t(3 + p / 5)))
         for (const int16_t mutation : orPlot(c.mutations, 0))
           for (const int16_t sexual : orPlot(c.sexuals, p))
-            expected.push_back({p, {cut, mutation, sexual}});
+            expected.push_back({p, Model().set({cut, mutation, sexual})});
     const std::vector<sweep::Condition> got = sweep::conditionsOf(grid);
     ASSERT_EQ(got.size(), expected.size()) << c.percents.size();
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].percent, expected[i].percent) << i;
-      EXPECT_EQ(got[i].settings.selectionCut, expected[i].settings.selectionCut) << i;
-      EXPECT_EQ(got[i].settings.mutationPercent, expected[i].settings.mutationPercent) << i;
-      EXPECT_EQ(got[i].settings.sexualPercent, expected[i].settings.sexualPercent) << i;
+      EXPECT_EQ(got[i].model, expected[i].model) << i;
     }
   }
 }
@@ -202,9 +200,9 @@ TEST(SweepPlot, SvgIsWellFormedWithOnePathPerPercentage) {
     sweep::PlotData data;
     data.runsPerPercent = 5;
     for (std::size_t i = 0; i < curves; ++i) {
-      sweep::PlotCurve c;
+      sweep::PlotCurve c(sweep::kGenerations);
       c.percent = int16_t(i);
-      for (int g = 0; g < sweep::kGenerations; ++g) {
+      for (std::size_t g = 0; g < std::size_t(sweep::kGenerations); ++g) {
         c.mean[g] = 0.5f + 0.005f * float(g);
         c.p05[g] = c.mean[g] - 0.1f;
         c.p95[g] = c.mean[g] + 0.1f;

@@ -26,7 +26,7 @@ ParsedArguments parse(std::vector<const char*> args) { return parseArguments(arg
 std::vector<int> asInts(const auto& values) { return {values.begin(), values.end()}; }
 
 // The one value the command line gave a setting, if it gave one.
-std::optional<int> given(const SimOptions& o, sweep::Setting setting) {
+std::optional<int> given(const SimOptions& o, sweep::ModelSetting setting) {
   for (const sweep::Grid::Axis& axis : o.grid.axes)
     if (axis.setting == setting && !axis.values.empty()) {
       EXPECT_EQ(axis.values.size(), 1u);
@@ -80,9 +80,9 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
     const SimOptions& o = parsed.options;
     EXPECT_EQ(asInts(o.grid.percents), c.percents) << c.args[1];
     EXPECT_EQ(asInts(o.seeds), c.seeds) << c.args[1];
-    EXPECT_EQ(given(o, &ExperimentSettings::selectionCut), c.cut);
-    EXPECT_EQ(given(o, &ExperimentSettings::mutationPercent), c.mutation);
-    EXPECT_EQ(given(o, &ExperimentSettings::sexualPercent), c.sexual);
+    EXPECT_EQ(given(o, sweep::ModelSetting::Cut), c.cut);
+    EXPECT_EQ(given(o, sweep::ModelSetting::Mutation), c.mutation);
+    EXPECT_EQ(given(o, sweep::ModelSetting::Sexual), c.sexual);
   }
   // The settings of every run follow the percentage, unless given.
   const auto conditions = [](std::vector<const char*> args) {
@@ -93,23 +93,23 @@ TEST(TavrinSimOptions, ListsRangesAndWhatIsNotGiven) {
   const auto plot = conditions({"--percent", "54"});
   ASSERT_EQ(plot.size(), 1u);
   EXPECT_EQ(plot[0].percent, 54);
-  EXPECT_EQ(plot[0].settings.selectionCut, 13);
-  EXPECT_EQ(plot[0].settings.mutationPercent, 0);
-  EXPECT_EQ(plot[0].settings.sexualPercent, 54);
+  EXPECT_EQ(plot[0].model.cut, 13);
+  EXPECT_EQ(plot[0].model.mutation, 0);
+  EXPECT_EQ(plot[0].model.sexual, 54);
   const auto set =
       conditions({"--percent", "54,3", "--cut", "7", "--mutation", "2", "--sexual", "100"});
   ASSERT_EQ(set.size(), 2u);
   for (const sweep::Condition& c : set) {
-    EXPECT_EQ(c.settings.selectionCut, 7);
-    EXPECT_EQ(c.settings.mutationPercent, 2);
-    EXPECT_EQ(c.settings.sexualPercent, 100);
+    EXPECT_EQ(c.model.cut, 7);
+    EXPECT_EQ(c.model.mutation, 2);
+    EXPECT_EQ(c.model.sexual, 100);
   }
   EXPECT_EQ(set[1].percent, 3);
   const auto someSet = conditions({"--percent", "99", "--mutation", "5"});
   ASSERT_EQ(someSet.size(), 1u);
-  EXPECT_EQ(someSet[0].settings.selectionCut, 22);
-  EXPECT_EQ(someSet[0].settings.mutationPercent, 5);
-  EXPECT_EQ(someSet[0].settings.sexualPercent, 99);
+  EXPECT_EQ(someSet[0].model.cut, 22);
+  EXPECT_EQ(someSet[0].model.mutation, 5);
+  EXPECT_EQ(someSet[0].model.sexual, 99);
 
   const ParsedArguments outputs =
       parse({"--percent", "1", "--runs", "r.csv", "--plot", "p.SVG", "--reach", "0.9",
@@ -159,8 +159,38 @@ TEST(TavrinSimOptions, RejectsBadInputNamingTheProblem) {
        "--replicates cannot be combined with --seeds"},
       {{"--percent", "50", "--replicates", "0"}, "--replicates must lie between 1 and 65536"},
       {{"--percent", "50", "--seed", "65530", "--replicates", "7"}, "would go past seed 65535"},
-      {{"--percent", "50", "--cut", "100"}, "--cut must lie between 0 and 99"},
-      {{"--percent", "50", "--cut", "-1"}, "--cut must lie between 0 and 99"},
+      {{"--percent", "50", "--cut", "32767"}, "--cut must lie between 0 and 32766"},
+      {{"--percent", "50", "--cut", "-1"}, "--cut must lie between 0 and 32766"},
+      // A cut that leaves no parent names the percentage and the population.
+      {{"--percent", "50", "--cut", "100"},
+       "--cut 100 leaves no parent in a population of 100 (the cut must lie below it) at "
+       "--percent 50"},
+      {{"--percent", "50", "--cut", "5,9", "--population", "10,9"},
+       "--cut 9 leaves no parent in a population of 9"},
+      {{"--percent", "50", "--population", "13"},
+       "--percent 50 gives a cut of 13, which leaves no parent in a population of 13"},
+      {{"--percent", "0,99,10", "--population", "50,22"},
+       "--percent 99 gives a cut of 22, which leaves no parent in a population of 22"},
+      {{"--percent", "0", "--population", "3"},
+       "--percent 0 gives a cut of 3, which leaves no parent in a population of 3"},
+      {{"--percent", "50", "--population", "1"}, "--population must lie between 2 and 32767"},
+      {{"--percent", "50", "--population", "32768"}, "--population must lie between 2 and 32767"},
+      {{"--percent", "50", "--population", "100,100"}, "--population lists 100 twice"},
+      {{"--percent", "50", "--genes", "0"}, "--genes must lie between 1 and 64"},
+      {{"--percent", "50", "--genes", "65"}, "--genes must lie between 1 and 64"},
+      {{"--percent", "50", "--generations", "0"}, "--generations must lie between 1 and 100000"},
+      {{"--percent", "50", "--generations", "100001"},
+       "--generations must lie between 1 and 100000"},
+      {{"--percent", "50", "--fitness", "bogus"},
+       "--fitness needs value or ones, or several joined by commas, not 'bogus'"},
+      {{"--percent", "50", "--fitness", "value,"}, "--fitness needs value or ones"},
+      {{"--percent", "50", "--fitness", ""}, "--fitness needs value or ones"},
+      {{"--percent", "50", "--fitness", "Value"}, "'Value'"},
+      {{"--percent", "50", "--fitness", "ones,value,ones"}, "--fitness lists ones twice"},
+      {{"--percent", "50", "--crossover", "middle"},
+       "--crossover needs half or uniform, or several joined by commas, not 'middle'"},
+      {{"--percent", "50", "--crossover", "half,half"}, "--crossover lists half twice"},
+      {{"--percent", "50", "--mutation", "1,1"}, "--mutation lists 1 twice"},
       {{"--percent", "50", "--mutation", "32768"}, "--mutation must lie between -32768 and 32767"},
       {{"--percent", "50", "--sexual", "-32769"}, "--sexual must lie between -32768 and 32767"},
       {{"--percent", "50", "--sexual", "99999999999999999999999"}, "--sexual must lie between"},

@@ -22,6 +22,9 @@ struct Case {
   std::size_t seeds;
   std::optional<int16_t> cut, mutation, sexual;
   double reach;
+  // Another model's settings, each with its option and value for the tool.
+  std::vector<std::pair<sweep::ModelSetting, int32_t>> model = {};
+  std::vector<std::string> modelArgs = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -33,7 +36,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   const bool singleRun = c.percents.size() * c.seeds == 1;
   std::vector<uint16_t> seeds;
   for (std::size_t i = 0; i < c.seeds; ++i) seeds.push_back(uint16_t(c.firstSeed + i));
-  Experiment experiment;
+  ModelRunner experiment;
   std::string summary = singleRun ? "" : sweep::summaryHeader();
   std::string reach = sweep::reachHeader();
   sweep::PlotData plot;
@@ -42,9 +45,10 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   std::string runs = sweep::runsHeader();
   for (const int16_t percent : c.percents) {
     sweep::Grid grid{{percent}, {}};
-    if (c.cut) grid.axes.push_back({&ExperimentSettings::selectionCut, {*c.cut}});
-    if (c.mutation) grid.axes.push_back({&ExperimentSettings::mutationPercent, {*c.mutation}});
-    if (c.sexual) grid.axes.push_back({&ExperimentSettings::sexualPercent, {*c.sexual}});
+    if (c.cut) grid.axes.push_back({sweep::ModelSetting::Cut, {*c.cut}});
+    if (c.mutation) grid.axes.push_back({sweep::ModelSetting::Mutation, {*c.mutation}});
+    if (c.sexual) grid.axes.push_back({sweep::ModelSetting::Sexual, {*c.sexual}});
+    for (const auto& [setting, value] : c.model) grid.axes.push_back({setting, {value}});
     const std::vector<sweep::Condition> conditions = sweep::conditionsOf(grid);
     ASSERT_EQ(conditions.size(), 1u);
     const sweep::Condition& condition = conditions.front();
@@ -61,7 +65,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     if (!singleRun) {
       // Shared out in stretches of generations, the same text and curve.
       std::string text;
-      sweep::PlotCurve curve;
+      sweep::PlotCurve curve(sweep::kGenerations);
       for (const auto& [first, count] : {std::pair{0, 23}, std::pair{23, 1}, std::pair{24, 46}}) {
         std::vector<float> columns(std::size_t(count) * c.seeds);
         sweep::gatherColumns(series, c.seeds, first, count, columns);
@@ -69,9 +73,9 @@ TEST_P(SweepResults, AreTheToolsBytes) {
       }
       EXPECT_EQ(text, s.text);
       for (int g = 0; g < sweep::kGenerations; ++g) {
-        EXPECT_EQ(curve.mean[g], s.curve.mean[g]) << g;
-        EXPECT_EQ(curve.p05[g], s.curve.p05[g]) << g;
-        EXPECT_EQ(curve.p95[g], s.curve.p95[g]) << g;
+        EXPECT_EQ(curve.mean[std::size_t(g)], s.curve.mean[std::size_t(g)]) << g;
+        EXPECT_EQ(curve.p05[std::size_t(g)], s.curve.p05[std::size_t(g)]) << g;
+        EXPECT_EQ(curve.p95[std::size_t(g)], s.curve.p95[std::size_t(g)]) << g;
       }
     }
     sweep::appendReachRow(reach, condition, c.reach,
@@ -97,6 +101,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   if (c.cut) args.insert(args.end(), {"--cut", std::to_string(*c.cut)});
   if (c.mutation) args.insert(args.end(), {"--mutation", std::to_string(*c.mutation)});
   if (c.sexual) args.insert(args.end(), {"--sexual", std::to_string(*c.sexual)});
+  args.insert(args.end(), c.modelArgs.begin(), c.modelArgs.end());
   const tool_process::Outcome tool = tool_process::run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
 
@@ -113,7 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ThreePercentagesFromASeed", {90, 10, 33}, 40000, 37, {}, {}, {}, 0.75},
                     Case{"Overrides", {20, 70}, 7, 25, int16_t(5), int16_t(2), int16_t(-3), 0.5},
                     Case{"TwoRuns", {40}, 65534, 2, {}, {}, {}, 0.6},
-                    Case{"OneRunIsItsSeries", {60}, 123, 1, {}, {}, {}, 0.8}),
+                    Case{"OneRunIsItsSeries", {60}, 123, 1, {}, {}, {}, 0.8},
+                    Case{"AnotherModel",
+                         {10, 90},
+                         77,
+                         30,
+                         int16_t(5),
+                         int16_t(1),
+                         {},
+                         0.6,
+                         {{sweep::ModelSetting::Population, 57},
+                          {sweep::ModelSetting::Genes, 40},
+                          {sweep::ModelSetting::Fitness, 1},
+                          {sweep::ModelSetting::Crossover, 1}},
+                         {"--population", "57", "--genes", "40", "--fitness", "ones", "--crossover",
+                          "uniform"}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -93,6 +93,16 @@ TEST(WebSim, SameBytesAsNative) {
       {"--percent 40 --seeds 0:99 --threads 3 --reach 0.9 --reach-out @reach.csv --plot @plot.png",
        {"reach.csv", "plot.png"}},
       {"--percent 1:4 --seeds 100:140 --cut 50 --sexual 70 --threads 1", {}},
+      // The model's options: another shape alone, and lists of them crossed.
+      {"--percent 50 --seed 3 --population 57 --genes 40 --generations 90 --fitness ones "
+       "--crossover uniform --cut 5",
+       {}},
+      {"--percent 0,99 --seeds 0:9 --cut 3 --fitness value,ones --genes 64 --runs @runs.csv "
+       "--reach 0.6 --plot @plot.svg",
+       {"runs.csv", "plot.svg"}},
+      {"--percent 20 --replicates 5 --population 2,300 --cut 1 --generations 120 --mutation 0,2 "
+       "--reach 0.7 --reach-out @reach.csv --plot @plot.png",
+       {"reach.csv", "plot.png"}},
   };
   const std::string root = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid());
   int n = 0;
@@ -127,7 +137,9 @@ TEST(WebSim, SameBytesAsNative) {
 TEST(WebSim, SameRefusalsAsNative) {
   for (const char* args :
        {"--percent 100 --seed 1", "--percent 5 --seeds 3:1", "--percent 5 --seed 1 --reach 1.5",
-        "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif"}) {
+        "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif",
+        "--percent 50 --seed 1 --population 13", "--percent 50 --seed 1 --fitness bogus",
+        "--percent 50 --seed 1 --cut 4 --population 4,9"}) {
     const Outcome fromNative = run(kNative, args), fromWasm = run(kWasm, args);
     EXPECT_NE(fromNative.status, 0) << args;
     EXPECT_EQ(fromWasm.status, fromNative.status) << args;

@@ -1,8 +1,20 @@
 // The WebAssembly module behind the experiment panel's workers: the sweep library's pieces
 // (running seeds, summarising generations, reach rows, runs rows, the plot) as plain C calls
 // over the module's memory, so that the page's results are tavrin-sim's bytes. Text and PNG
-// bytes come back in one buffer that stays valid until the next call. The page keys its
-// results by percentage, as the tool does.
+// bytes come back in one buffer that stays valid until the next call.
+//
+// A condition comes from JavaScript as kConditionFields 32-bit integers (an Int32Array):
+//   [0] percent      the sexual percentage, the outputs' key
+//   [1] columns      the settings told beside the percentage, one bit each in the order
+//                    cut, mutation, sexual, population, genes, generations, fitness, crossover
+//                    (those a sweep lists more than one value of; tavrin-sim's CSV columns)
+//   [2] given        the settings given, the same bits; the rest are Plot's for the
+//                    percentage and the program's model
+//   [3..10]          the settings' values in that order: cut, mutation, sexual, population,
+//                    genes, generations, fitness (0 value, 1 ones), crossover (0 half,
+//                    1 uniform)
+// tvs_condition_check says whether one can run. The older calls keyed by percentage alone
+// run the program's model.
 #include <emscripten/emscripten.h>
 
 #include <cstring>
@@ -15,118 +27,95 @@
 
 namespace {
 
+constexpr int kConditionFields = 3 + sweep::kModelSettingCount;
+
 std::string output;
 std::vector<unsigned char> plotFont;
 
-std::span<const float> seriesOf(const float* series, int runs) {
-  return {series, std::size_t(runs) * sweep::kGenerations};
+sweep::Condition conditionOf(const int32_t* fields) {
+  sweep::Grid grid{{int16_t(fields[0])}, {}};
+  for (int k = 0; k < sweep::kModelSettingCount; ++k)
+    if (fields[2] >> k & 1) grid.axes.push_back({sweep::ModelSetting(k), {fields[3 + k]}});
+  sweep::Condition c = sweep::conditionsOf(grid).front();
+  c.columns = uint16_t(fields[1]) & ((1u << sweep::kModelSettingCount) - 1);
+  return c;
 }
 
-// A percentage's condition with the settings the panel gives: bit 0 cut, bit 1 mutation,
-// bit 2 sexual set.
+// The older calls' percentage with the settings the panel gives: bit 0 cut, bit 1
+// mutation, bit 2 sexual set.
 sweep::Condition conditionOf(int percent, int set, int cut, int mutation, int sexual) {
-  sweep::Grid grid{{int16_t(percent)}, {}};
-  if (set & 1) grid.axes.push_back({&ExperimentSettings::selectionCut, {int16_t(cut)}});
-  if (set & 2) grid.axes.push_back({&ExperimentSettings::mutationPercent, {int16_t(mutation)}});
-  if (set & 4) grid.axes.push_back({&ExperimentSettings::sexualPercent, {int16_t(sexual)}});
-  return sweep::conditionsOf(grid).front();
+  int32_t fields[kConditionFields] = {percent, 0, set & 7, cut, mutation, sexual};
+  return conditionOf(fields);
 }
 
 sweep::Condition keyed(int percent) { return sweep::plotCondition(int16_t(percent)); }
 
+std::span<const float> seriesOf(const sweep::Condition& c, const float* series, int runs) {
+  return {series, std::size_t(runs) * std::size_t(c.generations())};
+}
+
 int sized() { return int(output.size()); }
 
-}  // namespace
-
-extern "C" {
-
-EMSCRIPTEN_KEEPALIVE const char* tvs_output() { return output.data(); }
-EMSCRIPTEN_KEEPALIVE int tvs_output_size() { return sized(); }
-
-// Runs count seeds of percent; count × 70 values go to out.
-EMSCRIPTEN_KEEPALIVE void tvs_run(int percent, int set, int cut, int mutation, int sexual,
-                                  const uint16_t* seeds, int count, float* out) {
-  static Experiment experiment;
-  sweep::runSeeds(experiment, conditionOf(percent, set, cut, mutation, sexual),
-                  {seeds, std::size_t(count)}, out);
+void run(const sweep::Condition& c, const uint16_t* seeds, int count, float* out) {
+  static ModelRunner runner;
+  sweep::runSeeds(runner, c, {seeds, std::size_t(count)}, out);
 }
 
-// One percentage's part of stdout; its curve (mean, p05, p95: 3 × 70 values) to curve.
-EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int runs, int singleRun,
-                                       float* curve) {
-  const sweep::ConditionSummary s = sweep::summariseCondition(
-      keyed(percent), seriesOf(series, runs), std::size_t(runs), singleRun != 0);
+int summarise(const sweep::Condition& c, const float* series, int runs, int singleRun,
+              float* curve) {
+  const sweep::ConditionSummary s =
+      sweep::summariseCondition(c, seriesOf(c, series, runs), std::size_t(runs), singleRun != 0);
   output = s.text;
-  std::memcpy(curve, s.curve.mean, sizeof s.curve.mean);
-  std::memcpy(curve + sweep::kGenerations, s.curve.p05, sizeof s.curve.p05);
-  std::memcpy(curve + 2 * sweep::kGenerations, s.curve.p95, sizeof s.curve.p95);
+  const std::size_t g = std::size_t(c.generations());
+  std::memcpy(curve, s.curve.mean.data(), sizeof(float) * g);
+  std::memcpy(curve + g, s.curve.p05.data(), sizeof(float) * g);
+  std::memcpy(curve + 2 * g, s.curve.p95.data(), sizeof(float) * g);
   return sized();
 }
 
-// Generations first .. first + count - 1 of a percentage (count columns of runs values
-// each); their mean, p05 and p95 go to curve[k], curve[count + k], curve[2 count + k].
-EMSCRIPTEN_KEEPALIVE int tvs_summarise_generations(int percent, int first, int count,
-                                                   float* columns, int runs, float* curve) {
-  sweep::PlotCurve c;
-  output = sweep::summariseGenerations(keyed(percent), first, count,
-                                       {columns, std::size_t(count) * std::size_t(runs)},
-                                       std::size_t(runs), c);
-  std::memcpy(curve, c.mean + first, sizeof(float) * std::size_t(count));
-  std::memcpy(curve + count, c.p05 + first, sizeof(float) * std::size_t(count));
-  std::memcpy(curve + 2 * count, c.p95 + first, sizeof(float) * std::size_t(count));
+int summariseGenerations(const sweep::Condition& c, int first, int count, float* columns, int runs,
+                         float* curve) {
+  sweep::PlotCurve p(c.generations());
+  output = sweep::summariseGenerations(
+      c, first, count, {columns, std::size_t(count) * std::size_t(runs)}, std::size_t(runs), p);
+  const auto n = sizeof(float) * std::size_t(count);
+  std::memcpy(curve, p.mean.data() + first, n);
+  std::memcpy(curve + count, p.p05.data() + first, n);
+  std::memcpy(curve + 2 * count, p.p95.data() + first, n);
   return sized();
 }
 
-EMSCRIPTEN_KEEPALIVE int tvs_summary_header() {
-  output = sweep::summaryHeader();
-  return sized();
-}
-
-EMSCRIPTEN_KEEPALIVE int tvs_reach_header() {
-  output = sweep::reachHeader();
-  return sized();
-}
-
-EMSCRIPTEN_KEEPALIVE int tvs_reach_row(int percent, double threshold, const float* series,
-                                       int runs) {
+int reachRow(const sweep::Condition& c, double threshold, const float* series, int runs) {
   output.clear();
-  sweep::appendReachRow(
-      output, keyed(percent), threshold,
-      sweep::summariseReach(seriesOf(series, runs), std::size_t(runs), threshold));
+  sweep::appendReachRow(output, c, threshold,
+                        sweep::summariseReach(seriesOf(c, series, runs), std::size_t(runs),
+                                              threshold, c.generations()));
   return sized();
 }
 
-EMSCRIPTEN_KEEPALIVE int tvs_runs_header() {
-  output = sweep::runsHeader();
-  return sized();
-}
-
-EMSCRIPTEN_KEEPALIVE int tvs_runs_rows(int percent, const uint16_t* seeds, int count,
-                                       const float* series) {
+int runsRows(const sweep::Condition& c, const uint16_t* seeds, int count, const float* series) {
   output.clear();
-  sweep::appendRunsRows(output, keyed(percent), {seeds, std::size_t(count)}, series);
+  sweep::appendRunsRows(output, c, {seeds, std::size_t(count)}, series);
   return sized();
 }
 
-// The PNG's font file, Liberation Sans, as tavrin-sim reads it.
-EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
-  plotFont.assign(bytes, bytes + size);
-}
-
-// The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i) as SVG
-// text or, when png, PNG bytes; -1 with the reason in the output when drawing fails.
-EMSCRIPTEN_KEEPALIVE int tvs_plot(const int* percents, const float* curves, int count,
-                                  int runsPerPercent, int png) {
+// The plot of the conditions' curves, each its 3 × G values (mean, p05, p95) after the
+// last's; SVG text or, when png, PNG bytes; -1 with the reason in the output on failure.
+int plot(const std::vector<sweep::Condition>& conditions, const float* curves, int runsPerPercent,
+         int png) {
   sweep::PlotData data;
   data.runsPerPercent = std::size_t(runsPerPercent);
-  data.curves.resize(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
-    sweep::PlotCurve& c = data.curves[std::size_t(i)];
-    const float* values = curves + std::size_t(i) * 3 * sweep::kGenerations;
-    c.percent = int16_t(percents[i]);
-    std::memcpy(c.mean, values, sizeof c.mean);
-    std::memcpy(c.p05, values + sweep::kGenerations, sizeof c.p05);
-    std::memcpy(c.p95, values + 2 * sweep::kGenerations, sizeof c.p95);
+  for (const sweep::Condition& c : conditions) {
+    sweep::PlotCurve curve(c.generations());
+    const auto g = std::size_t(c.generations());
+    curve.percent = c.percent;
+    curve.legend = sweep::legendOf(c);
+    curve.mean.assign(curves, curves + g);
+    curve.p05.assign(curves + g, curves + 2 * g);
+    curve.p95.assign(curves + 2 * g, curves + 3 * g);
+    curves += 3 * g;
+    data.conditions = data.conditions || c.columns != 0;
+    data.curves.push_back(std::move(curve));
   }
   const sweep::Picture picture = sweep::layOutPlot(data);
   if (!png) {
@@ -141,6 +130,132 @@ EMSCRIPTEN_KEEPALIVE int tvs_plot(const int* percents, const float* curves, int 
   }
   output.assign(bytes.begin(), bytes.end());
   return sized();
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* tvs_output() { return output.data(); }
+EMSCRIPTEN_KEEPALIVE int tvs_output_size() { return sized(); }
+
+// The number of integers of a condition.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_fields() { return kConditionFields; }
+
+// Fills fields with Plot's condition for the percentage, nothing given: a start to change.
+EMSCRIPTEN_KEEPALIVE void tvs_plot_condition(int percent, int32_t* fields) {
+  const sweep::Condition c = keyed(percent);
+  fields[0] = percent;
+  fields[1] = fields[2] = 0;
+  for (int k = 0; k < sweep::kModelSettingCount; ++k)
+    fields[3 + k] = sweep::valueOf(c.model, sweep::ModelSetting(k));
+}
+
+// 0 when the condition can run; otherwise the size of the reason in the output, a line
+// naming the option as tavrin-sim does.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_check(const int32_t* fields) {
+  output = sweep::whyNot(conditionOf(fields));
+  return sized();
+}
+
+// Runs count seeds of a valid condition; count × G values go to out.
+EMSCRIPTEN_KEEPALIVE void tvs_condition_run(const int32_t* fields, const uint16_t* seeds, int count,
+                                            float* out) {
+  run(conditionOf(fields), seeds, count, out);
+}
+
+// A condition's part of stdout; its curve (mean, p05, p95: 3 × G values) to curve.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_summarise(const int32_t* fields, const float* series,
+                                                 int runs, int singleRun, float* curve) {
+  return summarise(conditionOf(fields), series, runs, singleRun, curve);
+}
+
+// Generations first .. first + count - 1 of a condition, as tvs_summarise_generations.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_summarise_generations(const int32_t* fields, int first,
+                                                             int count, float* columns, int runs,
+                                                             float* curve) {
+  return summariseGenerations(conditionOf(fields), first, count, columns, runs, curve);
+}
+
+EMSCRIPTEN_KEEPALIVE int tvs_condition_reach_row(const int32_t* fields, double threshold,
+                                                 const float* series, int runs) {
+  return reachRow(conditionOf(fields), threshold, series, runs);
+}
+
+EMSCRIPTEN_KEEPALIVE int tvs_condition_runs_rows(const int32_t* fields, const uint16_t* seeds,
+                                                 int count, const float* series) {
+  return runsRows(conditionOf(fields), seeds, count, series);
+}
+
+// The headers of a sweep whose conditions tell the given columns.
+EMSCRIPTEN_KEEPALIVE int tvs_summary_header_of(int columns) {
+  output = sweep::summaryHeader(uint16_t(columns));
+  return sized();
+}
+EMSCRIPTEN_KEEPALIVE int tvs_reach_header_of(int columns) {
+  output = sweep::reachHeader(uint16_t(columns));
+  return sized();
+}
+EMSCRIPTEN_KEEPALIVE int tvs_runs_header_of(int columns) {
+  output = sweep::runsHeader(uint16_t(columns));
+  return sized();
+}
+
+// The plot of count conditions (fields at conditions + kConditionFields i), each curve's
+// 3 × G values after the last's.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_plot(const int32_t* conditions, int count,
+                                            const float* curves, int runsPerPercent, int png) {
+  std::vector<sweep::Condition> list;
+  for (int i = 0; i < count; ++i) list.push_back(conditionOf(conditions + kConditionFields * i));
+  return plot(list, curves, runsPerPercent, png);
+}
+
+// The calls keyed by percentage, for the program's model.
+
+// Runs count seeds of percent; count × 70 values go to out.
+EMSCRIPTEN_KEEPALIVE void tvs_run(int percent, int set, int cut, int mutation, int sexual,
+                                  const uint16_t* seeds, int count, float* out) {
+  run(conditionOf(percent, set, cut, mutation, sexual), seeds, count, out);
+}
+
+// One percentage's part of stdout; its curve (mean, p05, p95: 3 × 70 values) to curve.
+EMSCRIPTEN_KEEPALIVE int tvs_summarise(int percent, const float* series, int runs, int singleRun,
+                                       float* curve) {
+  return summarise(keyed(percent), series, runs, singleRun, curve);
+}
+
+// Generations first .. first + count - 1 of a percentage (count columns of runs values
+// each); their mean, p05 and p95 go to curve[k], curve[count + k], curve[2 count + k].
+EMSCRIPTEN_KEEPALIVE int tvs_summarise_generations(int percent, int first, int count,
+                                                   float* columns, int runs, float* curve) {
+  return summariseGenerations(keyed(percent), first, count, columns, runs, curve);
+}
+
+EMSCRIPTEN_KEEPALIVE int tvs_summary_header() { return tvs_summary_header_of(0); }
+EMSCRIPTEN_KEEPALIVE int tvs_reach_header() { return tvs_reach_header_of(0); }
+EMSCRIPTEN_KEEPALIVE int tvs_runs_header() { return tvs_runs_header_of(0); }
+
+EMSCRIPTEN_KEEPALIVE int tvs_reach_row(int percent, double threshold, const float* series,
+                                       int runs) {
+  return reachRow(keyed(percent), threshold, series, runs);
+}
+
+EMSCRIPTEN_KEEPALIVE int tvs_runs_rows(int percent, const uint16_t* seeds, int count,
+                                       const float* series) {
+  return runsRows(keyed(percent), seeds, count, series);
+}
+
+// The PNG's font file, Liberation Sans, as tavrin-sim reads it.
+EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
+  plotFont.assign(bytes, bytes + size);
+}
+
+// The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i).
+EMSCRIPTEN_KEEPALIVE int tvs_plot(const int* percents, const float* curves, int count,
+                                  int runsPerPercent, int png) {
+  std::vector<sweep::Condition> list;
+  for (int i = 0; i < count; ++i) list.push_back(keyed(percents[i]));
+  return plot(list, curves, runsPerPercent, png);
 }
 
 }  // extern "C"

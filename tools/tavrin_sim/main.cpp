@@ -5,13 +5,16 @@
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/heap.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -124,7 +127,64 @@ uint16_t clockSeed() {
   return uint16_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The memory this machine has, in bytes; in WebAssembly, what the module's heap may grow to.
+std::size_t memoryAvailable() {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_heap_max();
+#else
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
+  return std::size_t(pages) * std::size_t(pageSize);
+#endif
+}
+
+std::string gigabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+// A sweep that cannot fit is refused before anything runs.
+bool fitsInMemory(std::size_t bytes, const std::string& what) {
+  const std::size_t available = memoryAvailable();
+  if (bytes <= available) return true;
+  complain("this sweep would need " + gigabytes(double(bytes)) + " of memory at once (" + what +
+           "), more than the " + gigabytes(double(available)) +
+           " there is; run fewer seeds, conditions or generations at a time");
+  return false;
+}
+
 int runSweep(SimOptions& options) {
+  // The conditions are checked, and counted before they are made, ahead of everything else.
+  const std::size_t count = conditionCount(options.grid);
+  const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
+  const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
+  if (!fitsInMemory(
+          count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
+          std::to_string(count) + " conditions"))
+    return 2;
+  sweep::Request request;
+  request.conditions = sweep::conditionsOf(options.grid);
+  if (const std::string why = sweep::whyNot(request); !why.empty()) {
+    complain(why + " (see --help)");
+    return 2;
+  }
+  request.runsTable = !options.runsPath.empty();
+  request.reach = options.reach;
+  request.plot = !options.plotPath.empty();
+  request.threads = options.threads;
+  request.seeds.resize(seedCount);  // the count is what matters here
+  {
+    int longest = 0;
+    for (const sweep::Condition& c : request.conditions)
+      longest = std::max(longest, c.generations());
+    if (!fitsInMemory(sweep::bytesNeeded(request),
+                      std::to_string(seedCount) + " runs of " + std::to_string(longest) +
+                          " generations in a condition, on " +
+                          std::to_string(sweep::threadsFor(options.threads)) + " threads"))
+      return 2;
+  }
+
   std::vector<std::unique_ptr<sweep::OutputFile>> outputs;
   auto openOutput = [&](const std::string& path) -> sweep::OutputFile* {
     if (path.empty()) return nullptr;
@@ -158,13 +218,7 @@ int runSweep(SimOptions& options) {
     return 1;
   }
 
-  sweep::Request request;
-  request.conditions = sweep::conditionsOf(options.grid);
   request.seeds = std::move(options.seeds);
-  request.runsTable = runsFile != nullptr;
-  request.reach = options.reach;
-  request.plot = plotFile != nullptr;
-  request.threads = options.threads;
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
   ToolOutput output(runsFile, progress);
@@ -212,7 +266,7 @@ int main(int argc, char** argv) {
   ParsedArguments parsed = parseArguments({argv + 1, std::size_t(argc > 0 ? argc - 1 : 0)});
   switch (parsed.action) {
     case ParsedArguments::Action::Help:
-      std::fputs(usageText().c_str(), stdout);
+      writeStdout(usageText());  // longer than stdio's buffer: a failure shows here
       return finishStdout() ? 0 : 1;
     case ParsedArguments::Action::Version:
       std::fputs("tavrin-sim " TAVRIN_VERSION "\n", stdout);

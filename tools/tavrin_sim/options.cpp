@@ -2,7 +2,9 @@
 // table's order, then the rules between options.
 #include "options.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "sweep/option_table.h"
@@ -34,6 +36,7 @@ bool checkValue(const OptionSpec& spec, std::size_t i, Values& v, std::string& e
     case ValueKind::List: return bool(v.lists[i] = sweep::parseList(spec, text, error));
     case ValueKind::Fraction: return bool(v.fractions[i] = sweep::parseFraction(spec, text, error));
     case ValueKind::File: return bool(v.files[i] = sweep::parseFile(spec, text, error));
+    case ValueKind::Words: return bool(v.lists[i] = sweep::parseWords(spec, text, error));
   }
   return false;
 }
@@ -74,7 +77,44 @@ bool reachOutHasReach(const Values& v, std::string& error) {
   return false;
 }
 
+// The condition most likely to leave no parent, the largest cut with the smallest population,
+// stands for them all: checked without making the grid's conditions.
+bool everyCutLeavesAParent(const sweep::Grid& grid, std::string& error) {
+  std::vector<int32_t> cuts, populations;
+  for (const sweep::Grid::Axis& axis : grid.axes) {
+    if (axis.setting == sweep::ModelSetting::Cut) cuts = axis.values;
+    if (axis.setting == sweep::ModelSetting::Population) populations = axis.values;
+  }
+  sweep::Condition worst = sweep::plotCondition(grid.percents.front());
+  if (!populations.empty())
+    worst.model.population = *std::min_element(populations.begin(), populations.end());
+  if (!cuts.empty()) {
+    worst.model.cut = *std::max_element(cuts.begin(), cuts.end());
+    worst.cutGiven = true;
+  } else {
+    worst = [&] {
+      sweep::Condition c =
+          sweep::plotCondition(*std::max_element(grid.percents.begin(), grid.percents.end()));
+      c.model.population = worst.model.population;
+      return c;
+    }();
+  }
+  error = sweep::whyNot(worst);
+  return error.empty();
+}
+
 }  // namespace
+
+std::size_t conditionCount(const sweep::Grid& grid) {
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  std::size_t count = grid.percents.size();
+  for (const sweep::Grid::Axis& axis : grid.axes) {
+    const std::size_t n = std::max<std::size_t>(1, axis.values.size());
+    if (count != 0 && n > kMost / count) return kMost;
+    count *= n;
+  }
+  return count;
+}
 
 ParsedArguments parseArguments(std::span<const char* const> args) {
   ParsedArguments result;
@@ -146,12 +186,13 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   // Every other row that sets a model setting is an axis of the grid.
   for (std::size_t k = 0; k < table.size(); ++k) {
     if (!table[k].setting) continue;
-    sweep::Grid::Axis axis{table[k].setting, {}};
-    if (v.wholes[k]) axis.values.push_back(int16_t(*v.wholes[k]));
+    sweep::Grid::Axis axis{*table[k].setting, {}};
+    if (v.wholes[k]) axis.values.push_back(int32_t(*v.wholes[k]));
     if (v.lists[k])
-      for (const long long value : *v.lists[k]) axis.values.push_back(int16_t(value));
+      for (const long long value : *v.lists[k]) axis.values.push_back(int32_t(value));
     o.grid.axes.push_back(std::move(axis));
   }
+  if (!everyCutLeavesAParent(o.grid, error)) return result;
   if (v.lists[sweep::kSeeds]) {
     for (const long long s : *v.lists[sweep::kSeeds]) o.seeds.push_back(uint16_t(s));
   } else if (v.wholes[sweep::kReplicates]) {
@@ -175,11 +216,14 @@ const std::string& usageText() {
   static const std::string text =
       "Usage: tavrin-sim --percent LIST [options]\n"
       "\n"
-      "Runs selection experiments: 100 organisms of 24 genes bred for 70 generations.\n"
+      "Runs selection experiments: 100 organisms of 24 genes bred for 70 generations,\n"
+      "unless --population, --genes and --generations say otherwise.\n"
       "--percent is required. One experiment prints the mean fitness of every generation\n"
       "as CSV (generation,mean_fitness). More than one (a sweep over percentages and seeds)\n"
       "prints a summary, one row per percentage and generation:\n"
       "  percent,generation,runs,mean,sd,ci95_low,ci95_high,p05,median,p95,min,max\n"
+      "A sweep runs every combination of the values listed; each option given more than one\n"
+      "value adds its column after percent, in the order of the options below.\n"
       "sd divides by runs - 1; ci95 is the 95 % interval of the mean from Student's t;\n"
       "sd and ci95 are empty when a percentage has a single run. Percentiles interpolate\n"
       "between the nearest ranks: with the n values sorted, the p-th lies at 0-based rank\n"

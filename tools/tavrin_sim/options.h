@@ -10,7 +10,7 @@
 #include "sweep/condition.h"
 
 struct SimOptions {
-  // The percentages in the order given, no repeats, and the settings given for every run.
+  // The percentages in the order given, no repeats, and the model's settings given.
   sweep::Grid grid;
   // The seeds of every condition, in the order given; empty when none was asked for, and
   // the tool then picks one from the clock as Tavrin does.
@@ -27,6 +27,10 @@ struct ParsedArguments {
   SimOptions options;
   std::string error;  // one line naming the problem, when action is Error
 };
+
+// The conditions the grid makes, without making them; the largest count a size_t holds
+// when there would be more.
+std::size_t conditionCount(const sweep::Grid& grid);
 
 // args without the program name. Options take their value as the next argument or after '='.
 ParsedArguments parseArguments(std::span<const char* const> args);

@@ -12,8 +12,9 @@ namespace sweep {
 void appendNumber(std::string& out, double value);
 void appendInteger(std::string& out, long long value);
 
-// The columns that tell which condition a row belongs to, and their values for one.
-inline constexpr const char* kConditionColumns = "percent";
+// The columns that tell which condition a row belongs to: percent, then each setting of
+// columns (bits of ModelSetting) in the option table's order; and their values for one.
+std::string conditionColumns(uint16_t columns);
 void appendConditionKey(std::string& out, const Condition& condition);
 
 }  // namespace sweep

@@ -20,6 +20,7 @@ enum class ValueKind {
   List,      // a LIST of whole numbers within [low, high], none twice
   Fraction,  // a decimal number within [low, high]
   File,      // a file name, not empty
+  Words,     // a LIST of the option's words, none twice; each stands for its index
 };
 
 struct OptionSpec {
@@ -33,14 +34,16 @@ struct OptionSpec {
   // The --help text beside the name, lines split by '\n'; {low} and {high} stand for the
   // range.
   std::string_view help;
-  // The condition's setting the option gives values of, for the model's settings.
-  Setting setting = nullptr;
+  // The model's setting the option gives values of, for the model's settings.
+  std::optional<ModelSetting> setting = {};
   std::string_view alias = {};      // another name ("-h")
   std::string_view allValues = {};  // a word that stands for the whole range ("all")
   // A fraction's value in a message: "a mean fitness from {low} to {high} (such as 0.9)".
   std::string_view wants = {};
   // The endings a file's name may have, case aside; any when empty.
   std::span<const std::string_view> endings = {};
+  // The words a Words option takes, in the order of their indices.
+  std::span<const std::string_view> words = {};
 };
 
 enum OptionIndex {
@@ -51,6 +54,11 @@ enum OptionIndex {
   kCut,
   kMutation,
   kSexual,
+  kPopulation,
+  kGenes,
+  kGenerationsOption,  // kGenerations is the program's count of them
+  kFitness,
+  kCrossover,
   kRuns,
   kPlot,
   kReach,
@@ -74,6 +82,9 @@ std::optional<long long> parseWhole(const OptionSpec& spec, std::string_view tex
 // given; or the option's word for all of its range.
 std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::string_view text,
                                                 std::string& error);
+// "value", "value,ones": the indices of the option's words, in the order given.
+std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::string_view text,
+                                                 std::string& error);
 std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
                                     std::string& error);
 // A file name: not empty, with one of the option's endings if it has any.
@@ -83,7 +94,8 @@ std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view te
 // The option lines of --help, from the table.
 std::string optionHelp();
 
-// The table as JSON: one object per option with name, kind, low, high, default and help.
+// The table as JSON: one object per option with name, kind, low and high (or the words it
+// takes, as values), default and help.
 std::string optionTableJson();
 
 // Text from outside (the command line, a file name) made safe to print in a message:

@@ -1,5 +1,6 @@
-// The sweep's picture: one mean curve per percentage over its 5th-95th percentile band,
-// on the axes of Tavrin's chart (generations 0-70, mean fitness 0.0-1.0). The picture is
+// The sweep's picture: one mean curve per condition over its 5th-95th percentile band,
+// on the axes of Tavrin's chart (generations 0 to those run, 70 by default; mean fitness
+// 0.0-1.0). The picture is
 // laid out once as a list of shapes and texts, and that one list is written as SVG or
 // drawn into a PNG, so both show the same thing.
 #pragma once
@@ -15,14 +16,27 @@ namespace sweep {
 
 struct PlotCurve {
   int16_t percent = 0;
-  float mean[kGenerations] = {};
-  float p05[kGenerations] = {};
-  float p95[kGenerations] = {};
+  // The legend's words for the curve: "P %", then what else tells it from the others.
+  std::string legend;
+  std::vector<float> mean, p05, p95;  // one value per generation
+
+  PlotCurve() = default;
+  explicit PlotCurve(int generations)
+      : mean(std::size_t(generations)),
+        p05(std::size_t(generations)),
+        p95(std::size_t(generations)) {}
+  int generations() const { return int(mean.size()); }
 };
+
+// "P %", then each of the condition's columns: "50 %, cut 10, ones".
+std::string legendOf(const Condition& condition);
 
 struct PlotData {
   std::vector<PlotCurve> curves;  // in the order of the legend
   std::size_t runsPerPercent = 0;
+  // Whether curves differ in more than the percentage: the legend and the subtitle then
+  // speak of conditions.
+  bool conditions = false;
 };
 
 struct Colour {

@@ -5,22 +5,22 @@
 #include <span>
 #include <string>
 
-#include "sim/experiment_object.h"
+#include "sim/model.h"
 #include "sweep/condition.h"
 
 namespace sweep {
 
-// Runs one experiment per seed with the condition's settings; the series of seeds[i] goes
-// to out[i * kGenerations ... + kGenerations - 1].
-void runSeeds(Experiment& experiment, const Condition& condition, std::span<const uint16_t> seeds,
+// Runs one experiment per seed with the condition's model, which must be valid; the series
+// of seeds[i] goes to out[i * G ... + G - 1], G the condition's generations.
+void runSeeds(ModelRunner& runner, const Condition& condition, std::span<const uint16_t> seeds,
               float* out);
 
-// One run as CSV: generation,mean_fitness.
-void appendSeriesCsv(std::string& out, const float* series);
+// One run of `generations` values as CSV: generation,mean_fitness.
+void appendSeriesCsv(std::string& out, const float* series, int generations = kGenerations);
 
-// Every run in long form: percent,seed,generation,mean_fitness; series holds the runs of
-// seeds, one after another.
-std::string runsHeader();
+// Every run in long form: percent[,settings],seed,generation,mean_fitness; series holds the
+// runs of seeds, one after another.
+std::string runsHeader(uint16_t columns = 0);
 void appendRunsRows(std::string& out, const Condition& condition, std::span<const uint16_t> seeds,
                     const float* series);
 

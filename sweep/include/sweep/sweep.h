@@ -47,6 +47,15 @@ struct Results {
   PlotData plot;           // the curves, when asked for
 };
 
+// Why the request's conditions cannot run (the first that cannot), or empty when all can.
+std::string whyNot(const Request& request);
+
+// The most memory the sweep holds at once, in bytes, near enough to refuse one that cannot
+// fit before it starts: the runs of the longest condition, what summarising and formatting
+// them take on its threads, and the plot's curves of every condition.
+std::size_t bytesNeeded(const Request& request);
+
+// Runs the sweep, whose conditions must all be valid.
 Results run(const Request& request, Output& output);
 
 // The threads a sweep runs on: the number asked for, or one per core for 0; always 1 where
