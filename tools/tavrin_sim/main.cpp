@@ -2,6 +2,9 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -11,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <dirent.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +26,15 @@
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/option_table.h"
 #include "sweep/output_file.h"
+#include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
 
 namespace {
+
+using sweep::Json;
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
@@ -102,16 +111,145 @@ class Progress {
 // the progress to the terminal.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, Progress& progress)
-      : runsFile_(runsFile), progress_(progress) {}
-  bool summary(std::string_view text) override { return writeStdout(text); }
-  bool runs(std::string_view text) override { return runsFile_->write(text); }
+  ToolOutput(sweep::OutputFile* runsFile, Progress& progress, bool keep)
+      : runsFile_(runsFile), progress_(progress), keep_(keep) {}
+  bool summary(std::string_view text) override {
+    if (keep_) summaryText.append(text);
+    return writeStdout(text);
+  }
+  bool runs(std::string_view text) override {
+    if (keep_) {
+      if (runsHeader.empty()) runsHeader = std::string(text.substr(0, text.find('\n')));
+      runsHash.update(text);
+      runsBytes += text.size();
+    }
+    return runsFile_->write(text);
+  }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+
+  // What the package takes: the summary's bytes, the runs table's header, count and hash.
+  std::string summaryText, runsHeader;
+  sweep::Sha256 runsHash;
+  std::size_t runsBytes = 0;
 
  private:
   sweep::OutputFile* runsFile_;
   Progress& progress_;
+  bool keep_;
 };
+
+std::vector<std::string> headerColumns(std::string_view text) {
+  std::vector<std::string> out;
+  const std::string_view header = text.substr(0, text.find('\n'));
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = header.find(',', start);
+    out.emplace_back(header.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// Whether path names nothing or an empty folder, which a package may replace.
+bool packagePlaceFree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  bool empty = true;
+  while (const dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+  closedir(d);
+  return empty;
+}
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// The package's files are written into a folder beside its place and renamed into it once
+// every file and the descriptor are whole, so that no reader sees a descriptor naming a
+// file that is not.
+class PackageWriter {
+ public:
+  bool open(const std::string& target, std::string& error) {
+    target_ = target;
+    while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
+    const std::size_t slash = target_.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = parent + (slash == std::string::npos ? "/" : "") + "." + base +
+                          ".partial-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      error = "cannot create a folder beside " + sweep::quoted(target_) + ": " +
+              std::strerror(errno);
+      return false;
+    }
+    temporary_ = pattern;
+    // mkdtemp's folder is private; the package is as any other output the umask allows.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary_.c_str(), 0777 & ~mask);
+    return true;
+  }
+  ~PackageWriter() {
+    if (temporary_.empty()) return;
+    for (const std::string& name : written_) unlink((temporary_ + "/" + name).c_str());
+    rmdir(temporary_.c_str());
+  }
+  const std::string& folder() const { return temporary_; }
+
+  bool add(const std::string& name, std::string_view bytes, std::string& error) {
+    sweep::OutputFile file;
+    if (!file.open(temporary_ + "/" + name, error)) return false;
+    file.write(bytes);
+    if (!file.commit(error)) return false;
+    written_.push_back(name);
+    return true;
+  }
+  void adopt(const std::string& name) { written_.push_back(name); }
+
+  bool finish(std::string& error) {
+    if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      error = "cannot put the package in place at " + sweep::quoted(target_) + ": " +
+              std::strerror(errno);
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  std::string target_, temporary_;
+  std::vector<std::string> written_;
+};
+
+bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
+                   std::string& bytes) {
+  if (!png) {
+    bytes = sweep::renderSvg(picture);
+    return true;
+  }
+  std::vector<unsigned char> out;
+  std::string error;
+  if (!sweep::renderPng(picture, font, out, error)) {
+    complain("cannot draw the plot: " + error);
+    return false;
+  }
+  bytes.assign(reinterpret_cast<const char*>(out.data()), out.size());
+  return true;
+}
 
 bool isPng(const std::string& path) {
   if (path.size() < 4) return false;
@@ -154,7 +292,16 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
   return false;
 }
 
-int runSweep(SimOptions& options) {
+int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string startedAt = utcNow();
+  const std::string command = sweep::shellQuoted(argv);
+  const bool package = !options.packagePath.empty();
+  if (package && !packagePlaceFree(options.packagePath)) {
+    complain("--package needs a folder that does not exist or is empty, not " +
+             sweep::quoted(options.packagePath));
+    return 2;
+  }
   // The conditions are checked, and counted before they are made, ahead of everything else.
   const std::size_t count = conditionCount(options.grid);
   const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
@@ -171,7 +318,8 @@ int runSweep(SimOptions& options) {
   }
   request.runsTable = !options.runsPath.empty();
   request.reach = options.reach;
-  request.plot = !options.plotPath.empty();
+  request.plot = !options.plotPath.empty() || package;
+  request.plotEnd = !options.plotEndPath.empty() || package;
   request.threads = options.threads;
   request.seeds.resize(seedCount);  // the count is what matters here
   {
@@ -199,8 +347,10 @@ int runSweep(SimOptions& options) {
   sweep::removeOutputsOnSignals();
   sweep::OutputFile* runsFile = openOutput(options.runsPath);
   sweep::OutputFile* plotFile = openOutput(options.plotPath);
+  sweep::OutputFile* plotEndFile = openOutput(options.plotEndPath);
   sweep::OutputFile* reachFile = openOutput(options.reachPath);
   if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
+      (!options.plotEndPath.empty() && !plotEndFile) ||
       (!options.reachPath.empty() && !reachFile))
     return 2;
   if (options.seeds.empty()) {
@@ -212,18 +362,58 @@ int runSweep(SimOptions& options) {
         unsigned(seed), unsigned(seed));
   }
   const bool png = plotFile && isPng(options.plotPath);
+  const bool endPng = plotEndFile && isPng(options.plotEndPath);
   std::vector<unsigned char> font;
-  if (png && !loadPlotFont(font)) {
+  if ((png || endPng || package) && !loadPlotFont(font)) {
     complain("cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)");
     return 1;
   }
 
   request.seeds = std::move(options.seeds);
+  PackageWriter packageWriter;
+  sweep::OutputFile packageRuns;
+  std::string runsName;
+  if (package) {
+    std::string error;
+    if (!packageWriter.open(options.packagePath, error)) {
+      complain(error);
+      return 2;
+    }
+    if (runsFile) {
+      runsName = sweep::fileName("runs", request.conditions, request.seeds, {}, "csv");
+      if (!packageRuns.open(packageWriter.folder() + "/" + runsName, error)) {
+        complain(error);
+        return 2;
+      }
+    }
+  }
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  ToolOutput output(runsFile, progress);
-  const sweep::Results results = sweep::run(request, output);
+  // With a package the runs table goes to both files through one output.
+  class Tee : public sweep::Output {
+   public:
+    Tee(ToolOutput& a, sweep::OutputFile* b) : a_(a), b_(b) {}
+    bool summary(std::string_view text) override { return a_.summary(text); }
+    bool runs(std::string_view text) override {
+      return a_.runs(text) && (!b_ || b_->write(text));
+    }
+    void progress(std::size_t d, std::size_t t) override { a_.progress(d, t); }
+
+   private:
+    ToolOutput& a_;
+    sweep::OutputFile* b_;
+  };
+  ToolOutput output(runsFile, progress, package);
+  Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
+  sweep::Results results = sweep::run(request, tee);
   progress.clear();
+  const std::string settings = sweep::settingsText(request.conditions, request.seeds, request.reach);
+  results.plot.title = "Mean Fitness per generation: " + settings;
+  results.plot.description = "Settings: " + settings + ".";
+  results.plot.command = command;
+  results.end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
+  results.end.description = results.plot.description;
+  results.end.command = command;
 
   bool failed = !results.complete;
   if (!failed && options.reach) {
@@ -233,19 +423,18 @@ int runSweep(SimOptions& options) {
       failed = !writeStdout("\n" + results.reachTable);
     }
   }
-  if (!failed && plotFile) {
+  std::string plotSvg, plotPng, endSvg, endPng_;
+  if (!failed && request.plot) {
     const sweep::Picture picture = sweep::layOutPlot(results.plot);
-    if (png) {
-      std::vector<unsigned char> bytes;
-      std::string error;
-      if (!sweep::renderPng(picture, font, bytes, error)) {
-        complain("cannot draw the plot: " + error);
-        return 1;
-      }
-      plotFile->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } else {
-      plotFile->write(sweep::renderSvg(picture));
-    }
+    if ((png || package) && !renderPicture(picture, true, font, plotPng)) return 1;
+    if ((plotFile && !png) || package) renderPicture(picture, false, font, plotSvg);
+    if (plotFile) plotFile->write(png ? plotPng : plotSvg);
+  }
+  if (!failed && request.plotEnd) {
+    const sweep::Picture picture = sweep::layOutEndPlot(results.end);
+    if ((endPng || package) && !renderPicture(picture, true, font, endPng_)) return 1;
+    if ((plotEndFile && !endPng) || package) renderPicture(picture, false, font, endSvg);
+    if (plotEndFile) plotEndFile->write(endPng ? endPng_ : endSvg);
   }
   // stdout first: if the results did not get there, no file claims the sweep finished.
   // A file whose writing failed says why as it is committed, and the rest are dropped.
@@ -256,6 +445,137 @@ int runSweep(SimOptions& options) {
       complain(error);
       return 1;
     }
+  }
+  if (failed || !package) return failed ? 1 : 0;
+
+  // The package: each file whole, the descriptor last, then the folder into place.
+  std::vector<sweep::PackageFile> files;
+  std::string error;
+  const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
+                       std::string_view bytes, bool csv) {
+    sweep::PackageFile f;
+    f.path = sweep::fileName(kind, request.conditions, request.seeds, reach, ext);
+    f.format = ext;
+    f.mediatype = csv ? "text/csv" : std::string(ext) == "svg" ? "image/svg+xml" : "image/png";
+    f.text = std::string(ext) != "png";
+    f.bytes = bytes.size();
+    f.sha256 = sweep::sha256Hex(bytes);
+    if (csv) f.columns = headerColumns(bytes);
+    files.push_back(std::move(f));
+    return packageWriter.add(files.back().path, bytes, error);
+  };
+  bool ok = add("summary", {}, "csv", output.summaryText, true);
+  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
+  if (ok && !runsName.empty()) {
+    ok = packageRuns.commit(error);
+    packageWriter.adopt(runsName);
+    sweep::PackageFile f;
+    f.path = runsName;
+    f.format = "csv";
+    f.mediatype = "text/csv";
+    f.bytes = output.runsBytes;
+    f.sha256 = output.runsHash.hex();
+    f.columns = headerColumns(output.runsHeader);
+    files.push_back(std::move(f));
+  }
+  ok = ok && add("plot", {}, "svg", plotSvg, false) && add("plot", {}, "png", plotPng, false) &&
+       add("plot-end", request.reach, "svg", endSvg, false) &&
+       add("plot-end", request.reach, "png", endPng_, false);
+  if (!ok) {
+    complain(error);
+    return 1;
+  }
+  sweep::Json d = sweep::Json::object();
+  d.set("profile", "tabular-data-package");
+  d.set("name", "tavrin-" + sweep::nameStem(request.conditions, request.seeds));
+  d.set("title", "Tavrin sweep: " + settings);
+  Json resources = Json::array();
+  for (const sweep::PackageFile& f : files) resources.push(sweep::resourceOf(f));
+  d.set("resources", std::move(resources));
+  Json tavrin = Json::object();
+  tavrin.set("tool", "tavrin-sim");
+  tavrin.set("version", TAVRIN_VERSION);
+  tavrin.set("commit", TAVRIN_COMMIT);
+  tavrin.set("build", TAVRIN_BUILD_TYPE);
+  tavrin.set("command", command);
+  Json argvJson = Json::array();
+  for (const std::string& a : argv) argvJson.push(a);
+  tavrin.set("argv", std::move(argvJson));
+  tavrin.set("settings", settings);
+  Json optionsJson = Json::object();
+  {
+    Json percents = Json::array();
+    std::vector<int16_t> seen;
+    for (const sweep::Condition& c : request.conditions)
+      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
+        seen.push_back(c.percent);
+        percents.push(int(c.percent));
+      }
+    optionsJson.set("percent", std::move(percents));
+    for (int k = 0; k < sweep::kModelSettingCount; ++k) {
+      const auto s = sweep::ModelSetting(k);
+      const bool follows = std::all_of(
+          request.conditions.begin(), request.conditions.end(), [&](const sweep::Condition& c) {
+            return (s != sweep::ModelSetting::Cut || !c.cutGiven) &&
+                   sweep::valueOf(c.model, s) ==
+                       sweep::valueOf(sweep::plotCondition(c.percent).model, s);
+          });
+      if (follows && s == sweep::ModelSetting::Cut) {
+        optionsJson.set("cut", "3 + P/5");
+        continue;
+      }
+      if (follows && s == sweep::ModelSetting::Sexual) {
+        optionsJson.set("sexual", "P");
+        continue;
+      }
+      Json values = Json::array();
+      std::vector<int32_t> seen32;
+      for (const sweep::Condition& c : request.conditions)
+        if (const int32_t v = sweep::valueOf(c.model, s);
+            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
+          seen32.push_back(v);
+          if (s == sweep::ModelSetting::Fitness || s == sweep::ModelSetting::Crossover) {
+            std::string word;
+            sweep::appendSettingValue(word, s, c.model);
+            values.push(word);
+          } else {
+            values.push((long long)v);
+          }
+        }
+      optionsJson.set(sweep::columnOf(s), std::move(values));
+    }
+    optionsJson.set("reach", request.reach ? Json(*request.reach) : Json());
+  }
+  tavrin.set("options", std::move(optionsJson));
+  Json seedsJson = Json::object();
+  seedsJson.set("count", request.seeds.size());
+  {
+    const std::vector<long long> wide(request.seeds.begin(), request.seeds.end());
+    std::string ranges = sweep::compressedValues(wide);
+    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
+    seedsJson.set("ranges", ranges);
+  }
+  tavrin.set("seeds", std::move(seedsJson));
+  d.set("tavrin", std::move(tavrin));
+  Json provenance = Json::object();
+  {
+    char host[256] = "unknown";
+    gethostname(host, sizeof host - 1);
+    provenance.set("host", std::string(host));
+    provenance.set("started", startedAt);
+    provenance.set("elapsed_seconds",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
+    provenance.set("cpu_seconds", double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+  }
+  d.set("provenance", std::move(provenance));
+  if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
+    complain(error);
+    return 1;
   }
   return 0;
 }
@@ -274,5 +594,8 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Error: complain(parsed.error + " (see --help)"); return 2;
     case ParsedArguments::Action::Run: break;
   }
-  return runSweep(parsed.options);
+  // The command as written down names the tool, not where it ran from.
+  std::vector<std::string> argvText{"tavrin-sim"};
+  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
+  return runSweep(parsed.options, argvText);
 }
