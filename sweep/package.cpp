@@ -31,8 +31,7 @@ std::string listText(std::span<const long long> values) {
   std::string out = compressedValues(values);
   for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c;
   std::string signed_;
-  for (std::size_t i = 0; i < out.size(); ++i)
-    signed_ += out[i] == 'm' ? '-' : out[i];
+  for (std::size_t i = 0; i < out.size(); ++i) signed_ += out[i] == 'm' ? '-' : out[i];
   return signed_;
 }
 
@@ -100,9 +99,9 @@ std::string nameStem(std::span<const Condition> conditions, std::span<const uint
   std::string seedText = compressedValues(wide);
   // Scattered seeds would make a name no file system takes: their count and hash instead.
   if (seedText.size() > 40)
-    seedText = std::to_string(seeds.size()) + "x" +
-               sha256Hex({reinterpret_cast<const char*>(seeds.data()), seeds.size() * 2})
-                   .substr(0, 12);
+    seedText =
+        std::to_string(seeds.size()) + "x" +
+        sha256Hex({reinterpret_cast<const char*>(seeds.data()), seeds.size() * 2}).substr(0, 12);
   return out + "-seeds" + seedText;
 }
 
@@ -161,9 +160,11 @@ std::string shellQuoted(std::span<const std::string> argv) {
     bool open = true;
     for (std::size_t i = 0; i < arg.size();) {
       const auto b = (unsigned char)arg[i];
-      std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                      : b >= 0xF0 && b <= 0xF4   ? 4
-                                                                 : 0;
+      std::size_t length = b < 0x80                 ? 1
+                           : b >= 0xC2 && b <= 0xDF ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
       bool valid = length > 0 && i + length <= arg.size() && !(b < 0x20 || b == 0x7F);
       for (std::size_t k = 1; valid && k < length; ++k)
         valid = ((unsigned char)arg[i + k] & 0xC0) == 0x80;
@@ -332,8 +333,7 @@ constexpr ColumnMeaning kColumns[] = {
     {"mean_fitness", "number", "the population's mean fitness in that generation", kFitnessUnit},
     {"runs", "integer", "runs summarised (one per seed)", "runs"},
     {"mean", "number", "mean over the runs of the population's mean fitness", kFitnessUnit},
-    {"sd", "number", "sample standard deviation over the runs (divides by runs - 1)",
-     kFitnessUnit},
+    {"sd", "number", "sample standard deviation over the runs (divides by runs - 1)", kFitnessUnit},
     {"ci95_low", "number", "lower end of the 95 % interval of the mean (Student's t)",
      kFitnessUnit},
     {"ci95_high", "number", "upper end of the 95 % interval of the mean (Student's t)",

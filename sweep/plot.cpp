@@ -341,10 +341,8 @@ Picture layOutEndPlot(const EndData& data) {
   const auto xOf = [](double percent) { return kLeft + percent / 100 * (kRight - kLeft); };
 
   const std::string g = std::to_string(data.lastGeneration);
-  p.labels.push_back({"Mean Fitness at generation " + g + " against the sexual %",
-                      {kLeft, 58},
-                      30,
-                      kBlack});
+  p.labels.push_back(
+      {"Mean Fitness at generation " + g + " against the sexual %", {kLeft, 58}, 30, kBlack});
   const std::string runs = std::to_string(data.runsPerPercent);
   p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
                           " per condition: the mean with its 95 % interval" +
@@ -384,12 +382,14 @@ Picture layOutEndPlot(const EndData& data) {
       std::vector<const EndPoint*> points;
       for (const EndPoint& e : data.points)
         if (seriesIndex(e) == s && (!medians || e.median)) points.push_back(&e);
-      std::stable_sort(points.begin(), points.end(),
-                       [](const EndPoint* a, const EndPoint* b) { return a->percent < b->percent; });
+      std::stable_sort(points.begin(), points.end(), [](const EndPoint* a, const EndPoint* b) {
+        return a->percent < b->percent;
+      });
       const auto valueOf = [&](const EndPoint* e) { return medians ? *e->median : e->mean; };
       if (points.size() > 1) {
         Shape join{Shape::Element::Path, {}, colour, 0.7, 2, dashOf(s)};
-        for (const EndPoint* e : points) join.points.push_back({xOf(e->percent), axis.yOf(valueOf(e))});
+        for (const EndPoint* e : points)
+          join.points.push_back({xOf(e->percent), axis.yOf(valueOf(e))});
         p.shapes.push_back(std::move(join));
       }
       for (const EndPoint* e : points) {

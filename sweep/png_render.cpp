@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <utility>
 #include <csetjmp>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "sweep/plot.h"
 

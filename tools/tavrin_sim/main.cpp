@@ -2,23 +2,23 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #endif
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
-#include <dirent.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -185,11 +185,11 @@ class PackageWriter {
     const std::size_t slash = target_.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = parent + (slash == std::string::npos ? "/" : "") + "." + base +
-                          ".partial-XXXXXX";
+    std::string pattern =
+        parent + (slash == std::string::npos ? "/" : "") + "." + base + ".partial-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-      error = "cannot create a folder beside " + sweep::quoted(target_) + ": " +
-              std::strerror(errno);
+      error =
+          "cannot create a folder beside " + sweep::quoted(target_) + ": " + std::strerror(errno);
       return false;
     }
     temporary_ = pattern;
@@ -350,8 +350,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   sweep::OutputFile* plotEndFile = openOutput(options.plotEndPath);
   sweep::OutputFile* reachFile = openOutput(options.reachPath);
   if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
-      (!options.plotEndPath.empty() && !plotEndFile) ||
-      (!options.reachPath.empty() && !reachFile))
+      (!options.plotEndPath.empty() && !plotEndFile) || (!options.reachPath.empty() && !reachFile))
     return 2;
   if (options.seeds.empty()) {
     const uint16_t seed = clockSeed();
@@ -394,9 +393,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
    public:
     Tee(ToolOutput& a, sweep::OutputFile* b) : a_(a), b_(b) {}
     bool summary(std::string_view text) override { return a_.summary(text); }
-    bool runs(std::string_view text) override {
-      return a_.runs(text) && (!b_ || b_->write(text));
-    }
+    bool runs(std::string_view text) override { return a_.runs(text) && (!b_ || b_->write(text)); }
     void progress(std::size_t d, std::size_t t) override { a_.progress(d, t); }
 
    private:
@@ -407,7 +404,8 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
   sweep::Results results = sweep::run(request, tee);
   progress.clear();
-  const std::string settings = sweep::settingsText(request.conditions, request.seeds, request.reach);
+  const std::string settings =
+      sweep::settingsText(request.conditions, request.seeds, request.reach);
   results.plot.title = "Mean Fitness per generation: " + settings;
   results.plot.description = "Settings: " + settings + ".";
   results.plot.command = command;
@@ -563,14 +561,16 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     gethostname(host, sizeof host - 1);
     provenance.set("host", std::string(host));
     provenance.set("started", startedAt);
-    provenance.set("elapsed_seconds",
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    provenance.set(
+        "elapsed_seconds",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
-    provenance.set("cpu_seconds", double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    provenance.set("cpu_seconds",
+                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
   }
   d.set("provenance", std::move(provenance));
   if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
