@@ -2,12 +2,9 @@
 // The network comes first, so a new build is picked up as soon as the server has it; the
 // cache answers when the server cannot be reached.
 const kCache = 'tavrin-v1';
-const kFiles = ['./', 'index.html', 'page.js', 'tavrin.js', 'tavrin.wasm', 'tavrin.data',
-                'manifest.webmanifest', 'tavrin.svg',
-                // The class experiment panel (tools/sweep_wasm copies it there).
-                'experiment/', 'experiment/index.html', 'experiment/panel.js', 'experiment/panel.css',
-                'experiment/sweep_input.js', 'experiment/sweep_worker.js', 'experiment/sweep_module.js',
-                'experiment/sweep_module.wasm', 'experiment/LiberationSans-Regular.ttf'];
+// The page's files, listed by the build from the files it puts into the page.
+importScripts('sw_files.js');
+const kFiles = self.tavrinPageFiles;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kFiles)).then(() => self.skipWaiting()));
