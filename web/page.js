@@ -96,6 +96,15 @@
   };
   const modifiers = (e) => (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
 
+  // The service worker that keeps the page's files is registered once the program shows
+  // (or has failed to start), so that its downloads do not compete with the program's own.
+  let registered = false;
+  function keepOffline() {
+    if (registered || !('serviceWorker' in navigator) || params.has('nocache')) return;
+    registered = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   class Host {
     constructor() {
       this.events = [];
@@ -169,7 +178,10 @@
         this.imageAt = pixels;
       }
       context.putImageData(this.image, 0, 0, x, y, dw, dh);
-      if (this.frames++ === 0) performance.mark('tavrin-first-frame');
+      if (this.frames++ === 0) {
+        performance.mark('tavrin-first-frame');
+        keepOffline();
+      }
     }
 
     beep() {
@@ -355,6 +367,7 @@
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onAbort: (what) => {
+      keepOffline();
       document.getElementById('failed-text').textContent = `Tavrin stopped: ${what}`;
       document.getElementById('failed').hidden = false;
     },
@@ -364,6 +377,4 @@
   loader.src = 'tavrin.js';
   document.body.appendChild(loader);
 
-  if ('serviceWorker' in navigator && !params.has('nocache'))
-    navigator.serviceWorker.register('sw.js').catch(() => {});
 })();

@@ -16,6 +16,16 @@ self.addEventListener('activate', (event) => {
       .then(() => self.clients.claim()));
 });
 
+// The same version of a file: the server's validator (ETag, else Last-Modified and length)
+// is the kept copy's.
+const sameVersion = (a, b) => {
+  const tag = a.headers.get('ETag');
+  if (tag) return tag === b.headers.get('ETag');
+  const modified = a.headers.get('Last-Modified');
+  return !!modified && modified === b.headers.get('Last-Modified') &&
+         a.headers.get('Content-Length') === b.headers.get('Content-Length');
+};
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
@@ -24,14 +34,23 @@ self.addEventListener('fetch', (event) => {
     // The address's query (a test clock, say) picks no other file.
     const key = new URL(request.url);
     key.search = '';
+    let response;
     try {
-      const response = await fetch(request);
-      if (response.ok) await cache.put(key.href, response.clone());
-      return response;
+      response = await fetch(request);
     } catch (failure) {
       const kept = await cache.match(key.href);
       if (kept) return kept;
       throw failure;
     }
+    if (!response.ok) return response;
+    // When the server still has the kept version, the kept copy answers: the browser keeps
+    // its compiled code beside it, so a returning visit does not compile the program again.
+    const kept = await cache.match(key.href);
+    if (kept && sameVersion(response, kept)) {
+      response.body?.cancel();
+      return kept;
+    }
+    await cache.put(key.href, response.clone());
+    return response;
   })());
 });
