@@ -311,6 +311,34 @@ describe('the service worker', () => {
     }
   });
 
+  // A copy of the page whose files the test changes: the worker answers from its copy only
+  // while the server still has that version, so a new build shows on the next load.
+  it('a file changed on the server is what the next load gets; an unchanged one comes from the cache', async () => {
+    const copy = path.join(args.work, 'page-copy');
+    fs.cpSync(args.page, copy, { recursive: true });
+    const own = await serveFolder(copy);
+    const context = await browser.newContext({ viewport: { width: kWidth, height: kHeight } });
+    try {
+      const page = await context.newPage();
+      await page.goto(own.url);
+      await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, null, kWait);
+      const fetched = (file) => page.evaluate(async (f) => (await fetch(f)).text(), file);
+      const manifest = path.join(copy, 'manifest.webmanifest');
+      const original = fs.readFileSync(manifest, 'utf8');
+      assert.equal(await fetched('manifest.webmanifest'), original);
+      // The same length, another time and another text: nothing but the content tells them apart.
+      const changed = original.replace('"Tavrin"', '"TAVRIN"');
+      fs.writeFileSync(manifest, changed);
+      fs.utimesSync(manifest, new Date(), new Date(Date.now() + 5000));
+      assert.equal(await fetched('manifest.webmanifest'), changed);
+      await own.close();
+      assert.equal(await fetched('manifest.webmanifest'), changed, 'offline, the cache holds the new version');
+    } finally {
+      await context.close();
+      await own.close();
+    }
+  });
+
   it('reloaded without a server, the page comes from its cache', async () => {
     const own = await serveFolder(args.page);
     const context = await browser.newContext({ viewport: { width: kWidth, height: kHeight } });
