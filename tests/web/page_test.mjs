@@ -313,7 +313,7 @@ describe('the service worker', () => {
 
   // A copy of the page whose files the test changes: the worker answers from its copy only
   // while the server still has that version, so a new build shows on the next load.
-  it('a file changed on the server is what the next load gets; an unchanged one comes from the cache', async () => {
+  it('a file changed on the server is what the next load gets, and offline the cache has it', async () => {
     const copy = path.join(args.work, 'page-copy');
     fs.cpSync(args.page, copy, { recursive: true });
     const own = await serveFolder(copy);
