@@ -3,7 +3,7 @@
 // the canvas, the beep, the clipboard, the on-screen keyboard, and the notice when the
 // program has ended. ?clock=virtual&start=T gives tests a clock that moves only when
 // they advance it (window.tavrinTest); ?nocache leaves the service worker out (the
-// benchmark's cold loads).
+// benchmarks' loads from the HTTP cache alone).
 'use strict';
 
 (() => {
@@ -211,10 +211,14 @@
         navigator.clipboard.writeText(decode(this.clipboardBytes)).catch(() => {});
     }
 
-    // An entry box has the focus (or lost it): a touch screen shows its keyboard for it.
+    // An entry box has the focus (or lost it): a touch screen shows its keyboard for it. The
+    // field stays out of the layout until then: laying out a text field is the page's first
+    // use of a font, which would cost the start several milliseconds.
     textInput(wanted) {
-      if (wanted && this.touch) typing.focus({ preventScroll: true });
-      else if (!wanted && document.activeElement === typing) typing.blur();
+      if (wanted && this.touch) {
+        typing.hidden = false;
+        typing.focus({ preventScroll: true });
+      } else if (!wanted && document.activeElement === typing) typing.blur();
     }
 
     // Settled: the program waits, nothing is queued and nothing is due before the clock's limit.

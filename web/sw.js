@@ -30,27 +30,28 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(kCache);
     // The address's query (a test clock, say) picks no other file.
     const key = new URL(request.url);
     key.search = '';
+    // The kept copy is looked up while the network answers, not after.
+    const keptCopy = caches.open(kCache).then((cache) => cache.match(key.href));
     let response;
     try {
       response = await fetch(request);
     } catch (failure) {
-      const kept = await cache.match(key.href);
+      const kept = await keptCopy;
       if (kept) return kept;
       throw failure;
     }
     if (!response.ok) return response;
     // When the server still has the kept version, the kept copy answers: the browser keeps
-    // its compiled code beside it, so a returning visit does not compile the program again.
-    const kept = await cache.match(key.href);
+    // its compiled code beside it, so a returning visit does not compile the scripts again.
+    const kept = await keptCopy;
     if (kept && sameVersion(response, kept)) {
       response.body?.cancel();
       return kept;
     }
-    await cache.put(key.href, response.clone());
+    await (await caches.open(kCache)).put(key.href, response.clone());
     return response;
   })());
 });
