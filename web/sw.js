@@ -16,42 +16,44 @@ self.addEventListener('activate', (event) => {
       .then(() => self.clients.claim()));
 });
 
-// The same version of a file: the server's validator (ETag, else Last-Modified and length)
-// is the kept copy's.
-const sameVersion = (a, b) => {
-  const tag = a.headers.get('ETag');
-  if (tag) return tag === b.headers.get('ETag');
-  const modified = a.headers.get('Last-Modified');
-  return !!modified && modified === b.headers.get('Last-Modified') &&
-         a.headers.get('Content-Length') === b.headers.get('Content-Length');
+// A file's version as the server names it: its ETag, else its Last-Modified and length.
+const versionOf = (response) => {
+  const modified = response.headers.get('Last-Modified');
+  return response.headers.get('ETag') ||
+    (modified ? `${modified} ${response.headers.get('Content-Length')}` : null);
 };
+
+// The version of each kept file, read from the cache once when the worker starts, so that a
+// load whose files have not changed writes nothing to the cache. Unreadable, every answer
+// is kept again, as if none were.
+let keptVersions = null;
+const keptVersionsOf = (cache) => (keptVersions = keptVersions || cache.keys()
+  .then((requests) => Promise.all(requests.map(async (r) => [r.url, versionOf(await cache.match(r))])))
+  .then((pairs) => new Map(pairs), () => { keptVersions = null; return new Map(); }));
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
+    const cache = await caches.open(kCache);
     // The address's query (a test clock, say) picks no other file.
     const key = new URL(request.url);
     key.search = '';
-    // The kept copy is looked up while the network answers, not after.
-    const keptCopy = caches.open(kCache).then((cache) => cache.match(key.href));
-    let response;
     try {
-      response = await fetch(request);
+      const response = await fetch(request);
+      if (response.ok) {
+        const versions = await keptVersionsOf(cache);
+        const version = versionOf(response);
+        if (!version || versions.get(key.href) !== version) {
+          await cache.put(key.href, response.clone());
+          versions.set(key.href, version);
+        }
+      }
+      return response;
     } catch (failure) {
-      const kept = await keptCopy;
+      const kept = await cache.match(key.href);
       if (kept) return kept;
       throw failure;
     }
-    if (!response.ok) return response;
-    // When the server still has the kept version, the kept copy answers: the browser keeps
-    // its compiled code beside it, so a returning visit does not compile the scripts again.
-    const kept = await keptCopy;
-    if (kept && sameVersion(response, kept)) {
-      response.body?.cancel();
-      return kept;
-    }
-    await (await caches.open(kCache)).put(key.href, response.clone());
-    return response;
   })());
 });
