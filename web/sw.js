@@ -11,6 +11,8 @@ self.addEventListener('install', (event) => {
 });
 
 self.addEventListener('activate', (event) => {
+  // The page's own address is asked for while the worker wakes, not after.
+  if (self.registration.navigationPreload) event.waitUntil(self.registration.navigationPreload.enable());
   event.waitUntil(caches.keys()
       .then((names) => Promise.all(names.filter((n) => n !== kCache).map((n) => caches.delete(n))))
       .then(() => self.clients.claim()));
@@ -31,16 +33,17 @@ const keptVersionsOf = (cache) => (keptVersions = keptVersions || cache.keys()
   .then((requests) => Promise.all(requests.map(async (r) => [r.url, versionOf(await cache.match(r))])))
   .then((pairs) => new Map(pairs), () => { keptVersions = null; return new Map(); }));
 
+let opened = null;
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(kCache);
+    const cache = await (opened = opened || caches.open(kCache));
     // The address's query (a test clock, say) picks no other file.
     const key = new URL(request.url);
     key.search = '';
     try {
-      const response = await fetch(request);
+      const response = (await event.preloadResponse) || await fetch(request);
       if (response.ok) {
         const versions = await keptVersionsOf(cache);
         const version = versionOf(response);
