@@ -3,7 +3,7 @@
 // the canvas, the beep, the clipboard, the on-screen keyboard, and the notice when the
 // program has ended. ?clock=virtual&start=T gives tests a clock that moves only when
 // they advance it (window.tavrinTest); ?nocache leaves the service worker out (the
-// benchmark's cold loads).
+// benchmarks' loads from the HTTP cache alone).
 'use strict';
 
 (() => {
@@ -100,6 +100,15 @@
   };
   const modifiers = (e) => (e.shiftKey ? MK_SHIFT : 0) | (e.ctrlKey ? MK_CONTROL : 0);
 
+  // The service worker that keeps the page's files is registered once the program shows
+  // (or has failed to start), so that its downloads do not compete with the program's own.
+  let registered = false;
+  function keepOffline() {
+    if (registered || !('serviceWorker' in navigator) || params.has('nocache')) return;
+    registered = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   class Host {
     constructor() {
       this.events = [];
@@ -173,7 +182,10 @@
         this.imageAt = pixels;
       }
       context.putImageData(this.image, 0, 0, x, y, dw, dh);
-      if (this.frames++ === 0) performance.mark('tavrin-first-frame');
+      if (this.frames++ === 0) {
+        performance.mark('tavrin-first-frame');
+        keepOffline();
+      }
     }
 
     beep() {
@@ -203,10 +215,14 @@
         navigator.clipboard.writeText(decode(this.clipboardBytes)).catch(() => {});
     }
 
-    // An entry box has the focus (or lost it): a touch screen shows its keyboard for it.
+    // An entry box has the focus (or lost it): a touch screen shows its keyboard for it. The
+    // field stays out of the layout until then: laying out a text field is the page's first
+    // use of a font, which would cost the start several milliseconds.
     textInput(wanted) {
-      if (wanted && this.touch) typing.focus({ preventScroll: true });
-      else if (!wanted && document.activeElement === typing) typing.blur();
+      if (wanted && this.touch) {
+        typing.hidden = false;
+        typing.focus({ preventScroll: true });
+      } else if (!wanted && document.activeElement === typing) typing.blur();
     }
 
     // Settled: the program waits, nothing is queued and nothing is due before the clock's limit.
@@ -351,6 +367,7 @@
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onAbort: (what) => {
+      keepOffline();
       document.getElementById('failed-text').textContent = `Tavrin stopped: ${what}`;
       document.getElementById('failed').hidden = false;
     },
@@ -360,6 +377,4 @@
   loader.src = 'tavrin.js';
   document.body.appendChild(loader);
 
-  if ('serviceWorker' in navigator && !params.has('nocache'))
-    navigator.serviceWorker.register('sw.js').catch(() => {});
 })();

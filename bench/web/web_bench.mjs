@@ -1,7 +1,8 @@
 // The web benchmark, every ratio measured in this one run:
 //   page weight compressed (goal: at most 600 KB for wasm, script and data together);
-//   load to the first frame ÷ the same for a page with only an empty canvas (goal ≤ 3), for a
-//   first visit (cold) and a second (warm);
+//   load to the first frame ÷ the same for a page with only an empty canvas, for a first
+//   visit (cold, goal ≤ 3) and a second (warm, goal ≤ 2);
+//   the idle page's processor time against an idle empty canvas;
 //   one experiment in Chromium ÷ native (goal ≤ 2).
 //   node bench/web/web_bench.mjs --web build-web/tavrin --native build/bin/web_experiment_native --chromium PATH
 import { execFileSync } from 'node:child_process';
@@ -15,7 +16,7 @@ for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replac
 const web = path.resolve(args.web || 'build-web/tavrin');
 const native = path.resolve(args.native || 'build/bin/web_experiment_native');
 const chromiumPath = args.chromium || 'chromium';
-const kLoads = 7;
+const kLoads = Number(args.loads) || 7;
 const kExperiments = 2000;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
@@ -55,8 +56,9 @@ window.timing = TavrinTiming();
 const server = await serveFolder(web);
 const browser = await launchChromium(chromiumPath);
 // One load in a context: the time of the first frame, when the program's files were in,
-// when its runtime was ready. `stay` keeps the page open a while after its first frame
-// (the browser writes its caches of compiled code meanwhile).
+// when its runtime was ready. `stay` keeps the page open a while after its first frame (the
+// browser writes its caches of compiled code meanwhile, and the service worker, if the
+// page has one, installs).
 const firstFrame = async (context, address, stay = 0) => {
   const p = await context.newPage();
   await p.goto(address);
@@ -65,32 +67,83 @@ const firstFrame = async (context, address, stay = 0) => {
     const at = (name) => (performance.getEntriesByName(name)[0] || {}).startTime;
     const loaded = Math.max(0, ...performance.getEntriesByType('resource')
       .filter((e) => /tavrin\.(wasm|js|data)$/.test(e.name)).map((e) => e.responseEnd));
-    return { first: at('tavrin-first-frame'), runtime: at('tavrin-runtime'), loaded };
+    return { first: at('tavrin-first-frame'), runtime: at('tavrin-runtime'), loaded,
+             worker: !!(navigator.serviceWorker && navigator.serviceWorker.controller) };
   });
-  if (stay) await p.waitForTimeout(stay);
+  if (stay) {
+    await p.waitForTimeout(stay);
+    if (!address.includes('nocache') && !address.includes('empty')) {
+      await p.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, null, { timeout: 60000 });
+    }
+  }
   await p.close();
   return t;
 };
 // Cold: a fresh browser context, as a first-time visitor. Warm: the same context a second
-// time, as a returning one, with the browser's HTTP cache (the server revalidates by ETag)
-// and whatever compiled code it kept. The pages take turns, so both see the same machine.
-const loads = { page: [], pageWarm: [], empty: [], emptyWarm: [] };
+// time, as a returning one: through the service worker the first visit installed, and
+// (?nocache) with the browser's HTTP cache alone (the server revalidates by ETag). The pages
+// take turns, so all see the same machine.
+const kinds = [['page', `${server.url}page/`], ['http', `${server.url}page/?nocache`],
+  ['empty', `${server.url}bench-page/empty.html`]];
+const loads = {};
+for (const [name] of kinds) loads[name] = { cold: [], warm: [] };
 for (let i = 0; i < kLoads; ++i) {
-  for (const [name, address] of [['page', `${server.url}page/?nocache`], ['empty', `${server.url}bench-page/empty.html`]]) {
+  for (const [name, address] of kinds) {
     const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-    loads[name].push(await firstFrame(context, address, 2500));
-    loads[`${name}Warm`].push(await firstFrame(context, address));
+    loads[name].cold.push(await firstFrame(context, address, 2500));
+    loads[name].warm.push(await firstFrame(context, address));
     await context.close();
   }
 }
-const ms = (xs) => `${median(xs.map((t) => t.first)).toFixed(1)} ms (${Math.min(...xs.map((t) => t.first)).toFixed(1)}–${Math.max(...xs.map((t) => t.first)).toFixed(1)})`;
+if (!loads.page.warm.every((t) => t.worker)) console.log('  (a second visit was not served by the service worker)');
+const firsts = (xs) => xs.map((t) => t.first);
+const ms = (xs) => `${median(firsts(xs)).toFixed(1)} ms (${Math.min(...firsts(xs)).toFixed(1)}–${Math.max(...firsts(xs)).toFixed(1)})`;
+const ratio = (a, b) => median(firsts(a)) / median(firsts(b));
 console.log(`load to the first frame (median of ${kLoads}, range):`);
-console.log(`  cold: page ${ms(loads.page)}, empty canvas ${ms(loads.empty)}`);
-console.log(`    the program's files all in by ${median(loads.page.map((t) => t.loaded)).toFixed(1)} ms, ` +
-  `the program's runtime ready at ${median(loads.page.map((t) => t.runtime)).toFixed(1)} ms`);
-console.log(`  warm: page ${ms(loads.pageWarm)}, empty canvas ${ms(loads.emptyWarm)}`);
-const ratio = (a, b) => median(a.map((t) => t.first)) / median(b.map((t) => t.first));
-console.log(`  ratio cold ${ratio(loads.page, loads.empty).toFixed(2)}, warm ${ratio(loads.pageWarm, loads.emptyWarm).toFixed(2)} (goal ≤ 3)`);
+console.log(`  cold: page ${ms(loads.page.cold)}, empty canvas ${ms(loads.empty.cold)}`);
+console.log(`    the program's files all in by ${median(loads.page.cold.map((t) => t.loaded)).toFixed(1)} ms, ` +
+  `the program's runtime ready at ${median(loads.page.cold.map((t) => t.runtime)).toFixed(1)} ms`);
+console.log(`  warm: page ${ms(loads.page.warm)} (HTTP cache alone ${ms(loads.http.warm)}), empty canvas ${ms(loads.empty.warm)}`);
+console.log(`    the program's files all in by ${median(loads.page.warm.map((t) => t.loaded)).toFixed(1)} ms, ` +
+  `the program's runtime ready at ${median(loads.page.warm.map((t) => t.runtime)).toFixed(1)} ms`);
+console.log(`  ratio cold ${ratio(loads.page.cold, loads.empty.cold).toFixed(2)} (goal ≤ 3; without a service worker ` +
+  `${ratio(loads.http.cold, loads.empty.cold).toFixed(2)}), warm ${ratio(loads.page.warm, loads.empty.warm).toFixed(2)} ` +
+  `(goal ≤ 2; HTTP cache alone ${ratio(loads.http.warm, loads.empty.warm).toFixed(2)})`);
+
+// --- Idle on the real clock: nothing runs but the caret's blink, which repaints a few
+// pixels twice a second. Goals: the page's own script under 1 % of the time, the main
+// thread (with the browser's painting of those frames) busy under 5 %; the empty canvas,
+// idle beside it, is the floor. ---
+const idleShare = async (address) => {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  const p = await context.newPage();
+  await p.goto(address);
+  await p.waitForFunction(() => performance.getEntriesByName('tavrin-first-frame').length > 0, null, { timeout: 60000 });
+  const cdp = await context.newCDPSession(p);
+  await cdp.send('Performance.enable');
+  const metric = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+    return { task: m.TaskDuration, script: m.ScriptDuration, time: m.Timestamp };
+  };
+  const before = await metric();
+  await p.waitForTimeout(3000);  // the span measured
+  const after = await metric();
+  await context.close();
+  const span = after.time - before.time;
+  return { task: (after.task - before.task) / span, script: (after.script - before.script) / span };
+};
+const idle = { page: [], empty: [] };
+for (let i = 0; i < 3; ++i) {
+  idle.page.push(await idleShare(`${server.url}page/?nocache`));
+  idle.empty.push(await idleShare(`${server.url}bench-page/empty.html`));
+}
+const pct = (xs, key) => `${(median(xs.map((x) => x[key])) * 100).toFixed(2)} %`;
+console.log(`idle, 3 s (median of 3): page script ${pct(idle.page, 'script')} (goal < 1 %), main thread busy ` +
+  `${pct(idle.page, 'task')} (goal < 5 %); empty canvas busy ${pct(idle.empty, 'task')}`);
+const idleScript = median(idle.page.map((x) => x.script));
+const idleTask = median(idle.page.map((x) => x.task));
+console.log(`  idle goals ${idleScript < 0.01 && idleTask < 0.05 ? 'met' : 'NOT met'}`);
 
 // --- One experiment: Chromium ÷ native, the same seeds ---
 const context = await browser.newContext();

@@ -1,5 +1,5 @@
 # The browser build (Emscripten): which folders take part, FreeType built from Debian's
-# source by cmake/web/freetype.sh, GoogleTest from Debian's source, and the flags every
+# source by cmake/web/freetype.sh, GoogleTest from its sources, and the flags every
 # WebAssembly target shares.
 set(TAVRIN_BUILD_SDL OFF CACHE BOOL "" FORCE)
 set(TAVRIN_BUILD_BENCH OFF CACHE BOOL "" FORCE)
@@ -39,8 +39,19 @@ add_compile_options(-msimd128)
 # Memory grows with what the program allocates (fonts, framebuffers, glyph caches).
 add_link_options(-sALLOW_MEMORY_GROWTH=1)
 
-# GoogleTest from the sources Debian ships with libgtest-dev.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest built from its sources, for WebAssembly: Debian's libgtest-dev ships them in
+# /usr/src/googletest; TAVRIN_GTEST_SOURCE_DIR names another copy.
+if(TAVRIN_BUILD_TESTS)
+  find_path(TAVRIN_GTEST_SOURCE_DIR NAMES googletest/src/gtest-all.cc
+    PATHS /usr/src/googletest /usr/src/gtest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+    DOC "GoogleTest's source tree (the folder holding googletest/), built for WebAssembly")
+  if(NOT EXISTS "${TAVRIN_GTEST_SOURCE_DIR}/googletest/src/gtest-all.cc")
+    message(FATAL_ERROR "GoogleTest's sources are not in '${TAVRIN_GTEST_SOURCE_DIR}': install libgtest-dev (Debian puts "
+      "them in /usr/src/googletest), set -DTAVRIN_GTEST_SOURCE_DIR=DIR to the folder holding "
+      "googletest/, or configure with -DTAVRIN_BUILD_TESTS=OFF")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TAVRIN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
 

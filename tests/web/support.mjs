@@ -15,11 +15,13 @@ const kTypes = {
 };
 
 // Serves a folder on 127.0.0.1 at a free port; close() also drops open connections, so
-// that the page is really cut off from it.
+// that the page is really cut off from it. `requested` holds every path asked for.
 export async function serveFolder(folder) {
   const sockets = new Set();
+  const requested = new Set();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    requested.add(name);
     const file = path.join(folder, name.endsWith('/') ? `${name}index.html` : name);
     if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
@@ -42,6 +44,7 @@ export async function serveFolder(folder) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
+    requested,
     close: () => new Promise((resolve) => { server.close(resolve); for (const s of sockets) s.destroy(); }),
   };
 }

@@ -3,13 +3,12 @@
 //   node input_test.mjs --sim TAVRIN-SIM
 import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { test } from 'node:test';
+import { parsePercents, parseThreshold } from '../../web/experiment/sweep_input.js';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 if (!args.sim) { console.error('input_test: --sim is required'); process.exit(2); }
-const { parsePercents, parseThreshold } = createRequire(import.meta.url)('../../web/experiment/sweep_input.js');
 
 // The percentages the tool runs for a list, or null when it refuses the list.
 function toolPercents(text) {

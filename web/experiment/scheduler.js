@@ -1,0 +1,178 @@
+// The experiment panel's run scheduler: a pool of workers taking jobs from one queue, a
+// sweep's seeds shared out over it block by block, and its summaries split over it too.
+// Nothing here touches the page, so node runs it with workers of its own.
+
+export const kGenerations = 70;
+
+// Workers that take jobs from one queue, one job each at a time. A worker is anything with
+// postMessage and the onmessage/onerror handlers a Web Worker has; it answers a job
+// { id, op, args } with { id, ok, value } or { id, ok: false, error }.
+export class WorkerPool {
+  constructor(workers) {
+    this.queue = [];
+    this.calls = new Map();
+    this.nextId = 1;
+    this.idle = [];
+    this.broken = null;
+    for (const worker of workers) {
+      worker.onmessage = (event) => this.finished(worker, event.data);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        this.fail('A worker failed: ' + (event.message || 'unknown error'));
+      };
+      this.idle.push(worker);
+    }
+    this.size = workers.length;
+  }
+
+  call(op, args, transfer = []) {
+    return new Promise((resolve, reject) => {
+      if (this.broken) return reject(new Error(this.broken));
+      this.queue.push({ op, args, transfer, resolve, reject });
+      this.pump();
+    });
+  }
+
+  // Every job, sent or still queued, fails with the reason, and so does every later call:
+  // a queued job left waiting would keep a sweep from ever ending.
+  fail(reason) {
+    this.broken = this.broken || reason;
+    const error = new Error(this.broken);
+    for (const job of [...this.calls.values(), ...this.queue]) job.reject(error);
+    this.calls.clear();
+    this.queue = [];
+  }
+
+  pump() {
+    while (this.idle.length && this.queue.length) {
+      const worker = this.idle.pop();
+      const job = this.queue.shift();
+      const id = this.nextId++;
+      this.calls.set(id, job);
+      worker.postMessage({ id, op: job.op, args: job.args }, job.transfer);
+    }
+  }
+
+  finished(worker, message) {
+    const job = this.calls.get(message.id);
+    this.calls.delete(message.id);
+    this.idle.push(worker);
+    if (job) message.ok ? job.resolve(message.value) : job.reject(new Error(message.error));
+    this.pump();
+  }
+}
+
+// Starts a sweep: runs the seeds a block at a time, every percentage of a block before the
+// next block, so that whatever is finished when Stop comes is a first stretch of seeds for
+// every percentage: exactly what tavrin-sim gives for that many seeds. onProgress(done,
+// total) follows the runs. { stop(), done } with done the outcome's promise.
+export function startSweep(pool, request, onProgress = () => {}) {
+  const { percents, seedCount, overrides } = request;
+  const block = Math.min(256, Math.max(4, Math.ceil(seedCount / (pool.size * 8))));
+  const blocks = Math.ceil(seedCount / block);
+  const total = percents.length * seedCount;
+  // series[p][b]: the values of block b of percentage p, once it is back.
+  const series = percents.map(() => new Array(blocks).fill(null));
+  const blockDone = new Array(blocks).fill(0);
+  let finishedBlocks = 0;  // blocks 0 .. finishedBlocks - 1 are back for every percentage
+  let doneRuns = 0;
+  let stopped = false;
+  let failure = null;
+  const started = performance.now();
+  onProgress(doneRuns, total);
+
+  // One job per block and percentage, handed to the pool only while not stopped (at most
+  // two a worker at a time): after Stop, the jobs the pool already holds finish and are kept.
+  let next = 0;
+  const order = [];
+  for (let b = 0; b < blocks; ++b) for (let p = 0; p < percents.length; ++p) order.push([b, p]);
+  const finished = new Promise((resolveAll) => {
+    let inFlight = 0;
+    const launch = () => {
+      while (!stopped && !failure && next < order.length && inFlight < pool.size * 2) {
+        const [b, p] = order[next++];
+        const first = b * block, count = Math.min(block, seedCount - first);
+        const seeds = new Uint16Array(count);
+        for (let i = 0; i < count; ++i) seeds[i] = first + i;
+        ++inFlight;
+        pool.call('run', { percent: percents[p], overrides, seeds }, [seeds.buffer]).then((values) => {
+          series[p][b] = values;
+          doneRuns += count;
+          if (++blockDone[b] === percents.length) {
+            while (finishedBlocks < blocks && blockDone[finishedBlocks] === percents.length) ++finishedBlocks;
+          }
+          onProgress(doneRuns, total);
+        }, (error) => { failure = failure || error; }).finally(() => {
+          --inFlight;
+          launch();
+          if (inFlight === 0) resolveAll();
+        });
+      }
+      if (inFlight === 0) resolveAll();
+    };
+    launch();
+  });
+  const done = finished.then(() => {
+    if (failure) throw failure;
+    const keptSeeds = Math.min(seedCount, finishedBlocks * block);
+    return { request, keptSeeds, stopped: keptSeeds < seedCount, series, block,
+             elapsed: (performance.now() - started) / 1000 };
+  });
+  return { stop() { stopped = true; }, done };
+}
+
+// The runs of percentage p as one array, run after run, for the first `seeds` seeds.
+export function joinBlocks(blocksOfP, seeds, block) {
+  const all = new Float32Array(seeds * kGenerations);
+  for (let b = 0; b * block < seeds; ++b) {
+    const values = blocksOfP[b];
+    const count = Math.min(block, seeds - b * block);
+    all.set(values.subarray(0, count * kGenerations), b * block * kGenerations);
+  }
+  return all;
+}
+
+// A finished sweep's summary: each percentage's series joined, the summary's text and the
+// mean curves with their bands (percentage after percentage, three rows of 70 each).
+// { seriesOf, headers, summary, curves }; the outcome's blocks are let go.
+export async function summariseSweep(pool, outcome) {
+  const { request, keptSeeds } = outcome;
+  const percents = request.percents;
+  const singleRun = percents.length * keptSeeds === 1;
+  const seriesOf = percents.map((_, p) => joinBlocks(outcome.series[p], keptSeeds, outcome.block));
+  outcome.series = null;
+  const headers = await pool.call('headers', {});
+  const curves = new Float32Array(percents.length * 3 * kGenerations);
+  let parts;
+  if (singleRun) {
+    parts = [await pool.call('summarise', { percent: percents[0], series: seriesOf[0], runs: 1, singleRun })];
+    curves.set(parts[0].curve);
+  } else {
+    // Each percentage's generations in stretches, one a worker, each stretch's columns
+    // of values copied out here, so that no worker needs all of a percentage's runs.
+    const stretches = Math.max(1, Math.min(kGenerations, Math.floor(pool.size / percents.length)));
+    const jobs = [];
+    percents.forEach((percent, p) => {
+      for (let k = 0; k < stretches; ++k) {
+        const first = Math.floor(k * kGenerations / stretches);
+        const count = Math.floor((k + 1) * kGenerations / stretches) - first;
+        const columns = new Float32Array(count * keptSeeds);
+        const series = seriesOf[p];
+        for (let g = 0; g < count; ++g) {
+          for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += kGenerations) {
+            columns[at + i] = series[from];
+          }
+        }
+        jobs.push(pool.call('summariseGenerations', { percent, first, count, columns, runs: keptSeeds },
+                            [columns.buffer]).then((part) => {
+          const base = p * 3 * kGenerations;
+          for (let c = 0; c < 3; ++c) curves.set(part.curve.subarray(c * count, (c + 1) * count), base + c * kGenerations + first);
+          return part;
+        }));
+      }
+    });
+    parts = await Promise.all(jobs);
+  }
+  const summary = (singleRun ? '' : headers.summary) + parts.map((s) => s.text).join('');
+  return { seriesOf, headers, summary, curves };
+}
