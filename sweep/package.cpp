@@ -143,6 +143,18 @@ std::string settingsText(std::span<const Condition> conditions, std::span<const 
   return out;
 }
 
+void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
+                      std::span<const uint16_t> seeds, std::optional<double> reach,
+                      const std::string& command) {
+  const std::string settings = settingsText(conditions, seeds, reach);
+  plot.title = "Mean Fitness per generation: " + settings;
+  plot.description = "Settings: " + settings + ".";
+  plot.command = command;
+  end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
+  end.description = plot.description;
+  end.command = command;
+}
+
 std::string shellQuoted(std::span<const std::string> argv) {
   std::string out;
   for (const std::string& arg : argv) {

@@ -406,12 +406,8 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   progress.clear();
   const std::string settings =
       sweep::settingsText(request.conditions, request.seeds, request.reach);
-  results.plot.title = "Mean Fitness per generation: " + settings;
-  results.plot.description = "Settings: " + settings + ".";
-  results.plot.command = command;
-  results.end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
-  results.end.description = results.plot.description;
-  results.end.command = command;
+  sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
+                          request.reach, command);
 
   bool failed = !results.complete;
   if (!failed && options.reach) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/plot.h"
 
 namespace sweep {
 
@@ -35,6 +36,12 @@ std::string fileName(std::string_view kind, std::span<const Condition> condition
 // "sexual % 0:90:10, cut 13, 1000 seeds 0:999": the heading and the pictures' titles use it.
 std::string settingsText(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                          std::optional<double> reach);
+
+// The pictures' titles and descriptions from the settings, and the command that made them:
+// the tool and the class page's module give theirs the same words.
+void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
+                      std::span<const uint16_t> seeds, std::optional<double> reach,
+                      const std::string& command);
 
 // The command line as a POSIX shell reads it back: plain words as they are, others in single
 // quotes, bytes that are not printable UTF-8 as $'\xNN'.
