@@ -490,7 +490,6 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   tavrin.set("tool", "tavrin-sim");
   tavrin.set("version", TAVRIN_VERSION);
   tavrin.set("commit", TAVRIN_COMMIT);
-  tavrin.set("build", TAVRIN_BUILD_TYPE);
   tavrin.set("command", command);
   Json argvJson = Json::array();
   for (const std::string& a : argv) argvJson.push(a);
@@ -560,13 +559,22 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     provenance.set(
         "elapsed_seconds",
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    // How the program that ran was built: the native and the WebAssembly tool differ here.
+    provenance.set("build", TAVRIN_BUILD_TYPE);
     provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
+#ifdef __EMSCRIPTEN__
+    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+    // unknown.
+    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
+    provenance.set("cpu_seconds", Json());
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
     provenance.set("cpu_seconds",
                    double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+#endif
   }
   d.set("provenance", std::move(provenance));
   if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
