@@ -34,9 +34,19 @@ int takeSlot(const std::string& path) {
   return -1;
 }
 
+// Whole files and the folder of a package that is not yet in place, gone too on a signal:
+// the files first, then the folder.
+constexpr int kPlaces = 16;
+char placePaths[kPlaces][kPathBytes];
+volatile std::sig_atomic_t placeUsed[kPlaces];
+
 void onSignal(int signal) {
   for (int i = 0; i < kSlots; ++i)
     if (slotUsed[i]) unlink(slotPaths[i]);
+  for (int i = 0; i < kPlaces; ++i)
+    if (placeUsed[i]) unlink(placePaths[i]);
+  for (int i = 0; i < kPlaces; ++i)
+    if (placeUsed[i]) rmdir(placePaths[i]);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -65,6 +75,27 @@ void removeOutputsOnSignals() {
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+}
+
+int removeOnSignal(const std::string& path) {
+  if (path.size() >= kPathBytes) return -1;
+  sigset_t block, previous;
+  sigemptyset(&block);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, s);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  int slot = -1;
+  for (int i = 0; i < kPlaces && slot < 0; ++i)
+    if (!placeUsed[i]) {
+      std::memcpy(placePaths[i], path.c_str(), path.size() + 1);
+      placeUsed[i] = 1;
+      slot = i;
+    }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return slot;
+}
+
+void keepOnSignal(int slot) {
+  if (slot >= 0 && slot < kPlaces) placeUsed[slot] = 0;
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {

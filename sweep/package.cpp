@@ -109,7 +109,7 @@ std::string fileName(std::string_view kind, std::span<const Condition> condition
                      std::span<const uint16_t> seeds, std::optional<double> reach,
                      std::string_view extension) {
   std::string out = "tavrin-" + std::string(kind) + "-" + nameStem(conditions, seeds);
-  if (reach) {
+  if (reach && (kind == "reach" || kind == "plot-end")) {
     out += "-reach";
     appendNumber(out, *reach);
   }

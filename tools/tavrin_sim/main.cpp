@@ -193,6 +193,10 @@ class PackageWriter {
       return false;
     }
     temporary_ = pattern;
+    if (!protect(temporary_)) {
+      error = "cannot write " + sweep::quoted(target_) + ": too long a name";
+      return false;
+    }
     // mkdtemp's folder is private; the package is as any other output the umask allows.
     const mode_t mask = umask(0);
     umask(mask);
@@ -200,6 +204,7 @@ class PackageWriter {
     return true;
   }
   ~PackageWriter() {
+    for (const int slot : slots_) sweep::keepOnSignal(slot);
     if (temporary_.empty()) return;
     for (const std::string& name : written_) unlink((temporary_ + "/" + name).c_str());
     rmdir(temporary_.c_str());
@@ -212,9 +217,18 @@ class PackageWriter {
     file.write(bytes);
     if (!file.commit(error)) return false;
     written_.push_back(name);
+    if (!protect(temporary_ + "/" + name)) {
+      error = "cannot write " + sweep::quoted(target_) + ": too many files";
+      return false;
+    }
     return true;
   }
-  void adopt(const std::string& name) { written_.push_back(name); }
+  bool adopt(const std::string& name, std::string& error) {
+    written_.push_back(name);
+    if (protect(temporary_ + "/" + name)) return true;
+    error = "cannot write " + sweep::quoted(target_) + ": too many files";
+    return false;
+  }
 
   bool finish(std::string& error) {
     if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
@@ -227,12 +241,21 @@ class PackageWriter {
       return false;
     }
     temporary_.clear();
+    for (const int slot : slots_) sweep::keepOnSignal(slot);
+    slots_.clear();
     return true;
   }
 
  private:
+  // An interrupting signal removes the folder and the files in it until it is in place.
+  bool protect(const std::string& path) {
+    const int slot = sweep::removeOnSignal(path);
+    if (slot >= 0) slots_.push_back(slot);
+    return slot >= 0;
+  }
   std::string target_, temporary_;
   std::vector<std::string> written_;
+  std::vector<int> slots_;
 };
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
@@ -461,8 +484,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   bool ok = add("summary", {}, "csv", output.summaryText, true);
   if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
   if (ok && !runsName.empty()) {
-    ok = packageRuns.commit(error);
-    packageWriter.adopt(runsName);
+    ok = packageRuns.commit(error) && packageWriter.adopt(runsName, error);
     sweep::PackageFile f;
     f.path = runsName;
     f.format = "csv";

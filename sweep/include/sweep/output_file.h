@@ -38,4 +38,10 @@ class OutputFile {
 // program by the same signal.
 void removeOutputsOnSignals();
 
+// A whole file or a folder that such a signal removes too (a folder once empty, after the
+// files): a package's, until it is in place. The slot to give keepOnSignal, or -1 when there
+// are too many.
+int removeOnSignal(const std::string& path);
+void keepOnSignal(int slot);
+
 }  // namespace sweep
