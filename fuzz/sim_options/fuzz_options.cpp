@@ -10,6 +10,7 @@
 
 #include "options.h"
 #include "sweep/option_table.h"
+#include "sweep/package.h"
 
 namespace {
 
@@ -69,8 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(within(int(c.model.crossover), sweep::kCrossover));
         require(sweep::whyNot(c).empty());
       }
+      // The files a package names from these settings stay in its folder.
+      if (!o.seeds.empty() && !conditions.empty())
+        for (const char* kind : {"summary", "reach", "plot-end"}) {
+          const std::string name = sweep::fileName(kind, conditions, o.seeds, o.reach, "csv");
+          require(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);
+        }
       if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
       require(o.threads == 0 || within(o.threads, sweep::kThreads));
+      // The command as the pictures and the descriptor record it: one line of printable
+      // text whatever bytes the arguments hold, in JSON as a string without raw controls.
+      const std::string command = sweep::shellQuoted(args);
+      for (const char c : command) require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+      const std::string json = sweep::Json(command).text();
+      require(json.size() >= 3 && json.front() == '"' && json.substr(json.size() - 2) == "\"\n");
+      for (const char c : json.substr(0, json.size() - 1))
+        require(static_cast<unsigned char>(c) >= 0x20);
       break;
     }
     case ParsedArguments::Action::Help:
