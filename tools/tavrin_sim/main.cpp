@@ -31,6 +31,7 @@
 #include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
+#include "tavrin_commit.h"
 
 namespace {
 
