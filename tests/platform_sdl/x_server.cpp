@@ -284,17 +284,22 @@ std::unique_ptr<XServer> XServer::start(const ServerOptions& options, std::strin
   x->serverPidfd_ = openPidfd(x->server_);
   // Only Xvfb holds the write end now: end of file on it means Xvfb is gone.
   std::string number;
+  bool closed = false;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (number.empty() || number.back() != '\n') {
     if (!readable(pipeFds[0], msLeft(deadline))) break;
     char chunk[32];
     const ssize_t n = read(pipeFds[0], chunk, sizeof chunk);
-    if (n <= 0) break;
+    if (n <= 0) {
+      closed = true;
+      break;
+    }
     number.append(chunk, size_t(n));
   }
   close(pipeFds[0]);
   if (number.empty() || number.back() != '\n') {
-    const int status = reapWithin(x->server_, x->serverPidfd_, 0);
+    // Its descriptors close as it exits, a moment before it can be reaped.
+    const int status = reapWithin(x->server_, x->serverPidfd_, closed ? 5000 : 0);
     if (status >= 0) {
       x->server_ = -1;
       why = "Xvfb ended with " + describeStatus(status) + " before it was ready";
