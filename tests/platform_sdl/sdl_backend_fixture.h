@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -102,6 +103,8 @@ class SdlBackendTest : public ::testing::Test {
   }
   void TearDown() override {
     backend_.reset();
+    // A failure may be the server's: what it said goes with the test's output.
+    if (HasFailure() && x_) std::cerr << "X server on " << x_->display() << ":\n" << x_->log();
     x_.reset();
   }
 

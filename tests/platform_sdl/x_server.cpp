@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -441,6 +442,9 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
+  // A failure may be the server's: what it said goes with the test's output.
+  if (HasFailure() && x_)
+    std::fprintf(stderr, "%s", ("X server on " + x_->display() + ":\n" + x_->log()).c_str());
   x_.reset();
   std::filesystem::remove_all(runtime_);
 }
