@@ -182,11 +182,15 @@ TEST(SdlTestXServer, ARealServerComesUpAndGoesAway) {
   EXPECT_EQ(shot.width, 1024);
   EXPECT_EQ(shot.height, 768);
   EXPECT_EQ(run({"xdpyinfo"}), 0) << x->log();
-  const std::string display = x->display();
+  // A client that stays connected until the server goes: another test may have the same
+  // display number a moment later, but not this connection.
+  Child client({"xprop", "-root", "-spy"});
+  ASSERT_TRUE(client.readLine(20000)) << client.errors();
   x.reset();
   EXPECT_EQ(DisplayKept::now(), ":tavrin-before");
-  // Stopped and reaped: nothing answers on its display any more.
-  EXPECT_NE(run({"xdpyinfo", "-display", display}), 0);
+  std::string err;
+  EXPECT_GT(client.wait(20000, nullptr, &err), 0) << "the server still runs";
+  EXPECT_NE(err.find("connection"), std::string::npos) << err;
 }
 
 TEST(SdlTestChild, AWaitEndsWhenTheChildEndsAndSaysHowWithItsStderr) {
