@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sweep/csv.h"
 
@@ -143,16 +144,60 @@ std::string settingsText(std::span<const Condition> conditions, std::span<const 
   return out;
 }
 
+namespace {
+
+// The shortest decimal text that reads back as the same double, for a value the command
+// hands back to the parser.
+std::string exactNumber(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string commandOf(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                      std::optional<double> reach) {
+  std::vector<long long> percents;
+  for (const Condition& c : conditions)
+    if (std::find(percents.begin(), percents.end(), c.percent) == percents.end())
+      percents.push_back(c.percent);
+  std::vector<std::string> words{"tavrin-sim", "--percent", listText(percents)};
+  for (const auto& [setting, values] : differingSettings(conditions)) {
+    words.push_back(std::string("--") + columnOf(setting));
+    std::string list;
+    if (setting == ModelSetting::Fitness || setting == ModelSetting::Crossover) {
+      for (std::size_t i = 0; i < values.size(); ++i)
+        (list += i ? "," : "") += valueText(setting, values[i]);
+    } else {
+      const std::vector<long long> wide(values.begin(), values.end());
+      list = listText(wide);
+    }
+    words.push_back(std::move(list));
+  }
+  if (seeds.size() == 1) {
+    words.insert(words.end(), {"--seed", std::to_string(seeds.front())});
+  } else if (!seeds.empty()) {
+    const std::vector<long long> wide(seeds.begin(), seeds.end());
+    words.insert(words.end(), {"--seeds", listText(wide)});
+  }
+  if (reach) words.insert(words.end(), {"--reach", exactNumber(*reach)});
+  return shellQuoted(words);
+}
+
 void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
-                      std::span<const uint16_t> seeds, std::optional<double> reach,
-                      const std::string& command) {
+                      std::span<const uint16_t> seeds, std::optional<double> reach) {
+  const std::string curves = settingsText(conditions, seeds, std::nullopt);
+  plot.title = "Mean Fitness per generation: " + curves;
+  plot.description = "Settings: " + curves + ".";
+  plot.command = commandOf(conditions, seeds, std::nullopt);
   const std::string settings = settingsText(conditions, seeds, reach);
-  plot.title = "Mean Fitness per generation: " + settings;
-  plot.description = "Settings: " + settings + ".";
-  plot.command = command;
   end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
-  end.description = plot.description;
-  end.command = command;
+  end.description = "Settings: " + settings + ".";
+  end.command = commandOf(conditions, seeds, reach);
 }
 
 std::string shellQuoted(std::span<const std::string> argv) {
@@ -405,6 +450,103 @@ Json resourceOf(const PackageFile& file) {
     r.set("schema", std::move(schema));
   }
   return r;
+}
+
+PackageFile packageFileOf(std::string path, std::size_t bytes, std::string sha256,
+                          std::string_view csvHeader) {
+  PackageFile f;
+  const std::size_t dot = path.rfind('.');
+  f.format = dot == std::string::npos ? "" : path.substr(dot + 1);
+  f.mediatype = f.format == "csv"   ? "text/csv"
+                : f.format == "svg" ? "image/svg+xml"
+                : f.format == "png" ? "image/png"
+                                    : "application/octet-stream";
+  f.text = f.format == "csv" || f.format == "svg";
+  f.path = std::move(path);
+  f.bytes = bytes;
+  f.sha256 = std::move(sha256);
+  if (f.format == "csv") {
+    const std::string_view header = csvHeader.substr(0, csvHeader.find('\n'));
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = header.find(',', start);
+      f.columns.emplace_back(header.substr(start, comma - start));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
+  return f;
+}
+
+namespace {
+
+// Every option's values: the percentages, each model setting's values in order of first use
+// (or the rule it follows), the reach threshold.
+Json optionsOf(std::span<const Condition> conditions, std::optional<double> reach) {
+  Json options = Json::object();
+  Json percents = Json::array();
+  std::vector<int16_t> seen;
+  for (const Condition& c : conditions)
+    if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
+      seen.push_back(c.percent);
+      percents.push(int(c.percent));
+    }
+  options.set("percent", std::move(percents));
+  for (int k = 0; k < kModelSettingCount; ++k) {
+    const auto s = ModelSetting(k);
+    const bool follows = std::all_of(conditions.begin(), conditions.end(),
+                                     [&](const Condition& c) { return followsRule(c, s); });
+    if (follows && s == ModelSetting::Cut) {
+      options.set("cut", "3 + P/5");
+      continue;
+    }
+    if (follows && s == ModelSetting::Sexual) {
+      options.set("sexual", "P");
+      continue;
+    }
+    Json values = Json::array();
+    std::vector<int32_t> seenValues;
+    for (const Condition& c : conditions)
+      if (const int32_t v = valueOf(c.model, s);
+          std::find(seenValues.begin(), seenValues.end(), v) == seenValues.end()) {
+        seenValues.push_back(v);
+        if (s == ModelSetting::Fitness || s == ModelSetting::Crossover)
+          values.push(valueText(s, v));
+        else
+          values.push((long long)v);
+      }
+    options.set(columnOf(s), std::move(values));
+  }
+  options.set("reach", reach ? Json(*reach) : Json());
+  return options;
+}
+
+}  // namespace
+
+Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                       std::optional<double> reach, std::span<const PackageFile> files,
+                       const ToolIdentity& tool) {
+  const std::string settings = settingsText(conditions, seeds, reach);
+  Json d = Json::object();
+  d.set("profile", "tabular-data-package");
+  d.set("name", "tavrin-" + nameStem(conditions, seeds));
+  d.set("title", "Tavrin sweep: " + settings);
+  Json resources = Json::array();
+  for (const PackageFile& f : files) resources.push(resourceOf(f));
+  d.set("resources", std::move(resources));
+  Json t = Json::object();
+  t.set("tool", tool.tool);
+  t.set("version", tool.version);
+  t.set("commit", tool.commit);
+  t.set("command", commandOf(conditions, seeds, reach));
+  t.set("settings", settings);
+  t.set("options", optionsOf(conditions, reach));
+  Json seedsJson = Json::object();
+  seedsJson.set("count", seeds.size());
+  const std::vector<long long> wide(seeds.begin(), seeds.end());
+  seedsJson.set("ranges", listText(wide));
+  t.set("seeds", std::move(seedsJson));
+  d.set("tavrin", std::move(t));
+  return d;
 }
 
 }  // namespace sweep

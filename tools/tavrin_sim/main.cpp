@@ -2,16 +2,13 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #endif
 
-#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -139,33 +136,6 @@ class ToolOutput : public sweep::Output {
   bool keep_;
 };
 
-std::vector<std::string> headerColumns(std::string_view text) {
-  std::vector<std::string> out;
-  const std::string_view header = text.substr(0, text.find('\n'));
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = header.find(',', start);
-    out.emplace_back(header.substr(start, comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-// Whether path names nothing or an empty folder, which a package may replace.
-bool packagePlaceFree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
-  bool empty = true;
-  while (const dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-  closedir(d);
-  return empty;
-}
-
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -174,90 +144,6 @@ std::string utcNow() {
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return text;
 }
-
-// The package's files are written into a folder beside its place and renamed into it once
-// every file and the descriptor are whole, so that no reader sees a descriptor naming a
-// file that is not.
-class PackageWriter {
- public:
-  bool open(const std::string& target, std::string& error) {
-    target_ = target;
-    while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
-    const std::size_t slash = target_.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern =
-        parent + (slash == std::string::npos ? "/" : "") + "." + base + ".partial-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      error =
-          "cannot create a folder beside " + sweep::quoted(target_) + ": " + std::strerror(errno);
-      return false;
-    }
-    temporary_ = pattern;
-    if (!protect(temporary_)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too long a name";
-      return false;
-    }
-    // mkdtemp's folder is private; the package is as any other output the umask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_.c_str(), 0777 & ~mask);
-    return true;
-  }
-  ~PackageWriter() {
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    if (temporary_.empty()) return;
-    for (const std::string& name : written_) unlink((temporary_ + "/" + name).c_str());
-    rmdir(temporary_.c_str());
-  }
-  const std::string& folder() const { return temporary_; }
-
-  bool add(const std::string& name, std::string_view bytes, std::string& error) {
-    sweep::OutputFile file;
-    if (!file.open(temporary_ + "/" + name, error)) return false;
-    file.write(bytes);
-    if (!file.commit(error)) return false;
-    written_.push_back(name);
-    if (!protect(temporary_ + "/" + name)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too many files";
-      return false;
-    }
-    return true;
-  }
-  bool adopt(const std::string& name, std::string& error) {
-    written_.push_back(name);
-    if (protect(temporary_ + "/" + name)) return true;
-    error = "cannot write " + sweep::quoted(target_) + ": too many files";
-    return false;
-  }
-
-  bool finish(std::string& error) {
-    if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-      fsync(fd);
-      close(fd);
-    }
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error = "cannot put the package in place at " + sweep::quoted(target_) + ": " +
-              std::strerror(errno);
-      return false;
-    }
-    temporary_.clear();
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    slots_.clear();
-    return true;
-  }
-
- private:
-  // An interrupting signal removes the folder and the files in it until it is in place.
-  bool protect(const std::string& path) {
-    const int slot = sweep::removeOnSignal(path);
-    if (slot >= 0) slots_.push_back(slot);
-    return slot >= 0;
-  }
-  std::string target_, temporary_;
-  std::vector<std::string> written_;
-  std::vector<int> slots_;
-};
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
                    std::string& bytes) {
@@ -319,9 +205,8 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   const auto started = std::chrono::steady_clock::now();
   const std::string startedAt = utcNow();
-  const std::string command = sweep::shellQuoted(argv);
   const bool package = !options.packagePath.empty();
-  if (package && !packagePlaceFree(options.packagePath)) {
+  if (package && !sweep::PackageFolder::placeFree(options.packagePath)) {
     complain("--package needs a folder that does not exist or is empty, not " +
              sweep::quoted(options.packagePath));
     return 2;
@@ -393,18 +278,18 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
 
   request.seeds = std::move(options.seeds);
-  PackageWriter packageWriter;
+  sweep::PackageFolder packageFolder;
   sweep::OutputFile packageRuns;
   std::string runsName;
   if (package) {
     std::string error;
-    if (!packageWriter.open(options.packagePath, error)) {
+    if (!packageFolder.open(options.packagePath, error)) {
       complain(error);
       return 2;
     }
     if (runsFile) {
       runsName = sweep::fileName("runs", request.conditions, request.seeds, {}, "csv");
-      if (!packageRuns.open(packageWriter.folder() + "/" + runsName, error)) {
+      if (!packageRuns.open(packageFolder.pathOf(runsName), error)) {
         complain(error);
         return 2;
       }
@@ -428,10 +313,8 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
   sweep::Results results = sweep::run(request, tee);
   progress.clear();
-  const std::string settings =
-      sweep::settingsText(request.conditions, request.seeds, request.reach);
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
-                          request.reach, command);
+                          request.reach);
 
   bool failed = !results.complete;
   if (!failed && options.reach) {
@@ -471,29 +354,17 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   std::string error;
   const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
                        std::string_view bytes, bool csv) {
-    sweep::PackageFile f;
-    f.path = sweep::fileName(kind, request.conditions, request.seeds, reach, ext);
-    f.format = ext;
-    f.mediatype = csv ? "text/csv" : std::string(ext) == "svg" ? "image/svg+xml" : "image/png";
-    f.text = std::string(ext) != "png";
-    f.bytes = bytes.size();
-    f.sha256 = sweep::sha256Hex(bytes);
-    if (csv) f.columns = headerColumns(bytes);
-    files.push_back(std::move(f));
-    return packageWriter.add(files.back().path, bytes, error);
+    files.push_back(
+        sweep::packageFileOf(sweep::fileName(kind, request.conditions, request.seeds, reach, ext),
+                             bytes.size(), sweep::sha256Hex(bytes), csv ? bytes : ""));
+    return packageFolder.add(files.back().path, bytes, error);
   };
   bool ok = add("summary", {}, "csv", output.summaryText, true);
   if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
   if (ok && !runsName.empty()) {
-    ok = packageRuns.commit(error) && packageWriter.adopt(runsName, error);
-    sweep::PackageFile f;
-    f.path = runsName;
-    f.format = "csv";
-    f.mediatype = "text/csv";
-    f.bytes = output.runsBytes;
-    f.sha256 = output.runsHash.hex();
-    f.columns = headerColumns(output.runsHeader);
-    files.push_back(std::move(f));
+    ok = packageRuns.commit(error) && packageFolder.adopt(runsName, error);
+    files.push_back(
+        sweep::packageFileOf(runsName, output.runsBytes, output.runsHash.hex(), output.runsHeader));
   }
   ok = ok && add("plot", {}, "svg", plotSvg, false) && add("plot", {}, "png", plotPng, false) &&
        add("plot-end", request.reach, "svg", endSvg, false) &&
@@ -502,79 +373,14 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     complain(error);
     return 1;
   }
-  sweep::Json d = sweep::Json::object();
-  d.set("profile", "tabular-data-package");
-  d.set("name", "tavrin-" + sweep::nameStem(request.conditions, request.seeds));
-  d.set("title", "Tavrin sweep: " + settings);
-  Json resources = Json::array();
-  for (const sweep::PackageFile& f : files) resources.push(sweep::resourceOf(f));
-  d.set("resources", std::move(resources));
-  Json tavrin = Json::object();
-  tavrin.set("tool", "tavrin-sim");
-  tavrin.set("version", TAVRIN_VERSION);
-  tavrin.set("commit", TAVRIN_COMMIT);
-  tavrin.set("command", command);
-  Json argvJson = Json::array();
-  for (const std::string& a : argv) argvJson.push(a);
-  tavrin.set("argv", std::move(argvJson));
-  tavrin.set("settings", settings);
-  Json optionsJson = Json::object();
-  {
-    Json percents = Json::array();
-    std::vector<int16_t> seen;
-    for (const sweep::Condition& c : request.conditions)
-      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
-        seen.push_back(c.percent);
-        percents.push(int(c.percent));
-      }
-    optionsJson.set("percent", std::move(percents));
-    for (int k = 0; k < sweep::kModelSettingCount; ++k) {
-      const auto s = sweep::ModelSetting(k);
-      const bool follows = std::all_of(
-          request.conditions.begin(), request.conditions.end(), [&](const sweep::Condition& c) {
-            return (s != sweep::ModelSetting::Cut || !c.cutGiven) &&
-                   sweep::valueOf(c.model, s) ==
-                       sweep::valueOf(sweep::plotCondition(c.percent).model, s);
-          });
-      if (follows && s == sweep::ModelSetting::Cut) {
-        optionsJson.set("cut", "3 + P/5");
-        continue;
-      }
-      if (follows && s == sweep::ModelSetting::Sexual) {
-        optionsJson.set("sexual", "P");
-        continue;
-      }
-      Json values = Json::array();
-      std::vector<int32_t> seen32;
-      for (const sweep::Condition& c : request.conditions)
-        if (const int32_t v = sweep::valueOf(c.model, s);
-            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
-          seen32.push_back(v);
-          if (s == sweep::ModelSetting::Fitness || s == sweep::ModelSetting::Crossover) {
-            std::string word;
-            sweep::appendSettingValue(word, s, c.model);
-            values.push(word);
-          } else {
-            values.push((long long)v);
-          }
-        }
-      optionsJson.set(sweep::columnOf(s), std::move(values));
-    }
-    optionsJson.set("reach", request.reach ? Json(*request.reach) : Json());
-  }
-  tavrin.set("options", std::move(optionsJson));
-  Json seedsJson = Json::object();
-  seedsJson.set("count", request.seeds.size());
-  {
-    const std::vector<long long> wide(request.seeds.begin(), request.seeds.end());
-    std::string ranges = sweep::compressedValues(wide);
-    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
-    seedsJson.set("ranges", ranges);
-  }
-  tavrin.set("seeds", std::move(seedsJson));
-  d.set("tavrin", std::move(tavrin));
+  Json d = sweep::packageDescriptor(request.conditions, request.seeds, request.reach, files,
+                                    {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT});
   Json provenance = Json::object();
   {
+    // How it was asked for, as typed: the descriptor's command is the settings' own.
+    Json argvJson = Json::array();
+    for (const std::string& a : argv) argvJson.push(a);
+    provenance.set("argv", std::move(argvJson));
     char host[256] = "unknown";
     gethostname(host, sizeof host - 1);
     provenance.set("host", std::string(host));
@@ -600,7 +406,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
 #endif
   }
   d.set("provenance", std::move(provenance));
-  if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
+  if (!packageFolder.add("datapackage.json", d.text(), error) || !packageFolder.finish(error)) {
     complain(error);
     return 1;
   }
