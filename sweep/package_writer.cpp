@@ -62,8 +62,8 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
       return false;
   }
   Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool);
-  descriptor.set("provenance", std::move(provenance));
-  return folder_.add("datapackage.json", descriptor.text(), error) && folder_.finish(error);
+  descriptor["provenance"] = std::move(provenance);
+  return folder_.add("datapackage.json", jsonText(descriptor), error) && folder_.finish(error);
 }
 
 }  // namespace sweep

@@ -138,6 +138,41 @@ std::string utcNow() {
   return text;
 }
 
+// Where, when, how and at what cost this run made its package: the arguments as typed (the
+// descriptor's command is the settings' own), the host, the start (UTC), elapsed and
+// processor seconds, the build, the threads and the peak memory.
+struct Started {
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+  std::string utc = utcNow();
+};
+
+Json provenanceOf(const std::vector<std::string>& argv, const Started& started, unsigned threads) {
+  Json p = Json::object();
+  p["argv"] = argv;
+  char host[256] = "unknown";
+  gethostname(host, sizeof host - 1);
+  p["host"] = std::string(host);
+  p["started"] = started.utc;
+  p["elapsed_seconds"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.clock).count();
+  // How the program that ran was built: the native and the WebAssembly tool differ here.
+  p["build"] = TAVRIN_BUILD_TYPE;
+  p["threads"] = sweep::threadsFor(threads);
+#ifdef __EMSCRIPTEN__
+  // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+  // unknown.
+  p["peak_memory_bytes"] = std::size_t(emscripten_get_heap_size());
+  p["cpu_seconds"] = nullptr;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  p["peak_memory_bytes"] = (long long)usage.ru_maxrss * 1024;
+  p["cpu_seconds"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+  return p;
+}
+
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
                    std::string& bytes) {
   if (!png) {
@@ -196,8 +231,7 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 }
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const std::string startedAt = utcNow();
+  const Started started;
   const bool package = !options.packagePath.empty();
   if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
       !why.empty()) {
@@ -319,36 +353,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
 
   // The package: each file whole, the descriptor last with where, when and at what cost the
   // sweep ran, then the folder into place.
-  Json provenance = Json::object();
-  {
-    // How it was asked for, as typed: the descriptor's command is the settings' own.
-    Json argvJson = Json::array();
-    for (const std::string& a : argv) argvJson.push(a);
-    provenance.set("argv", std::move(argvJson));
-    char host[256] = "unknown";
-    gethostname(host, sizeof host - 1);
-    provenance.set("host", std::string(host));
-    provenance.set("started", startedAt);
-    provenance.set(
-        "elapsed_seconds",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    // How the program that ran was built: the native and the WebAssembly tool differ here.
-    provenance.set("build", TAVRIN_BUILD_TYPE);
-    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
-#ifdef __EMSCRIPTEN__
-    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
-    // unknown.
-    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
-    provenance.set("cpu_seconds", Json());
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
-    provenance.set("cpu_seconds",
-                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
-#endif
-  }
+  Json provenance = provenanceOf(argv, started, request.threads);
   if (std::string error; !packageWriter->finish(output.summaryText, results, font,
                                                 {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
                                                 std::move(provenance), error)) {
