@@ -120,6 +120,9 @@ class ToolOutput : public sweep::Output {
     return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+  bool means(const sweep::Condition& condition, std::span<const float> series) override {
+    return !package_ || package_->means(condition, series);
+  }
 
   std::string summaryText;
 
