@@ -137,12 +137,10 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
     if (std::string error = conditionFromJson(entry, c); !error.empty()) return "lists " + error;
     out.conditions.push_back(c);
   }
-  // The settings with more than one value are the tables' columns.
+  // The settings listed with more than one value are the tables' columns.
   uint16_t columns = 0;
-  for (int k = 0; k < kModelSettingCount; ++k)
-    for (const Condition& c : out.conditions)
-      if (valueOf(c.model, ModelSetting(k)) != valueOf(out.conditions[0].model, ModelSetting(k)))
-        columns |= uint16_t(1u << k);
+  for (const auto& [setting, values] : differingSettings(out.conditions))
+    if (values.size() > 1) columns |= uint16_t(1u << int(setting));
   for (Condition& c : out.conditions) c.columns = columns;
   if (!isWholeGrid(out.conditions)) return "lists conditions that are no sweep's whole grid";
   const Json* shape = member(array, "shape");
@@ -297,12 +295,32 @@ std::string openPackage(const std::string& folder, PackageSource& source) {
     return name + " holds " + std::to_string(size) + " bytes, not the " +
            std::to_string(source.shape.dataOffset + rows * columns * sizeof(float)) +
            " of its array";
+  if (source.shape.dataOffset % sizeof(float) != 0)
+    return name + " has its array at an offset that is no multiple of 4";
+  // One pass hashes the file and checks every value: a mean fitness (0-1) in each run's
+  // generations, NaN after a shorter condition's last; so nothing is made of a package
+  // that would be refused half-way.
   Sha256 hash;
   std::string chunk(std::size_t(1) << 20, '\0');
+  std::size_t row = 0, column = 0;
   for (std::size_t at = 0; at < size; at += chunk.size()) {
     const std::size_t n = std::min(chunk.size(), size - at);
     if (!readAt(fd, at, chunk.data(), n)) return "cannot read " + name;
     hash.update({chunk.data(), n});
+    for (std::size_t pos = std::max(at, source.shape.dataOffset); pos + sizeof(float) <= at + n;
+         pos += sizeof(float)) {
+      float v;
+      std::memcpy(&v, chunk.data() + (pos - at), sizeof v);
+      const auto generations = std::size_t(c.conditions[row / c.seeds.size()].generations());
+      if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
+        std::string value;
+        appendNumber(value, double(v));
+        return name + " holds " + value + " in row " + std::to_string(row) + ", column " +
+               std::to_string(column) + ": " +
+               (column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+      }
+      if (++column == columns) column = 0, ++row;
+    }
   }
   if (hash.hex() != c.meansSha256)
     return name + " does not match the SHA-256 that " + sweep::quoted(source.descriptorPath) +
