@@ -179,9 +179,12 @@ std::string conditionFromJson(const Json& entry, Condition& c) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_number_integer())
       return std::string("a condition without a whole ") + key;
-    const long long v = it->get<long long>();
-    if (v < spec.low || v > spec.high)
-      return std::string("a condition whose ") + key + " " + std::to_string(v) + " is not " +
+    // A whole number past a long long's range is out of every option's.
+    const bool huge = it->is_number_unsigned() &&
+                      it->get<unsigned long long>() > (unsigned long long)spec.high;
+    const long long v = huge ? spec.high : it->get<long long>();
+    if (huge || v < spec.low || v > spec.high)
+      return std::string("a condition whose ") + key + " " + it->dump() + " is not " +
              std::to_string(spec.low) + "-" + std::to_string(spec.high);
     out = int32_t(v);
     return {};
