@@ -260,13 +260,15 @@ std::string readDescriptor(std::string_view text, PackageContents& contents) {
 std::string openPackage(const std::string& folder, PackageSource& source) {
   source = {};
   source.folder = folder;
-  source.descriptorPath = folder + "/datapackage.json";
+  std::string base = folder;  // the folder as given names it in messages, less a final '/'
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  source.descriptorPath = base + "/datapackage.json";
   std::string bytes, error;
   if (!readSmallFile(source.descriptorPath, kMostDescriptorBytes, bytes, error)) return error;
   if (std::string why = readDescriptor(bytes, source.contents); !why.empty())
     return sweep::quoted(source.descriptorPath) + " " + why;
   const PackageContents& c = source.contents;
-  source.meansPath = folder + "/" + c.meansPath;
+  source.meansPath = base + "/" + c.meansPath;
   const std::string name = sweep::quoted(source.meansPath);
   const int fd = ::open(source.meansPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
