@@ -88,7 +88,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
     std::vector<unsigned char> png;
     if (!renderPng(p.picture, font, png, error)) {
-      error = "cannot draw the plot: " + error;
+      error.insert(0, "cannot draw the plot: ");
       return false;
     }
     if (!add(name(p.kind, p.reach, "png"), {reinterpret_cast<const char*>(png.data()), png.size()},
