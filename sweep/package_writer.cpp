@@ -70,7 +70,6 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   };
   if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
   PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
-  means.array = meansArrayOf(conditions_, seeds_);
   if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
   if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
   if (runsTable_) {

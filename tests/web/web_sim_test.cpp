@@ -203,8 +203,8 @@ TEST(WebSim, MergesAsNative) {
     names.push_back(entry.path().filename());
   EXPECT_EQ(names.size(), 8u);  // summary, reach, means, two pictures twice, the descriptor
   for (const std::string& name : names) {
-    std::string expected = readAll(root + "/native/" + name),
-                actual = readAll(root + "/wasm/" + name);
+    std::string expected = readAll(std::filesystem::path(root) / "native" / name),
+                actual = readAll(std::filesystem::path(root) / "wasm" / name);
     if (name == "datapackage.json") {
       expected = expected.substr(0, expected.find(kProvenance));
       actual = actual.substr(0, actual.find(kProvenance));
