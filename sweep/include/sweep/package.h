@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/json.h"
 #include "sweep/plot.h"
 
 namespace sweep {
@@ -20,6 +21,9 @@ namespace sweep {
 // FIRST-LAST or FIRST-LAST-STEP, the rest alone, joined by '_': "0-90-10", "0-999", "5_7".
 // Negative values are written with a leading 'm', as '-' separates.
 std::string compressedValues(std::span<const long long> values);
+
+// The values as the tool's LIST reads them: ranges as FIRST:LAST[:STEP], joined by commas.
+std::string listText(std::span<const long long> values);
 
 // The settings that differ from the program's rule in any condition (a cut held rather
 // than following the percentage counts), each with its values in order of first use.
@@ -67,33 +71,6 @@ class Sha256 {
   alignas(8) unsigned char state_[128];
 };
 
-// A JSON value written with keys in the order given, strings escaped exactly (control
-// characters as \u00XX, non-ASCII UTF-8 as it is) and two-space indents.
-class Json {
- public:
-  static Json object();
-  static Json array();
-  Json() = default;  // null
-  Json(const char* text);
-  Json(std::string text);
-  Json(long long number);
-  Json(int number) : Json((long long)number) {}
-  Json(std::size_t number) : Json((long long)number) {}
-  Json(double number);
-  Json(bool value);
-
-  Json& set(std::string key, Json value);  // objects
-  Json& push(Json value);                  // arrays
-  std::string text() const;                // with a final newline
-
- private:
-  enum class Kind { Null, Text, Number, Bool, Object, Array };
-  void write(std::string& out, int depth) const;
-  Kind kind_ = Kind::Null;
-  std::string scalar_;  // the text, or the number or bool as written
-  std::vector<std::pair<std::string, Json>> members_;
-};
-
 // One file of a package: its name in the folder, its bytes' count and hash, and for a CSV
 // its columns.
 struct PackageFile {
@@ -119,7 +96,8 @@ struct ToolIdentity {
 };
 
 // The descriptor of a sweep's package but for its provenance (where, when and at what cost it
-// ran, which the caller adds as "provenance"): the files in the order given, and a "tavrin"
+// ran, which the caller adds as "provenance"): the files in the order given (the means' .npy
+// with its array's account), and a "tavrin"
 // block with the tool, the command (commandOf), the settings in words, every option's values
 // and the seeds.
 Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
