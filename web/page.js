@@ -1,43 +1,3 @@
-  // What an on-screen keyboard types into the hidden field is an input method's text: it
-  // reaches the program as characters. The keyboard may rewrite what it typed (a word it
-  // composes letter by letter, a correction), so the field keeps its text while a
-  // composition lasts, and each change is told as the deletions and characters that turn
-  // what the program was given into what the field holds. A new line is a key.
-  const press = (vk) => {
-    host.push(Ev.keyDown, 0, 0, 0, vk, 0, 0);
-    host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
-  };
-  let composing = false;
-  const settleTyping = () => {
-    if (composing) return;
-    typing.value = '';
-    typed = [];
-  };
-  typing.addEventListener('compositionstart', () => { composing = true; });
-  typing.addEventListener('compositionend', () => {
-    composing = false;
-    // The composition's last input may come before or after its end.
-    if (typing.value === typed.join('')) settleTyping();
-  });
-  // With nothing in the field, a deletion changes nothing there and so makes no input.
-  typing.addEventListener('beforeinput', (e) => {
-    if (e.inputType === 'deleteContentBackward' && typing.value === '') press(0x08);
-  });
-  typing.addEventListener('input', (e) => {
-    if (e.inputType === 'insertLineBreak') {
-      press(0x0d);
-      typing.value = typed.join('');
-      return;
-    }
-    const now = Array.from(typing.value);
-    let same = 0;
-    while (same < typed.length && same < now.length && typed[same] === now[same]) ++same;
-    for (let i = same; i < typed.length; ++i) press(0x08);
-    for (const c of now.slice(same)) host.push(Ev.char, 0, 0, 0, 0, c.codePointAt(0), 0);
-    typed = now;
-    if (!e.isComposing) settleTyping();
-  });
-
 // Tavrin's page: sizes the canvas that is the program's screen and fits it to the page as
 // the page's size changes, and is the host the web backend calls (platform/backends/web):
 // the clock, the input queue, putting pixels on the canvas, the beep, the clipboard, the
@@ -477,16 +437,43 @@
   });
 
   // What an on-screen keyboard types into the hidden field is an input method's text: it
-  // reaches the program as characters. Deleting and a new line are its keys.
-  typing.addEventListener('input', (e) => {
-    const press = (vk) => {
-      host.push(Ev.keyDown, 0, 0, 0, vk, 0, 0);
-      host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
-    };
-    if (e.inputType === 'deleteContentBackward') press(0x08);
-    else if (e.inputType === 'insertLineBreak') press(0x0d);
-    else for (const c of e.data || typing.value) host.push(Ev.char, 0, 0, 0, 0, c.codePointAt(0), 0);
+  // reaches the program as characters. The keyboard may rewrite what it typed (a word it
+  // composes letter by letter, a correction), so the field keeps its text while a
+  // composition lasts, and each change is told as the deletions and characters that turn
+  // what the program was given into what the field holds. A new line is a key.
+  const press = (vk) => {
+    host.push(Ev.keyDown, 0, 0, 0, vk, 0, 0);
+    host.push(Ev.keyUp, 0, 0, 0, vk, 0, 0);
+  };
+  let composing = false;
+  const settleTyping = () => {
+    if (composing) return;
     typing.value = '';
+    typed = [];
+  };
+  typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionend', () => {
+    composing = false;
+    // The composition's last input may come before or after its end.
+    if (typing.value === typed.join('')) settleTyping();
+  });
+  // With nothing in the field, a deletion changes nothing there and so makes no input.
+  typing.addEventListener('beforeinput', (e) => {
+    if (e.inputType === 'deleteContentBackward' && typing.value === '') press(0x08);
+  });
+  typing.addEventListener('input', (e) => {
+    if (e.inputType === 'insertLineBreak') {
+      press(0x0d);
+      typing.value = typed.join('');
+      return;
+    }
+    const now = Array.from(typing.value);
+    let same = 0;
+    while (same < typed.length && same < now.length && typed[same] === now[same]) ++same;
+    for (let i = same; i < typed.length; ++i) press(0x08);
+    for (const c of now.slice(same)) host.push(Ev.char, 0, 0, 0, 0, c.codePointAt(0), 0);
+    typed = now;
+    if (!e.isComposing) settleTyping();
   });
 
   document.getElementById('restart').addEventListener('click', () => location.reload());
