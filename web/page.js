@@ -47,9 +47,12 @@
     const fits = Math.min((room.width * ratio) / width, (room.height * ratio) / height);
     const whole = Math.floor(fits);
     const scale = whole >= Math.max(1, Math.floor(ratio)) ? whole : fits;
-    // The canvas starts on a whole device pixel, so that whole scales stay exact.
-    fitted.left = Math.max(0, Math.round((room.width * ratio - width * scale) / 2)) / ratio;
-    fitted.top = Math.max(0, Math.round((room.height * ratio - height * scale) / 2)) / ratio;
+    // The canvas starts on a whole device pixel of the page (the line above may end between
+    // two), so that whole scales stay exact.
+    const at = (start, length, size) =>
+      Math.max(0, Math.round((start + (length - (size * scale) / ratio) / 2) * ratio) / ratio - start);
+    fitted.left = at(room.left, room.width, width);
+    fitted.top = at(room.top, room.height, height);
     fitted.cssScale = scale / ratio;
     fitted.deviceScale = scale;
     canvas.style.left = `${fitted.left}px`;
@@ -389,7 +392,7 @@
   };
   // Keys go to the program while the focus is in it (the canvas, the keyboard's field, or
   // nowhere in particular); on the page's own link they are the browser's.
-  const programHasKeys = (e) => e.target === canvas || e.target === typing ||
+  const programHasKeys = (e) => e.target === canvas || e.target === typing || e.target === window ||
     e.target === document.body || e.target === document.documentElement;
   window.addEventListener('keydown', (e) => {
     if (host.ended !== null || !programHasKeys(e)) return;
