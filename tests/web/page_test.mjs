@@ -236,6 +236,23 @@ describe('touch, on the virtual clock', () => {
     await settle(page);
     assert.ok(await page.evaluate(() => document.activeElement && document.activeElement.id === 'typing'));
   });
+  // An input method composes a word letter by letter and may change it as it commits it:
+  // the program gets the same word, not each stage of it.
+  it('what an input method composes and corrects arrives as the word it committed', async () => {
+    const cdp = await context.newCDPSession(page);
+    for (const text of ['a', 'ab', 'abc'])
+      await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+    await cdp.send('Input.insertText', { text: 'abd' });
+    await settle(page);
+    await page.waitForFunction(() => document.getElementById('shown').textContent.startsWith('Entry box, with the focus: abd.'),
+                               null, kWait);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await settle(page);
+    await page.waitForFunction(() => document.getElementById('shown').textContent.startsWith('Entry box, with the focus: empty.'),
+                               null, kWait);
+  });
   it('text from the on-screen keyboard is refused as typed text is: the range-error box is up', async () => {
     await page.keyboard.insertText('abc');
     await tap(page, scenario.plot);

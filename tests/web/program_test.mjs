@@ -308,3 +308,48 @@ for (const viewport of kViewports) {
     it('no console errors', () => assert.deepEqual(tab.errors, []));
   });
 }
+
+// The class page's "Show Tavrin beside": beside the panel where both fit, above it where
+// not, and never over it however far the panel scrolls.
+describe(`${args.browser}, the class page with the program shown`, () => {
+  let tab;
+  before(async () => {
+    tab = await browser.open({ name: 'class', width: 1000, height: 700 });
+    await tab.goto(`${server.url}experiment/?nocache`);
+    await tab.waitFor(() => document.documentElement.dataset.workers === 'ready', null, kWait);
+    await tab.evaluate(() => document.getElementById('show-program').click());
+    await tab.waitFor(() => {
+      const host = document.querySelector('#program iframe').contentWindow.tavrinPage;
+      return host && host.frames > 0;
+    }, null, kWait);
+  });
+  after(() => tab?.close());
+
+  const boxes = () => tab.evaluate(() => {
+    const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; };
+    const frame = document.querySelector('#program iframe').contentWindow;
+    return { program: box('program'), form: box('sweep'), screen: [frame.tavrinPage.screenWidth(), frame.tavrinPage.screenHeight()] };
+  });
+  for (const [width, beside] of [[1000, false], [1400, true], [700, false]]) {
+    it(`at ${width} pixels wide the program is ${beside ? 'beside' : 'above'} the panel, covering none of it`, async () => {
+      await tab.resize(width, 700);
+      await tab.waitFor((w) => window.innerWidth === w, width, kWait);
+      for (const scrolled of [0, 300]) {
+        await tab.evaluate((y) => window.scrollTo(0, y), scrolled);
+        const { program, form } = await boxes();
+        const apart = program.right <= form.left || form.right <= program.left ||
+          program.bottom <= form.top || form.bottom <= program.top;
+        assert.ok(apart, `scrolled ${scrolled}: the program at ${JSON.stringify(program)} covers the form at ${JSON.stringify(form)}`);
+        if (scrolled === 0) assert.equal(program.right <= form.left, beside, `beside: ${JSON.stringify([program, form])}`);
+      }
+      await tab.evaluate(() => window.scrollTo(0, 0));
+      await tab.screenshot(path.join(work, `class-${width}.png`));
+    });
+  }
+  it('the framed program has the smallest screen that shows its window whole, and no line about the class page', async () => {
+    assert.deepEqual((await boxes()).screen, [640, 360]);
+    assert.equal(await tab.evaluate(() => getComputedStyle(document.querySelector('#program iframe').contentDocument
+      .getElementById('what')).display), 'none');
+  });
+  it('no console errors', () => assert.deepEqual(tab.errors, []));
+});
