@@ -40,7 +40,7 @@
   // or a phone) the largest fractional scale that fits, drawn with uneven but crisp pixels
   // while a program pixel still covers a device pixel, and smoothed below that, where
   // dropping rows and columns would lose lines and letters. Pinch-zoom enlarges it further.
-  const fitted = { deviceScale: 0, left: 0, top: 0, cssScale: 1 };
+  const fitted = { left: 0, top: 0, cssScale: 1 };
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const room = main.getBoundingClientRect();
@@ -54,7 +54,6 @@
     fitted.left = at(room.left, room.width, width);
     fitted.top = at(room.top, room.height, height);
     fitted.cssScale = scale / ratio;
-    fitted.deviceScale = scale;
     canvas.style.left = `${fitted.left}px`;
     canvas.style.top = `${fitted.top}px`;
     canvas.style.width = `${(width * scale) / ratio}px`;
@@ -187,7 +186,6 @@
       this.ended = null;
       this.textArea = null;   // the entry box that wants text now, program pixels
       this.entryArea = null;  // the last one that did
-      this.shownLines = [];
       this.shownWords = '';
       this.shownTimer = 0;
       this.vnow = Number(params.get('start')) || 0;
@@ -308,8 +306,7 @@
     // first: said in the live region once it settles.
     shownText(lines) {
       const utf8 = new TextDecoder();
-      this.shownLines = lines.map(([kind, focused, bytes]) => ({ kind, focused, text: utf8.decode(bytes) }));
-      this.shownWords = inWords(this.shownLines);
+      this.shownWords = inWords(lines.map(([kind, focused, bytes]) => ({ kind, focused, text: utf8.decode(bytes) })));
       clearTimeout(this.shownTimer);
       this.shownTimer = setTimeout(() => {
         if (shownRegion.textContent !== this.shownWords) shownRegion.textContent = this.shownWords;
