@@ -271,7 +271,8 @@ for (const viewport of kViewports) {
         await tab.press('End');
         await tab.type('8');
         await settle(tab);
-        assert.match(await liveRegion(tab, 'Entry box, with the focus: '), /Entry box, with the focus: 50abc8\./);
+        // Once the 8 is there, the 7 typed on the link must not be.
+        assert.match(await liveRegion(tab, '8.'), /Entry box, with the focus: 50abc8\./);
       });
 
       it('both manifests name PNG icons, any and maskable, that are there at their sizes', async () => {
