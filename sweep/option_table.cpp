@@ -105,6 +105,21 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      {},
      {},
      kPlotEndings},
+    {"--plot-end",
+     "FILE",
+     ValueKind::File,
+     0,
+     0,
+     "none",
+     "also draw the last generation's mean of each condition with its\n"
+     "95 % interval against the percentage, one series per combination of\n"
+     "the other settings listed; with --reach, below it the median\n"
+     "generation of reaching X with its interval; FILE ends in .svg or .png",
+     {},
+     {},
+     {},
+     {},
+     kPlotEndings},
     {"--reach",
      "X",
      ValueKind::Fraction,
@@ -124,6 +139,12 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      "a mean fitness from {low} to {high} (such as 0.9)"},
     {"--reach-out", "FILE", ValueKind::File, 0, 0, "stdout",
      "write the --reach table to FILE instead of stdout"},
+    {"--package", "DIR", ValueKind::File, 0, 0, "none",
+     "also write the results as a Frictionless Data Package into DIR, which\n"
+     "must not exist or be empty: the summary, the reach table (with\n"
+     "--reach) and the runs table (with --runs) as CSV, both pictures as SVG\n"
+     "and PNG, named from the settings, and datapackage.json describing\n"
+     "them; the folder appears whole or not at all"},
     {"--threads", "N", ValueKind::Whole, 1, 1024, "one per core",
      "run on N threads ({low}-{high}); every core by default. The output is\n"
      "the same whatever N is"},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "sweep/condition.h"
 
@@ -21,11 +22,12 @@ constexpr Colour kGrey{90, 90, 90};
 constexpr Colour kGrid{224, 224, 224};
 
 // Okabe and Ito's colours, told apart with every kind of colour blindness; yellow last, as
-// it is the faintest on white.
+// it is the faintest on white. The end picture's series take them.
 constexpr Colour kOkabeIto[] = {{0, 114, 178}, {213, 94, 0},   {0, 158, 115}, {204, 121, 167},
                                 {230, 159, 0}, {86, 180, 233}, {0, 0, 0},     {240, 228, 66}};
-// More curves than that take an ordered scale: viridis, which stays readable without
-// colour vision; its palest end is left out so that every curve shows on white.
+// Percentages take an ordered scale: viridis, which stays readable without colour vision
+// (its lightness climbs with the percentage); its palest end is left out so that every
+// curve shows on white.
 constexpr Colour kViridis[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139}, {44, 114, 142},
                                {33, 145, 140}, {40, 174, 128}, {94, 201, 98}, {173, 220, 48}};
 
@@ -52,7 +54,7 @@ std::string format(const char* pattern, double value) {
 }
 
 Shape line(Point a, Point b, Colour colour, double width) {
-  return {Shape::Element::Polyline, {a, b}, colour, 1, width};
+  return {Shape::Element::Polyline, {a, b}, colour, 1, width, {}};
 }
 
 Shape box(double x, double y, double w, double h, Colour colour, double opacity) {
@@ -60,17 +62,37 @@ Shape box(double x, double y, double w, double h, Colour colour, double opacity)
           {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}},
           colour,
           opacity,
-          0};
+          0,
+          {}};
 }
+
+// Fewer curves than this get a legend entry each; more, a scale from the first to the last.
+constexpr std::size_t kDiscreteCurves = std::size(kOkabeIto);
 
 }  // namespace
 
+Colour colourOfPercent(int percent) { return viridisAt(double(std::clamp(percent, 0, 99)) / 99); }
+
+std::vector<double> dashOf(std::size_t i) {
+  switch (i % 4) {
+    case 1: return {16, 8};
+    case 2: return {2, 8};
+    case 3: return {16, 6, 2, 6};
+    default: return {};
+  }
+}
+
 std::string legendOf(const Condition& condition) {
-  std::string out = std::to_string(condition.percent) + " %";
+  const std::string settings = settingsLegendOf(condition);
+  return std::to_string(condition.percent) + " %" + (settings.empty() ? "" : ", " + settings);
+}
+
+std::string settingsLegendOf(const Condition& condition) {
+  std::string out;
   for (int k = 0; k < kModelSettingCount; ++k) {
     if (!(condition.columns >> k & 1)) continue;
     const auto setting = ModelSetting(k);
-    out += ", ";
+    if (!out.empty()) out += ", ";
     // The fitness and crossover are words of their own; numbers say what they count.
     if (setting != ModelSetting::Fitness && setting != ModelSetting::Crossover)
       (out += columnOf(setting)) += ' ';
@@ -94,12 +116,12 @@ Picture layOutPlot(const PlotData& data) {
   Picture p;
   p.width = kWidth;
   p.height = kHeight;
+  p.title = data.title;
+  p.description = data.description;
+  p.command = data.command;
   const std::size_t n = data.curves.size();
-  const bool discrete = n <= std::size(kOkabeIto);
-  auto colourOf = [&](std::size_t i) {
-    if (discrete) return kOkabeIto[i];
-    return viridisAt(n > 1 ? double(i) / double(n - 1) : 0);
-  };
+  const bool discrete = n <= kDiscreteCurves;
+  auto colourOf = [&](std::size_t i) { return colourOfPercent(data.curves[i].percent); };
 
   p.labels.push_back({"Mean Fitness per generation", {kLeft, 58}, 34, kBlack});
   const std::string runs = std::to_string(data.runsPerPercent);
@@ -135,24 +157,36 @@ Picture layOutPlot(const PlotData& data) {
                       {{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}},
                       kBlack,
                       1,
-                      2});
+                      2,
+                      {}});
   p.labels.push_back(
       {"Generations", {(kLeft + kRight) / 2, kBottom + 84}, 28, kBlack, Label::Anchor::Middle});
   p.labels.push_back(
       {"Mean Fitness", {40, (kTop + kBottom) / 2}, 28, kBlack, Label::Anchor::Middle, true});
 
   // Bands first, so that no band hides a curve. Series entry g is generation g, 0..G-1.
-  const double bandOpacity = discrete ? 0.16 : 0.06;
+  // Light fills, each with a thin edge of its curve's colour and dash, so that overlapping
+  // bands still show where each ends.
+  const double bandOpacity = discrete ? 0.12 : 0.05;
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
-    Shape band{Shape::Element::Polygon, {}, colourOf(i), bandOpacity, 0};
+    Shape band{Shape::Element::Polygon, {}, colourOf(i), bandOpacity, 0, {}};
     for (int g = 0; g < c.generations(); ++g) band.points.push_back({xOf(g), yOf(c.p95[g])});
     for (int g = c.generations() - 1; g >= 0; --g) band.points.push_back({xOf(g), yOf(c.p05[g])});
     p.shapes.push_back(std::move(band));
   }
   for (std::size_t i = 0; i < n; ++i) {
     const PlotCurve& c = data.curves[i];
-    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4.0 : 2.0};
+    for (const std::vector<float>* edge : {&c.p05, &c.p95}) {
+      Shape line{Shape::Element::Polyline, {}, colourOf(i), 0.5, 1, dashOf(i)};
+      for (int g = 0; g < c.generations(); ++g)
+        line.points.push_back({xOf(g), yOf((*edge)[std::size_t(g)])});
+      p.shapes.push_back(std::move(line));
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const PlotCurve& c = data.curves[i];
+    Shape curve{Shape::Element::Path, {}, colourOf(i), 1, discrete ? 4.0 : 2.0, dashOf(i)};
     for (int g = 0; g < c.generations(); ++g) curve.points.push_back({xOf(g), yOf(c.mean[g])});
     p.shapes.push_back(std::move(curve));
   }
@@ -166,7 +200,9 @@ Picture layOutPlot(const PlotData& data) {
     for (std::size_t i = 0; i < n; ++i) {
       const double y = kTop + 58 + 44 * double(i);
       p.shapes.push_back(box(kLegendX, y - 12, 44, 24, colourOf(i), bandOpacity));
-      p.shapes.push_back(line({kLegendX, y}, {kLegendX + 44, y}, colourOf(i), 4));
+      Shape sample = line({kLegendX, y}, {kLegendX + 44, y}, colourOf(i), 4);
+      sample.dash = dashOf(i);
+      p.shapes.push_back(std::move(sample));
       p.labels.push_back({legendText(data.curves[i]), {kLegendX + 58, y + 9}, legendSize, kBlack});
     }
   } else {
@@ -179,6 +215,210 @@ Picture layOutPlot(const PlotData& data) {
       const double y = barTop + step * (double(i) + 0.5);
       p.shapes.push_back(line({kLegendX + 36, y}, {kLegendX + 44, y}, kBlack, 2));
       p.labels.push_back({legendText(data.curves[i]), {kLegendX + 52, y + 8}, legendSize, kBlack});
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// A tick step of 1, 2 or 5 times a power of ten that divides span into at most six parts.
+double tickStep(double span, double smallest) {
+  double step = smallest;
+  for (;;) {
+    for (const double m : {1.0, 2.0, 5.0})
+      if (span / (step * m) <= 6) return step * m;
+    step *= 10;
+  }
+}
+
+// The decimals a tick label needs to show its step.
+int decimalsOf(double step) {
+  int d = 0;
+  for (double s = step; s < 0.999 && d < 6; s *= 10) ++d;
+  return d;
+}
+
+struct Axis {
+  double low, high, step;
+  double top, bottom;  // pixels
+  double yOf(double v) const { return bottom - (v - low) / (high - low) * (bottom - top); }
+};
+
+Axis axisOver(double low, double high, double smallestStep, double top, double bottom) {
+  if (high - low < smallestStep) {
+    low -= smallestStep;
+    high += smallestStep;
+  }
+  const double step = tickStep(high - low, smallestStep);
+  // Whole steps around the values; multiplied out rather than floored, the same everywhere.
+  long long first = 0, last = 0;
+  while (double(first) * step > low) --first;
+  while (double(first + 1) * step <= low) ++first;
+  last = first;
+  while (double(last) * step < high) ++last;
+  return {double(first) * step, double(last) * step, step, top, bottom};
+}
+
+// The marker of the s-th series: square, diamond, triangle up, triangle down.
+Shape marker(std::size_t s, Point at, Colour colour) {
+  const double r = 7, x = at.x, y = at.y;
+  std::vector<Point> points;
+  switch (s % 4) {
+    case 0: points = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}}; break;
+    case 1: points = {{x, y - r - 2}, {x + r + 2, y}, {x, y + r + 2}, {x - r - 2, y}}; break;
+    case 2: points = {{x, y - r - 2}, {x + r + 1, y + r}, {x - r - 1, y + r}}; break;
+    default: points = {{x - r - 1, y - r}, {x + r + 1, y - r}, {x, y + r + 2}}; break;
+  }
+  return {Shape::Element::Polygon, std::move(points), colour, 1, 0, {}};
+}
+
+void addPanel(Picture& p, const Axis& y, const std::string& yTitle, bool xLabels) {
+  const double xMax = 100;
+  for (int i = 0; i <= kDivisions; ++i) {
+    const double x = kLeft + (kRight - kLeft) * i / kDivisions;
+    if (i > 0) p.shapes.push_back(line({x, y.top}, {x, y.bottom}, kGrid, 2));
+    p.shapes.push_back(line({x, y.bottom}, {x, y.bottom + 8}, kBlack, 2));
+    if (xLabels)
+      p.labels.push_back({format("%1.0f", xMax * i / kDivisions),
+                          {x, y.bottom + 36},
+                          24,
+                          kBlack,
+                          Label::Anchor::Middle});
+  }
+  const int decimals = decimalsOf(y.step);
+  for (int i = 0;; ++i) {
+    const double v = y.low + y.step * i;
+    if (v > y.high + y.step / 2) break;
+    const double py = y.yOf(v);
+    if (i > 0) p.shapes.push_back(line({kLeft, py}, {kRight, py}, kGrid, 2));
+    p.shapes.push_back(line({kLeft - 8, py}, {kLeft, py}, kBlack, 2));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    p.labels.push_back({text, {kLeft - 16, py + 8}, 22, kBlack, Label::Anchor::End});
+  }
+  p.shapes.push_back({Shape::Element::Polyline,
+                      {{kLeft, y.top}, {kLeft, y.bottom}, {kRight, y.bottom}},
+                      kBlack,
+                      1,
+                      2,
+                      {}});
+  p.labels.push_back(
+      {yTitle, {40, (y.top + y.bottom) / 2}, 24, kBlack, Label::Anchor::Middle, true});
+}
+
+}  // namespace
+
+Picture layOutEndPlot(const EndData& data) {
+  Picture p;
+  p.width = kWidth;
+  p.height = kHeight;
+  p.title = data.title;
+  p.command = data.command;
+  p.description = data.description;
+  const bool reach = data.threshold.has_value();
+  {
+    std::string method =
+        "The last generation's mean of each condition with its 95 % interval from Student's t";
+    if (reach)
+      method +=
+          "; below, the median generation at which the runs that reach the threshold first "
+          "do, with the 95 % order-statistic interval of a median: the k-th and (n+1-k)-th of "
+          "the n sorted generations, k the largest with P(Binomial(n, 1/2) < k) <= 0.025 (for "
+          "n below 6 the whole range, which covers less)";
+    method += ".";
+    (p.description += p.description.empty() ? "" : "\n") += method;
+  }
+
+  // The series in order of first appearance, and each one's points by percentage.
+  std::vector<std::string> series;
+  for (const EndPoint& e : data.points)
+    if (std::find(series.begin(), series.end(), e.series) == series.end())
+      series.push_back(e.series);
+  const auto seriesIndex = [&](const EndPoint& e) {
+    return std::size_t(std::find(series.begin(), series.end(), e.series) - series.begin());
+  };
+  const auto xOf = [](double percent) { return kLeft + percent / 100 * (kRight - kLeft); };
+
+  const std::string g = std::to_string(data.lastGeneration);
+  p.labels.push_back(
+      {"Mean Fitness at generation " + g + " against the sexual %", {kLeft, 58}, 30, kBlack});
+  const std::string runs = std::to_string(data.runsPerPercent);
+  p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
+                          " per condition: the mean with its 95 % interval" +
+                          (reach ? "; below, the median generation of reaching it" : ""),
+                      {kLeft, 96},
+                      20,
+                      kGrey});
+
+  const double panelBottom = reach ? 380 : kBottom;
+  double low = 1, high = 0;
+  for (const EndPoint& e : data.points) {
+    low = std::min({low, e.mean, e.ciLow.value_or(e.mean)});
+    high = std::max({high, e.mean, e.ciHigh.value_or(e.mean)});
+  }
+  if (data.points.empty()) low = 0, high = 1;
+  const Axis meanAxis = axisOver(low, high, 0.001, kTop, panelBottom);
+  addPanel(p, meanAxis, "Mean Fitness", !reach);
+  std::optional<Axis> reachAxis;
+  if (reach) {
+    double rl = 1e300, rh = -1e300;
+    for (const EndPoint& e : data.points)
+      if (e.median) {
+        rl = std::min(rl, e.medianLow.value_or(*e.median));
+        rh = std::max(rh, e.medianHigh.value_or(*e.median));
+      }
+    if (rl > rh) rl = 0, rh = double(data.lastGeneration);
+    reachAxis = axisOver(std::max(0.0, rl), rh, 1, 450, kBottom);
+    addPanel(p, *reachAxis, "Generation reaching " + format("%g", *data.threshold), true);
+  }
+  p.labels.push_back(
+      {"Sexual %", {(kLeft + kRight) / 2, kBottom + 84}, 28, kBlack, Label::Anchor::Middle});
+
+  // Per series: the joining line under its error bars and markers.
+  const auto drawSeries = [&](const Axis& axis, bool medians) {
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      const Colour colour = kOkabeIto[s % std::size(kOkabeIto)];
+      std::vector<const EndPoint*> points;
+      for (const EndPoint& e : data.points)
+        if (seriesIndex(e) == s && (!medians || e.median)) points.push_back(&e);
+      std::stable_sort(points.begin(), points.end(), [](const EndPoint* a, const EndPoint* b) {
+        return a->percent < b->percent;
+      });
+      const auto valueOf = [&](const EndPoint* e) { return medians ? *e->median : e->mean; };
+      if (points.size() > 1) {
+        Shape join{Shape::Element::Path, {}, colour, 0.7, 2, dashOf(s)};
+        for (const EndPoint* e : points)
+          join.points.push_back({xOf(e->percent), axis.yOf(valueOf(e))});
+        p.shapes.push_back(std::move(join));
+      }
+      for (const EndPoint* e : points) {
+        const std::optional<double> lo = medians ? e->medianLow : e->ciLow;
+        const std::optional<double> hi = medians ? e->medianHigh : e->ciHigh;
+        const double x = xOf(e->percent);
+        if (lo && hi) {
+          p.shapes.push_back(line({x, axis.yOf(*lo)}, {x, axis.yOf(*hi)}, colour, 2));
+          p.shapes.push_back(line({x - 6, axis.yOf(*lo)}, {x + 6, axis.yOf(*lo)}, colour, 2));
+          p.shapes.push_back(line({x - 6, axis.yOf(*hi)}, {x + 6, axis.yOf(*hi)}, colour, 2));
+        }
+        p.shapes.push_back(marker(s, {x, axis.yOf(valueOf(e))}, colour));
+      }
+    }
+  };
+  drawSeries(meanAxis, false);
+  if (reachAxis) drawSeries(*reachAxis, true);
+
+  if (series.size() > 1 || (!series.empty() && !series.front().empty())) {
+    p.labels.push_back({"Series", {kLegendX, kTop + 16}, 26, kBlack});
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      const double y = kTop + 58 + 40 * double(s);
+      const Colour colour = kOkabeIto[s % std::size(kOkabeIto)];
+      Shape sample = line({kLegendX, y}, {kLegendX + 44, y}, colour, 2);
+      sample.dash = dashOf(s);
+      p.shapes.push_back(std::move(sample));
+      p.shapes.push_back(marker(s, {kLegendX + 22, y}, colour));
+      p.labels.push_back(
+          {series[s].empty() ? "as the program" : series[s], {kLegendX + 58, y + 6}, 16, kBlack});
     }
   }
   return p;
@@ -205,7 +445,8 @@ std::string escapeXml(const std::string& text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += c;
+      // XML 1.0 holds no other control characters.
+      default: out += (unsigned char)c < 0x20 && c != '\n' && c != '\t' ? '?' : c;
     }
   }
   return out;
@@ -218,6 +459,10 @@ std::string renderSvg(const Picture& picture) {
   const std::string w = std::to_string(picture.width), h = std::to_string(picture.height);
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" +
          h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+  if (!picture.title.empty()) out += "<title>" + escapeXml(picture.title) + "</title>\n";
+  std::string desc = picture.description;
+  if (!picture.command.empty()) (desc += desc.empty() ? "" : "\n") += "Command: " + picture.command;
+  if (!desc.empty()) out += "<desc>" + escapeXml(desc) + "</desc>\n";
   out += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
   for (const Shape& s : picture.shapes) {
     std::string points;
@@ -232,6 +477,11 @@ std::string renderSvg(const Picture& picture) {
     std::string paint = s.strokeWidth > 0 ? "fill=\"none\" stroke=\"" + colourText(s.colour) +
                                                 "\" stroke-width=\"" + number(s.strokeWidth) + "\""
                                           : "fill=\"" + colourText(s.colour) + "\"";
+    if (s.strokeWidth > 0 && !s.dash.empty()) {
+      paint += " stroke-dasharray=\"";
+      for (std::size_t i = 0; i < s.dash.size(); ++i) (paint += i ? " " : "") += number(s.dash[i]);
+      paint += '"';
+    }
     if (s.opacity < 1)
       paint += (s.strokeWidth > 0 ? " stroke-opacity=\"" : " fill-opacity=\"") + number(s.opacity) +
                "\"";

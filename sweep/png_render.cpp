@@ -6,9 +6,12 @@
 #include FT_STROKER_H
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "sweep/plot.h"
 
@@ -55,12 +58,46 @@ class Drawer {
   Drawer(FT_Library library, Canvas& canvas) : library_(library), canvas_(canvas) {}
 
   void draw(const Shape& shape) {
-    const auto n = shape.points.size();
+    if (shape.strokeWidth <= 0 || shape.dash.empty()) {
+      draw(shape, shape.points);
+      return;
+    }
+    // A dashed line is drawn as its dashes, each stroked with the line's ends.
+    std::size_t d = 0;
+    double left = shape.dash[0];
+    bool on = true;
+    std::vector<Point> piece{shape.points.empty() ? Point{} : shape.points[0]};
+    for (std::size_t i = 1; i < shape.points.size(); ++i) {
+      Point a = shape.points[i - 1];
+      const Point b = shape.points[i];
+      double length = std::hypot(b.x - a.x, b.y - a.y);
+      while (length > left) {
+        const double f = left / length;
+        a = {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+        length -= left;
+        if (on) {
+          piece.push_back(a);
+          draw(shape, piece);
+        }
+        piece.assign(1, a);
+        on = !on;
+        d = (d + 1) % shape.dash.size();
+        left = shape.dash[d];
+      }
+      left -= length;
+      if (on) piece.push_back(b);
+    }
+    if (on) draw(shape, piece);
+  }
+
+ private:
+  void draw(const Shape& shape, const std::vector<Point>& points) {
+    const auto n = points.size();
     if (n < 2) return;
     FT_Outline path;
     if (FT_Outline_New(library_, FT_UInt(n), 1, &path) != 0) return;
     for (std::size_t i = 0; i < n; ++i) {
-      path.points[i] = {fixed(shape.points[i].x), fixed(canvas_.height - shape.points[i].y)};
+      path.points[i] = {fixed(points[i].x), fixed(canvas_.height - points[i].y)};
       path.tags[i] = FT_CURVE_TAG_ON;
     }
     path.contours[0] = short(n - 1);
@@ -91,7 +128,6 @@ class Drawer {
     FT_Outline_Done(library_, &path);
   }
 
- private:
   void fill(FT_Outline& outline, Colour colour, unsigned opacity) {
     SpanTarget target{&canvas_, colour, opacity};
     FT_Raster_Params params{};
@@ -176,7 +212,34 @@ void writeBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-bool encode(const Canvas& canvas, std::vector<unsigned char>& out) {
+// The picture's words as PNG text: tEXt where they are ASCII, iTXt (UTF-8) otherwise.
+struct PngTexts {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<png_text> texts;
+
+  explicit PngTexts(const Picture& picture) {
+    entries = {{"Title", picture.title},
+               {"Description", picture.description},
+               {"Software", "tavrin-sim"},
+               {"Comment", picture.command}};
+    for (auto& [key, text] : entries) {
+      if (text.empty()) continue;
+      png_text t{};
+      const bool ascii =
+          std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+      t.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+      t.key = key.data();
+      t.text = text.data();
+      t.text_length = ascii ? text.size() : 0;
+      t.itxt_length = ascii ? 0 : text.size();
+      t.lang = nullptr;
+      t.lang_key = nullptr;
+      texts.push_back(t);
+    }
+  }
+};
+
+bool encode(const Canvas& canvas, const Picture& picture, std::vector<unsigned char>& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -199,6 +262,8 @@ bool encode(const Canvas& canvas, std::vector<unsigned char>& out) {
   png_set_IHDR(png, info, png_uint_32(canvas.width), png_uint_32(canvas.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  PngTexts texts(picture);
+  if (!texts.texts.empty()) png_set_text(png, info, texts.texts.data(), int(texts.texts.size()));
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -227,7 +292,7 @@ bool renderPng(const Picture& picture, std::span<const unsigned char> font,
   for (const Label& l : picture.labels) drawLabel(face, canvas, l);
   FT_Done_Face(face);
   png.clear();
-  if (!encode(canvas, png)) {
+  if (!encode(canvas, picture, png)) {
     error = "the PNG encoder failed";
     return false;
   }

@@ -2,6 +2,7 @@
 #include "sweep/reach.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "sweep/csv.h"
@@ -26,8 +27,31 @@ ReachSummary summariseReach(std::span<const float> series, std::size_t runs, dou
     r.q1 = percentileOfSorted(std::span<const double>(firsts), 0.25);
     r.median = percentileOfSorted(std::span<const double>(firsts), 0.5);
     r.q3 = percentileOfSorted(std::span<const double>(firsts), 0.75);
+    const std::size_t k = medianIntervalRank(firsts.size());
+    r.medianLow = firsts[k - 1];
+    r.medianHigh = firsts[firsts.size() - k];
   }
   return r;
+}
+
+std::size_t medianIntervalRank(std::size_t n) {
+  if (n < 6) return 1;
+  // P(B = j) kept as term * 2^exponent, so that 2^-n underflows for no n the seeds allow;
+  // ldexp scales exactly.
+  double term = 1, below = 0;  // below: P(B < j) at the start of step j
+  long long exponent = -(long long)n;
+  std::size_t k = 1;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double probability = std::ldexp(term, int(std::max<long long>(exponent, -2000)));
+    if (below + probability > 0.025) break;  // that is P(B < j + 1)
+    below += probability;
+    k = j + 1;
+    term *= double(n - j) / double(j + 1);
+    const int e = std::ilogb(term);
+    term = std::ldexp(term, -e);
+    exponent += e;
+  }
+  return k;
 }
 
 std::string reachHeader(uint16_t columns) {

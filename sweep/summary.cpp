@@ -63,6 +63,10 @@ std::string summariseGenerations(const Condition& condition, int first, int coun
     curve.mean[std::size_t(g)] = float(s.mean);
     curve.p05[std::size_t(g)] = float(s.p05);
     curve.p95[std::size_t(g)] = float(s.p95);
+    if (g == curve.generations() - 1) {
+      curve.lastCiLow = s.ciLow;
+      curve.lastCiHigh = s.ciHigh;
+    }
   }
   return text;
 }

@@ -125,6 +125,9 @@ Results run(const Request& request, Output& output) {
   if (request.reach) results.reachTable = reachHeader(keyColumns);
   results.plot.runsPerPercent = runs;
   results.plot.conditions = keyColumns != 0;
+  results.end.runsPerPercent = runs;
+  results.end.threshold = request.reach;
+  results.end.lastGeneration = 0;
 
   std::atomic<std::size_t> done{0};
   const auto showProgress = [&] { output.progress(done.load(), total); };
@@ -173,10 +176,27 @@ Results run(const Request& request, Output& output) {
           showProgress);
       for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
     }
+    std::optional<ReachSummary> reached;
+    if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
+    if (request.plotEnd) {
+      EndPoint e;
+      e.percent = condition.percent;
+      e.series = settingsLegendOf(condition);
+      e.mean = double(curve.mean.back());
+      e.ciLow = curve.lastCiLow;
+      e.ciHigh = curve.lastCiHigh;
+      e.runs = runs;
+      if (reached) {
+        e.reached = reached->reached;
+        e.median = reached->median;
+        e.medianLow = reached->medianLow;
+        e.medianHigh = reached->medianHigh;
+      }
+      results.end.lastGeneration = std::max(results.end.lastGeneration, generations - 1);
+      results.end.points.push_back(std::move(e));
+    }
     if (request.plot) results.plot.curves.push_back(std::move(curve));
-    if (request.reach)
-      appendReachRow(results.reachTable, condition, *request.reach,
-                     summariseReach(held, runs, *request.reach, generations));
+    if (reached) appendReachRow(results.reachTable, condition, *request.reach, *reached);
     if (!output.summary(text)) return results;
 
     if (request.runsTable) {

@@ -25,6 +25,11 @@ int main(int argc, char** argv) {
       {"--percent", "50", "--cut", "9", "--population", "9,10"},
       {"--percent", "50", "--fitness", "ones,bogus"},
       {"--percent", "0:99", "--mutation", "-32768:32767", "--sexual", "-32768:32767"},
+      {"--percent", "0:90:10", "--seeds", "0:999", "--cut", "13", "--plot-end", "e.png",
+       "--package", "pkg"},
+      {"--percent", "5,7", "--reach", "0.75", "--plot-end", "e.SVG", "--package=p\x01\xff'q"},
+      {"--percent", "5", "--plot-end", "e.gif"},
+      {"--percent", "5", "--package", ""},
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);

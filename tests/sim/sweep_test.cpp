@@ -222,4 +222,24 @@ TEST(SweepPlot, SvgIsWellFormedWithOnePathPerPercentage) {
   }
 }
 
+// The median's interval rank against the binomial distribution summed here in logarithms:
+// the largest k with P(Binomial(n, 1/2) < k) <= 0.025, and textbook values.
+TEST(MedianInterval, RankIsTheBinomialsAsSummedHere) {
+  const std::pair<std::size_t, std::size_t> known[] = {
+      {1, 1}, {5, 1}, {6, 1}, {8, 1}, {9, 2}, {10, 2}, {20, 6}, {100, 40}, {1000, 469}};
+  for (const auto& [n, k] : known) EXPECT_EQ(sweep::medianIntervalRank(n), k) << n;
+  for (std::size_t n = 6; n <= 66000; n += n < 300 ? 1 : 97) {
+    double below = 0;  // P(B < k) for the k reached
+    std::size_t k = 0;
+    for (;; ++k) {
+      const double p = std::exp(std::lgamma(double(n) + 1) - std::lgamma(double(k) + 1) -
+                                std::lgamma(double(n - k) + 1) - double(n) * std::log(2.0));
+      if (below + p > 0.025) break;
+      below += p;
+    }
+    // k is now the largest with P(B < k) <= 0.025; none of these n lies within rounding.
+    EXPECT_EQ(sweep::medianIntervalRank(n), std::max<std::size_t>(k, 1)) << n;
+  }
+}
+
 }  // namespace

@@ -1,17 +1,22 @@
 // tavrin-sim sweeps, run as the real executable: the summary against figures worked out
 // here, the same bytes on any number of threads, the whole seed space against single runs,
-// bad input stopped before anything runs, and interrupted sweeps leaving no file behind.
+// bad input stopped before anything runs, interrupted sweeps leaving no file behind, and a
+// pipe given as an output written through rather than replaced.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -118,16 +123,55 @@ TEST(TavrinSimSweep, SummaryMatchesFiguresWorkedOutHere) {
   EXPECT_EQ(f[3], f[8]);  // mean = median
 }
 
-bool decodesAsPng(const std::string& bytes, png_uint_32& width, png_uint_32& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  width = image.width;
-  height = image.height;
-  return read;
+// A PNG's pixels (RGB) and its text chunks by keyword, as libpng reads them back.
+struct PngContent {
+  png_uint_32 width = 0, height = 0;
+  std::vector<png_byte> rgb;
+  std::map<std::string, std::string> text;
+};
+
+bool readPng(const std::string& bytes, PngContent& out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  struct Source {
+    const std::string* bytes;
+    std::size_t at = 0;
+  } source{&bytes};
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t length) {
+    auto* s = static_cast<Source*>(png_get_io_ptr(p));
+    if (s->bytes->size() - s->at < length) png_error(p, "truncated");
+    std::memcpy(data, s->bytes->data() + s->at, length);
+    s->at += length;
+  });
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  out.rgb.assign(stride * out.height, 0);
+  for (png_uint_32 y = 0; y < out.height; ++y) rows.push_back(out.rgb.data() + y * stride);
+  png_read_image(png, rows.data());
+  png_read_end(png, info);
+  png_textp texts = nullptr;
+  const int count = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < count; ++i)
+    out.text[texts[i].key] = std::string(
+        texts[i].text, texts[i].text_length ? texts[i].text_length : texts[i].itxt_length);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
 }
 
 // How many elements of that name the SVG holds; -1 when it does not parse as XML.
@@ -149,20 +193,25 @@ int svgElements(const std::string& svg, const char* name) {
 }
 
 TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
+  // Each picture records the command made from the settings: the same in another folder, on
+  // another number of threads, asked for as an SVG or a PNG, without --quiet or with.
   struct Output {
-    std::string out, runs, svg, png, reach;
+    std::string out, runs, svg, reach;
+    PngContent png;
   };
   Output outputs[2];
   const std::string threads[] = {"1", "8"};
+  const std::string command = "tavrin-sim --percent 0,35,99 --seeds 100:399";
   for (int i = 0; i < 2; ++i) {
     Folder folder;
-    const std::vector<std::string> common = {"--percent", "0,35,99",   "--seeds", "100:399",
-                                             "--quiet",   "--threads", threads[i]};
+    const std::vector<std::string> common = {"--percent", "0,35,99",   "--seeds",
+                                             "100:399",   "--threads", threads[i]};
     std::vector<std::string> first = common;
     for (const std::string& a : {std::string("--runs"), folder / "runs.csv", std::string("--plot"),
                                  folder / "plot.svg", std::string("--reach"), std::string("0.9"),
                                  std::string("--reach-out"), folder / "reach.csv"})
       first.push_back(a);
+    if (i == 0) first.push_back("--quiet");
     const Outcome a = run(first);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.err, "");
@@ -175,13 +224,17 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
     std::vector<std::string> names = folder.names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"plot.png", "plot.svg", "reach.csv", "runs.csv"}));
-    outputs[i] = {a.out, readWhole(folder / "runs.csv"), readWhole(folder / "plot.svg"),
-                  readWhole(folder / "plot.png"), readWhole(folder / "reach.csv")};
+    const std::string svg = readWhole(folder / "plot.svg");
+    EXPECT_NE(svg.find("Command: " + command + "</desc>"), std::string::npos) << svg;
+    outputs[i] = {a.out, readWhole(folder / "runs.csv"), svg, readWhole(folder / "reach.csv"), {}};
+    ASSERT_TRUE(readPng(readWhole(folder / "plot.png"), outputs[i].png));
+    EXPECT_EQ(outputs[i].png.text["Comment"], command);
   }
   EXPECT_EQ(outputs[0].out, outputs[1].out);
   EXPECT_EQ(outputs[0].runs, outputs[1].runs);
   EXPECT_EQ(outputs[0].svg, outputs[1].svg);
-  EXPECT_EQ(outputs[0].png, outputs[1].png);
+  EXPECT_TRUE(outputs[0].png.rgb == outputs[1].png.rgb) << "the PNGs' pixels differ";
+  EXPECT_EQ(outputs[0].png.text, outputs[1].png.text);
   EXPECT_EQ(outputs[0].reach, outputs[1].reach);
 
   EXPECT_EQ(splitLines(outputs[0].out).size(), 1u + 3 * 70);
@@ -192,10 +245,11 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
   EXPECT_EQ(reach[1].rfind("0,0.9,300,", 0), 0u) << reach[1];
   EXPECT_EQ(svgElements(outputs[0].svg, "svg"), 1);
   EXPECT_EQ(svgElements(outputs[0].svg, "path"), 3);  // one mean curve per percentage
-  png_uint_32 width = 0, height = 0;
-  ASSERT_TRUE(decodesAsPng(outputs[0].png, width, height));
-  EXPECT_EQ(width, 1280u);
-  EXPECT_EQ(height, 800u);
+  EXPECT_EQ(outputs[0].png.width, 1280u);
+  EXPECT_EQ(outputs[0].png.height, 800u);
+  EXPECT_EQ(outputs[0].png.text["Software"], "tavrin-sim");
+  EXPECT_EQ(outputs[0].png.text["Title"],
+            "Mean Fitness per generation: sexual % 0,35,99, 300 seeds 100:399");
 }
 
 TEST(TavrinSimSweep, ReachTableFollowsTheSummaryAfterAnEmptyLineAndNoBarOffATerminal) {
@@ -339,6 +393,50 @@ TEST(TavrinSimSweep, InterruptedSweepLeavesNoFile) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(folder.names().empty()) << "left " << folder.names().front();
   }
+}
+
+TEST(TavrinSimSweep, AnOutputThatIsAPipeIsWrittenThroughAndStaysAPipe) {
+  // Renaming a finished file over the target would put a plain file where a FIFO (or, for
+  // root, /dev/null) was.
+  Folder folder;
+  const std::vector<std::string> sweep = {"--percent", "0,50", "--seeds", "0:19", "--quiet"};
+  std::vector<std::string> toFile = sweep;
+  toFile.insert(toFile.end(), {"--runs", folder / "runs.csv"});
+  const Outcome reference = run(toFile);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  const std::string fifo = folder / "runs.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The test holds a write end of its own, so the reader sees the end only when the test
+  // lets go of it: a tool that wrote elsewhere leaves it empty rather than waiting forever.
+  const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  const int heldEnd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(heldEnd, 0);
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) != 0;)
+      if (n > 0) received.append(buffer, std::size_t(n));
+  });
+  std::vector<std::string> toFifo = sweep;
+  toFifo.insert(toFifo.end(), {"--runs", fifo});
+  const Outcome outcome = run(toFifo);
+  close(heldEnd);
+  reader.join();
+  close(readEnd);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, reference.out);
+  const std::string expected = readWhole(folder / "runs.csv");
+  EXPECT_TRUE(received == expected)
+      << received.size() << " bytes came through the pipe, " << expected.size() << " expected";
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+  std::vector<std::string> names = folder.names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"runs.csv", "runs.fifo"}));
 }
 
 }  // namespace

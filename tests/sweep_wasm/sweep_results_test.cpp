@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../sim/tool_process.h"
+#include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
@@ -43,6 +44,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   plot.runsPerPercent = c.seeds;
   std::vector<sweep::PlotCurve>& curves = plot.curves;
   std::string runs = sweep::runsHeader();
+  std::vector<sweep::Condition> all;
   for (const int16_t percent : c.percents) {
     sweep::Grid grid{{percent}, {}};
     if (c.cut) grid.axes.push_back({sweep::ModelSetting::Cut, {*c.cut}});
@@ -52,6 +54,7 @@ TEST_P(SweepResults, AreTheToolsBytes) {
     const std::vector<sweep::Condition> conditions = sweep::conditionsOf(grid);
     ASSERT_EQ(conditions.size(), 1u);
     const sweep::Condition& condition = conditions.front();
+    all.push_back(condition);
     std::vector<float> series(c.seeds * sweep::kGenerations);
     // In two slices, as workers return them.
     const std::size_t half = c.seeds / 2;
@@ -102,6 +105,10 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   if (c.mutation) args.insert(args.end(), {"--mutation", std::to_string(*c.mutation)});
   if (c.sexual) args.insert(args.end(), {"--sexual", std::to_string(*c.sexual)});
   args.insert(args.end(), c.modelArgs.begin(), c.modelArgs.end());
+  // The picture carries its settings and the command made from them, however the tool was
+  // given them.
+  sweep::EndData end;
+  sweep::describePictures(plot, end, all, seeds, c.reach);
   const tool_process::Outcome tool = tool_process::run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
 

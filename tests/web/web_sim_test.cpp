@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -23,12 +24,14 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run(const std::string& program, const std::string& args) {
+// Runs in folder, where the files the arguments name are written.
+Outcome run(const std::string& program, const std::string& args, const std::string& folder) {
   static int calls = 0;
   const std::string errFile = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid()) +
                               "_" + std::to_string(++calls) + ".txt";
   Outcome outcome;
-  FILE* pipe = popen((program + " " + args + " 2>'" + errFile + "'").c_str(), "r");
+  FILE* pipe = popen(
+      ("cd '" + folder + "' && " + program + " " + args + " 2>'" + errFile + "'").c_str(), "r");
   if (!pipe) return outcome;
   char buffer[4096];
   size_t n;
@@ -61,11 +64,41 @@ std::string readAll(const std::string& path) {
   return bytes.str();
 }
 
-// Every "@" in args becomes the run's own folder, where it writes its files.
-std::string inFolder(std::string args, const std::string& folder) {
-  for (std::size_t at; (at = args.find('@')) != std::string::npos;)
-    args.replace(at, 1, folder + "/");
+// Every "@" in args names a file in the run's own folder; both tools run there, so that the
+// command the pictures and the package record is the same.
+std::string inFolder(std::string args) {
+  for (std::size_t at; (at = args.find('@')) != std::string::npos;) args.erase(at, 1);
   return args;
+}
+
+// The descriptor's last block, where each run differs.
+const std::string kProvenance = "\n  \"provenance\": {";
+
+// The files to compare: a name ending in '/' stands for every file the native run wrote in
+// that folder.
+std::vector<std::string> expandedFolders(const std::vector<const char*>& files,
+                                         const std::string& native, const std::string& wasm) {
+  std::vector<std::string> out;
+  for (const std::string file : files) {
+    if (!file.ends_with("/")) {
+      out.push_back(file);
+      continue;
+    }
+    std::vector<std::string> inside, wasmInside;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(native) / file, error))
+      inside.push_back(file + entry.path().filename().string());
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(wasm) / file, error))
+      wasmInside.push_back(file + entry.path().filename().string());
+    std::sort(inside.begin(), inside.end());
+    std::sort(wasmInside.begin(), wasmInside.end());
+    EXPECT_EQ(wasmInside, inside) << file;
+    EXPECT_GE(inside.size(), 6u) << file;  // summary, two pictures twice, the descriptor
+    out.insert(out.end(), inside.begin(), inside.end());
+  }
+  return out;
 }
 
 TEST(WebSim, SameBytesAsNative) {
@@ -103,6 +136,13 @@ TEST(WebSim, SameBytesAsNative) {
       {"--percent 20 --replicates 5 --population 2,300 --cut 1 --generations 120 --mutation 0,2 "
        "--reach 0.7 --reach-out @reach.csv --plot @plot.png",
        {"reach.csv", "plot.png"}},
+      // The result against the percentage, and the package: every file, and the descriptor
+      // but for its provenance (where, when and at what cost each ran).
+      {"--percent 0,50,99 --seeds 0:19 --plot-end @end.svg", {"end.svg"}},
+      {"--percent 10,60 --seeds 5:24 --mutation 0,2 --reach 0.7 --plot-end @end.png", {"end.png"}},
+      {"--percent 0:90:45 --seeds 0:29 --cut 13 --reach 0.8 --runs @runs.csv --package @pkg",
+       {"runs.csv", "pkg/"}},
+      {"--percent 20,40 --replicates 8 --population 57,300 --package @pkg", {"pkg/"}},
   };
   const std::string root = testing::TempDir() + "tavrin_web_sim_" + std::to_string(getpid());
   int n = 0;
@@ -110,23 +150,30 @@ TEST(WebSim, SameBytesAsNative) {
     const std::string native = root + "_" + std::to_string(++n) + "_native",
                       wasm = root + "_" + std::to_string(n) + "_wasm";
     ASSERT_EQ(std::system(shellLine("mkdir -p", {native, wasm}).c_str()), 0);
-    const Outcome fromNative = run(kNative, inFolder(c.args, native)),
-                  fromWasm = run(kWasm, inFolder(c.args, wasm));
+    const Outcome fromNative = run(kNative, inFolder(c.args), native),
+                  fromWasm = run(kWasm, inFolder(c.args), wasm);
     ASSERT_EQ(fromNative.status, 0) << c.args << "\n" << fromNative.err;
     EXPECT_EQ(fromWasm.status, 0) << c.args << "\n" << fromWasm.err;
     EXPECT_GE(std::count(fromNative.out.begin(), fromNative.out.end(), '\n'), 70)
         << c.args << ": all 70 generations";
     EXPECT_EQ(fromWasm.out, fromNative.out) << c.args;
     EXPECT_EQ(fromWasm.err, fromNative.err) << c.args;
-    for (const char* file : c.files) {
-      const std::string expected = readAll(native + "/" + file);
+    for (const std::string& file : expandedFolders(c.files, native, wasm)) {
+      const std::filesystem::path nativeFile = std::filesystem::path(native) / file,
+                                  wasmFile = std::filesystem::path(wasm) / file;
+      std::string expected = readAll(nativeFile.string()), actual = readAll(wasmFile.string());
+      if (file.ends_with("/datapackage.json")) {
+        EXPECT_NE(expected.find(kProvenance), std::string::npos) << expected;
+        expected = expected.substr(0, expected.find(kProvenance));
+        actual = actual.substr(0, actual.find(kProvenance));
+      }
       EXPECT_FALSE(expected.empty()) << c.args << ": " << file;
-      EXPECT_TRUE(readAll(wasm + "/" + file) == expected) << c.args << ": " << file << " differs";
+      EXPECT_TRUE(actual == expected) << c.args << ": " << file << " differs";
       // With the same permissions, those of a new file under the umask.
       struct stat fromNativeTool {
       }, fromWasmTool{};
-      ASSERT_EQ(stat((native + "/" + file).c_str(), &fromNativeTool), 0) << file;
-      ASSERT_EQ(stat((wasm + "/" + file).c_str(), &fromWasmTool), 0) << file;
+      ASSERT_EQ(stat(nativeFile.c_str(), &fromNativeTool), 0) << file;
+      ASSERT_EQ(stat(wasmFile.c_str(), &fromWasmTool), 0) << file;
       EXPECT_EQ(fromWasmTool.st_mode, fromNativeTool.st_mode) << c.args << ": " << file;
     }
     std::system(shellLine("rm -rf", {native, wasm}).c_str());
@@ -140,7 +187,8 @@ TEST(WebSim, SameRefusalsAsNative) {
         "--percent 5 --seed 1 --reach 0x1", "--percent 5 --seed 1 --plot x.gif",
         "--percent 50 --seed 1 --population 13", "--percent 50 --seed 1 --fitness bogus",
         "--percent 50 --seed 1 --cut 4 --population 4,9"}) {
-    const Outcome fromNative = run(kNative, args), fromWasm = run(kWasm, args);
+    const Outcome fromNative = run(kNative, args, testing::TempDir()),
+                  fromWasm = run(kWasm, args, testing::TempDir());
     EXPECT_NE(fromNative.status, 0) << args;
     EXPECT_EQ(fromWasm.status, fromNative.status) << args;
     EXPECT_EQ(fromWasm.err, fromNative.err) << args;

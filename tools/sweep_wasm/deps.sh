@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds zlib, libpng and FreeType for WebAssembly from Debian's source packages, the
-# versions the desktop build links, so that the browser's sweep writes the same PNG bytes
-# as tavrin-sim.
+# Builds zlib, libpng, FreeType and nettle (for the packages' SHA-256) for WebAssembly from
+# Debian's source packages, the versions the desktop build links, so that the browser's sweep
+# writes the same PNG bytes and the same hashes as tavrin-sim.
 #   tools/sweep_wasm/deps.sh BUILD_DIR   → BUILD_DIR/install/{include,lib}
 set -euo pipefail
 out=$(realpath -m "$1")
@@ -38,7 +38,7 @@ unpack() {
 
 stamp="$out/install/.versions"
 # This script itself too, so that a change of its flags rebuilds.
-want="$(sha1sum < "$0" | cut -c1-12) zlib $(dpkg-query -W -f='${Version}' zlib1g-dev) png $(dpkg-query -W -f='${Version}' libpng-dev) ft $(dpkg-query -W -f='${Version}' libfreetype-dev)"
+want="$(sha1sum < "$0" | cut -c1-12) nettle $(dpkg-query -W -f='${Version}' nettle-dev) zlib $(dpkg-query -W -f='${Version}' zlib1g-dev) png $(dpkg-query -W -f='${Version}' libpng-dev) ft $(dpkg-query -W -f='${Version}' libfreetype-dev)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then exit 0; fi
 rm -rf "$out/install" "$out/build"
 
@@ -74,4 +74,13 @@ build png "$png_tree" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
 # other optional libraries only serve other font formats.
 build freetype "$freetype_tree" -DFT_REQUIRE_ZLIB=ON -DZLIB_INCLUDE_DIR="$out/install/include" \
   -DZLIB_LIBRARY="$out/install/lib/libz.a" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+nettle_tree=$(unpack nettle nettle-dev)
+# nettle's own configure; its symmetric half only (the public-key half wants GMP), in C (no
+# assembler for WebAssembly). cp -a keeps the times, so that make does not rerun autoconf.
+rm -rf "$out/build/nettle" && cp -a "$nettle_tree" "$out/build/nettle"
+(cd "$out/build/nettle" && CFLAGS=-O2 emconfigure ./configure --host=wasm32-unknown-emscripten \
+   --disable-assembler --disable-shared --disable-public-key --disable-documentation \
+   --disable-openssl --disable-fat --prefix="$out/install" >/dev/null &&
+   emmake make -j"$(nproc)" libnettle.a >/dev/null && emmake make install-headers >/dev/null &&
+   cp libnettle.a "$out/install/lib/")
 echo "$want" > "$stamp"

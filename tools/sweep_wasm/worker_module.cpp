@@ -17,9 +17,12 @@
 // run the program's model.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
@@ -31,6 +34,15 @@ constexpr int kConditionFields = 3 + sweep::kModelSettingCount;
 
 std::string output;
 std::vector<unsigned char> plotFont;
+
+// What the plots say of themselves (tvs_set_description): the seeds and the reach threshold,
+// from which and the plot's conditions come its title, description and the command line that
+// gives the same bytes; without it a plot has no title or description.
+struct Description {
+  std::vector<uint16_t> seeds;
+  std::optional<double> reach;
+};
+std::optional<Description> description;
 
 sweep::Condition conditionOf(const int32_t* fields) {
   sweep::Grid grid{{int16_t(fields[0])}, {}};
@@ -116,6 +128,10 @@ int plot(const std::vector<sweep::Condition>& conditions, const float* curves, i
     curves += 3 * g;
     data.conditions = data.conditions || c.columns != 0;
     data.curves.push_back(std::move(curve));
+  }
+  if (description) {
+    sweep::EndData unused;
+    sweep::describePictures(data, unused, conditions, description->seeds, description->reach);
   }
   const sweep::Picture picture = sweep::layOutPlot(data);
   if (!png) {
@@ -248,6 +264,19 @@ EMSCRIPTEN_KEEPALIVE int tvs_runs_rows(int percent, const uint16_t* seeds, int c
 // The PNG's font file, Liberation Sans, as tavrin-sim reads it.
 EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
   plotFont.assign(bytes, bytes + size);
+}
+
+// The seeds (count of them) and the reach threshold (NaN for none) of the plots drawn from
+// now on: their title, description and PNG text name these, their conditions and the command
+// line that gives the same bytes, as tavrin-sim's do; a count of 0 goes back to plots without
+// them.
+EMSCRIPTEN_KEEPALIVE void tvs_set_description(const uint16_t* seeds, int count, double reach) {
+  if (count <= 0) {
+    description.reset();
+    return;
+  }
+  description = Description{{seeds, seeds + count},
+                            std::isnan(reach) ? std::nullopt : std::optional<double>(reach)};
 }
 
 // The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i).

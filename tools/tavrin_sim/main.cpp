@@ -2,6 +2,7 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -21,11 +23,17 @@
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/option_table.h"
 #include "sweep/output_file.h"
+#include "sweep/package.h"
+#include "sweep/package_writer.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
+#include "tavrin_commit.h"
 
 namespace {
+
+using sweep::Json;
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
@@ -98,20 +106,53 @@ class Progress {
   Clock::time_point lastShown_{};
 };
 
-// The sweep's results on their way out: the summary to stdout, the runs table to its file,
-// the progress to the terminal.
+// The sweep's results on their way out: the summary to stdout (and kept for the package),
+// the runs table to its file and the package, the progress to the terminal.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, Progress& progress)
-      : runsFile_(runsFile), progress_(progress) {}
-  bool summary(std::string_view text) override { return writeStdout(text); }
-  bool runs(std::string_view text) override { return runsFile_->write(text); }
+  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress)
+      : runsFile_(runsFile), package_(package), progress_(progress) {}
+  bool summary(std::string_view text) override {
+    if (package_) summaryText.append(text);
+    return writeStdout(text);
+  }
+  bool runs(std::string_view text) override {
+    return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
+  }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+
+  std::string summaryText;
 
  private:
   sweep::OutputFile* runsFile_;
+  sweep::PackageWriter* package_;
   Progress& progress_;
 };
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
+                   std::string& bytes) {
+  if (!png) {
+    bytes = sweep::renderSvg(picture);
+    return true;
+  }
+  std::vector<unsigned char> out;
+  std::string error;
+  if (!sweep::renderPng(picture, font, out, error)) {
+    complain("cannot draw the plot: " + error);
+    return false;
+  }
+  bytes.assign(reinterpret_cast<const char*>(out.data()), out.size());
+  return true;
+}
 
 bool isPng(const std::string& path) {
   if (path.size() < 4) return false;
@@ -154,7 +195,15 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
   return false;
 }
 
-int runSweep(SimOptions& options) {
+int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::string startedAt = utcNow();
+  const bool package = !options.packagePath.empty();
+  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
+      !why.empty()) {
+    complain(why);
+    return 2;
+  }
   // The conditions are checked, and counted before they are made, ahead of everything else.
   const std::size_t count = conditionCount(options.grid);
   const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
@@ -171,7 +220,8 @@ int runSweep(SimOptions& options) {
   }
   request.runsTable = !options.runsPath.empty();
   request.reach = options.reach;
-  request.plot = !options.plotPath.empty();
+  request.plot = !options.plotPath.empty() || package;
+  request.plotEnd = !options.plotEndPath.empty() || package;
   request.threads = options.threads;
   request.seeds.resize(seedCount);  // the count is what matters here
   {
@@ -199,9 +249,10 @@ int runSweep(SimOptions& options) {
   sweep::removeOutputsOnSignals();
   sweep::OutputFile* runsFile = openOutput(options.runsPath);
   sweep::OutputFile* plotFile = openOutput(options.plotPath);
+  sweep::OutputFile* plotEndFile = openOutput(options.plotEndPath);
   sweep::OutputFile* reachFile = openOutput(options.reachPath);
   if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
-      (!options.reachPath.empty() && !reachFile))
+      (!options.plotEndPath.empty() && !plotEndFile) || (!options.reachPath.empty() && !reachFile))
     return 2;
   if (options.seeds.empty()) {
     const uint16_t seed = clockSeed();
@@ -212,18 +263,29 @@ int runSweep(SimOptions& options) {
         unsigned(seed), unsigned(seed));
   }
   const bool png = plotFile && isPng(options.plotPath);
+  const bool endPng = plotEndFile && isPng(options.plotEndPath);
   std::vector<unsigned char> font;
-  if (png && !loadPlotFont(font)) {
+  if ((png || endPng || package) && !loadPlotFont(font)) {
     complain("cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)");
     return 1;
   }
 
   request.seeds = std::move(options.seeds);
+  std::optional<sweep::PackageWriter> packageWriter;
+  if (package) {
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    if (std::string error; !packageWriter->open(options.packagePath, error)) {
+      complain(error);
+      return 2;
+    }
+  }
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  ToolOutput output(runsFile, progress);
-  const sweep::Results results = sweep::run(request, output);
+  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
+  sweep::Results results = sweep::run(request, output);
   progress.clear();
+  sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
+                          request.reach);
 
   bool failed = !results.complete;
   if (!failed && options.reach) {
@@ -234,18 +296,14 @@ int runSweep(SimOptions& options) {
     }
   }
   if (!failed && plotFile) {
-    const sweep::Picture picture = sweep::layOutPlot(results.plot);
-    if (png) {
-      std::vector<unsigned char> bytes;
-      std::string error;
-      if (!sweep::renderPng(picture, font, bytes, error)) {
-        complain("cannot draw the plot: " + error);
-        return 1;
-      }
-      plotFile->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } else {
-      plotFile->write(sweep::renderSvg(picture));
-    }
+    std::string bytes;
+    if (!renderPicture(sweep::layOutPlot(results.plot), png, font, bytes)) return 1;
+    plotFile->write(bytes);
+  }
+  if (!failed && plotEndFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutEndPlot(results.end), endPng, font, bytes)) return 1;
+    plotEndFile->write(bytes);
   }
   // stdout first: if the results did not get there, no file claims the sweep finished.
   // A file whose writing failed says why as it is committed, and the rest are dropped.
@@ -256,6 +314,46 @@ int runSweep(SimOptions& options) {
       complain(error);
       return 1;
     }
+  }
+  if (failed || !package) return failed ? 1 : 0;
+
+  // The package: each file whole, the descriptor last with where, when and at what cost the
+  // sweep ran, then the folder into place.
+  Json provenance = Json::object();
+  {
+    // How it was asked for, as typed: the descriptor's command is the settings' own.
+    Json argvJson = Json::array();
+    for (const std::string& a : argv) argvJson.push(a);
+    provenance.set("argv", std::move(argvJson));
+    char host[256] = "unknown";
+    gethostname(host, sizeof host - 1);
+    provenance.set("host", std::string(host));
+    provenance.set("started", startedAt);
+    provenance.set(
+        "elapsed_seconds",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    // How the program that ran was built: the native and the WebAssembly tool differ here.
+    provenance.set("build", TAVRIN_BUILD_TYPE);
+    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
+#ifdef __EMSCRIPTEN__
+    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+    // unknown.
+    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
+    provenance.set("cpu_seconds", Json());
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
+    provenance.set("cpu_seconds",
+                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+#endif
+  }
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
+                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                                                std::move(provenance), error)) {
+    complain(error);
+    return 1;
   }
   return 0;
 }
@@ -274,5 +372,8 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Error: complain(parsed.error + " (see --help)"); return 2;
     case ParsedArguments::Action::Run: break;
   }
-  return runSweep(parsed.options);
+  // The command as written down names the tool, not where it ran from.
+  std::vector<std::string> argvText{"tavrin-sim"};
+  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
+  return runSweep(parsed.options, argvText);
 }

@@ -177,7 +177,7 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     if (k == sweep::kSeeds && !seedsStandAlone(v, error)) return result;
     if (v.texts[k] && !checkValue(table[k], k, v, error)) return result;
     if (k == sweep::kReplicates && !replicatesFit(v, error)) return result;
-    if (k == sweep::kReachOut && !(filesDistinct(v, error) && reachOutHasReach(v, error)))
+    if (k == sweep::kPackage && !(filesDistinct(v, error) && reachOutHasReach(v, error)))
       return result;
   }
 
@@ -204,6 +204,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   }
   if (v.files[sweep::kRuns]) o.runsPath = *v.files[sweep::kRuns];
   if (v.files[sweep::kPlot]) o.plotPath = *v.files[sweep::kPlot];
+  if (v.files[sweep::kPlotEnd]) o.plotEndPath = *v.files[sweep::kPlotEnd];
+  if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
   if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
   o.reach = v.fractions[sweep::kReach];
   if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);

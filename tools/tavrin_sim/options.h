@@ -15,7 +15,7 @@ struct SimOptions {
   // The seeds of every condition, in the order given; empty when none was asked for, and
   // the tool then picks one from the clock as Tavrin does.
   std::vector<uint16_t> seeds;
-  std::string runsPath, plotPath, reachPath;  // empty: not asked for
+  std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
   std::optional<double> reach;
   unsigned threads = 0;  // 0: one per core
   bool quiet = false;

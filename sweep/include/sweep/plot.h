@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,11 +15,18 @@
 
 namespace sweep {
 
+struct Colour {
+  uint8_t r, g, b;
+};
+
 struct PlotCurve {
   int16_t percent = 0;
   // The legend's words for the curve: "P %", then what else tells it from the others.
   std::string legend;
   std::vector<float> mean, p05, p95;  // one value per generation
+  // The last generation's 95 % interval of the mean, as the summary writes it (empty for a
+  // single run); filled where that generation is summarised.
+  std::optional<double> lastCiLow, lastCiHigh;
 
   PlotCurve() = default;
   explicit PlotCurve(int generations)
@@ -30,6 +38,15 @@ struct PlotCurve {
 
 // "P %", then each of the condition's columns: "50 %, cut 10, ones".
 std::string legendOf(const Condition& condition);
+// The columns alone, "cut 10, ones"; empty when the condition has none.
+std::string settingsLegendOf(const Condition& condition);
+
+// A percentage's colour, the same in every sweep: viridis from 0 to 99 %, its palest end
+// left out so that every curve shows on white.
+Colour colourOfPercent(int percent);
+// The dash pattern of the i-th curve, cycling solid, dashed, dotted and dash-dot, so that
+// curves of like colour differ in greyscale.
+std::vector<double> dashOf(std::size_t i);
 
 struct PlotData {
   std::vector<PlotCurve> curves;  // in the order of the legend
@@ -37,10 +54,9 @@ struct PlotData {
   // Whether curves differ in more than the percentage: the legend and the subtitle then
   // speak of conditions.
   bool conditions = false;
-};
-
-struct Colour {
-  uint8_t r, g, b;
+  // What the picture carries about itself: its title and description (the settings, the
+  // command). Empty ones are left out.
+  std::string title, description, command;
 };
 
 struct Point {
@@ -54,6 +70,8 @@ struct Shape {
   Colour colour;
   double opacity = 1;
   double strokeWidth = 0;  // 0: filled
+  // Dash and gap lengths in pixels along a stroked line, repeating; empty: solid.
+  std::vector<double> dash;
 };
 
 struct Label {
@@ -68,11 +86,33 @@ struct Label {
 
 struct Picture {
   int width = 0, height = 0;
+  // SVG <title> and <desc>; the PNG's Title, Description and Comment (the command) text.
+  std::string title, description, command;
   std::vector<Shape> shapes;  // drawn in order, under the labels
   std::vector<Label> labels;
 };
 
 Picture layOutPlot(const PlotData& data);
+
+// The result against the percentage: the last generation's mean with its 95 % interval per
+// condition, one series per combination of the other settings; with a reach threshold a
+// second panel of the median generation of reaching it with its order-statistic interval.
+struct EndPoint {
+  int16_t percent = 0;
+  std::string series;  // the settings that tell the series apart; empty for one series
+  double mean = 0;
+  std::optional<double> ciLow, ciHigh;
+  std::size_t runs = 0, reached = 0;
+  std::optional<double> median, medianLow, medianHigh;  // generations; empty when none reached
+};
+struct EndData {
+  std::vector<EndPoint> points;  // in the sweep's order of conditions
+  std::optional<double> threshold;
+  int lastGeneration = kGenerations - 1;  // the generation whose mean is shown (the longest)
+  std::size_t runsPerPercent = 0;
+  std::string title, description, command;
+};
+Picture layOutEndPlot(const EndData& data);
 
 // Plain SVG 1.1 text.
 std::string renderSvg(const Picture& picture);

@@ -14,7 +14,14 @@ namespace sweep {
 struct ReachSummary {
   std::size_t runs = 0, reached = 0;
   std::optional<double> q1, median, q3;  // empty when no run reaches it
+  // The median's 95 % interval from order statistics: the k-th and (n+1-k)-th of the n sorted
+  // first generations, k the largest with P(Binomial(n, 1/2) < k) <= 0.025; the whole range
+  // for n below 6, where no k is small enough.
+  std::optional<double> medianLow, medianHigh;
 };
+
+// The k of that interval for n values (1 when n is below 6).
+std::size_t medianIntervalRank(std::size_t n);
 // series holds runs × generations values, run after run.
 ReachSummary summariseReach(std::span<const float> series, std::size_t runs, double threshold,
                             int generations = kGenerations);

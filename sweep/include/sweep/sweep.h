@@ -22,6 +22,7 @@ struct Request {
   bool runsTable = false;       // every run's series in long form
   std::optional<double> reach;  // the fitness of the reach table, when one is wanted
   bool plot = false;            // the curves of the plot
+  bool plotEnd = false;         // the points of the result against the percentage
   unsigned threads = 0;         // 0: one per core
 };
 
@@ -45,6 +46,7 @@ struct Results {
   bool complete = false;   // false when the output stopped it
   std::string reachTable;  // header and rows, when asked for
   PlotData plot;           // the curves, when asked for
+  EndData end;             // the last generation's points (and reach medians), when asked for
 };
 
 // Why the request's conditions cannot run (the first that cannot), or empty when all can.
