@@ -174,26 +174,27 @@ void OutputFile::discard() {
   slot_ = -1;
 }
 
-bool PackageFolder::placeFree(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
-  bool empty = true;
-  while (const dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-  closedir(d);
-  return empty;
+std::string PackageFolder::whyNot(const std::string& path) {
+  const auto free = [&] {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return false;
+    DIR* d = opendir(path.c_str());
+    if (!d) return false;
+    bool empty = true;
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+    closedir(d);
+    return empty;
+  };
+  if (free()) return {};
+  return "--package needs a folder that does not exist or is empty, not " + quoted(path);
 }
 
 bool PackageFolder::open(const std::string& place, std::string& error) {
   place_ = place;
   while (place_.size() > 1 && place_.back() == '/') place_.pop_back();
-  if (!placeFree(place_)) {
-    error = "--package needs a folder that does not exist or is empty, not " + quoted(place);
-    return false;
-  }
+  if (error = whyNot(place); !error.empty()) return false;
   const std::size_t slash = place_.rfind('/');
   const std::string parent = slash == std::string::npos ? "./" : place_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? place_ : place_.substr(slash + 1);

@@ -275,96 +275,6 @@ std::string sha256Hex(std::string_view bytes) {
   return h.hex();
 }
 
-Json Json::object() {
-  Json j;
-  j.kind_ = Kind::Object;
-  return j;
-}
-Json Json::array() {
-  Json j;
-  j.kind_ = Kind::Array;
-  return j;
-}
-Json::Json(const char* text) : Json(std::string(text)) {}
-Json::Json(std::string text) : kind_(Kind::Text), scalar_(std::move(text)) {}
-Json::Json(long long number) : kind_(Kind::Number), scalar_(std::to_string(number)) {}
-Json::Json(double number) : kind_(Kind::Number) {
-  // Nine significant digits as the CSV files write them; JSON has no infinities.
-  if (number != number || number - number != 0) {
-    kind_ = Kind::Null;
-    return;
-  }
-  appendNumber(scalar_, number);
-}
-Json::Json(bool value) : kind_(Kind::Bool), scalar_(value ? "true" : "false") {}
-
-Json& Json::set(std::string key, Json value) {
-  members_.emplace_back(std::move(key), std::move(value));
-  return *this;
-}
-Json& Json::push(Json value) {
-  members_.emplace_back(std::string(), std::move(value));
-  return *this;
-}
-
-namespace {
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if ((unsigned char)c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned((unsigned char)c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-}  // namespace
-
-void Json::write(std::string& out, int depth) const {
-  switch (kind_) {
-    case Kind::Null: out += "null"; return;
-    case Kind::Text: appendJsonString(out, scalar_); return;
-    case Kind::Number:
-    case Kind::Bool: out += scalar_; return;
-    case Kind::Object:
-    case Kind::Array: break;
-  }
-  const bool object = kind_ == Kind::Object;
-  if (members_.empty()) {
-    out += object ? "{}" : "[]";
-    return;
-  }
-  out += object ? "{\n" : "[\n";
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    out.append(std::size_t(depth + 1) * 2, ' ');
-    if (object) {
-      appendJsonString(out, members_[i].first);
-      out += ": ";
-    }
-    members_[i].second.write(out, depth + 1);
-    out += i + 1 < members_.size() ? ",\n" : "\n";
-  }
-  out.append(std::size_t(depth) * 2, ' ');
-  out += object ? '}' : ']';
-}
-
-std::string Json::text() const {
-  std::string out;
-  write(out, 0);
-  return out + "\n";
-}
-
 namespace {
 
 struct ColumnMeaning {
@@ -422,32 +332,30 @@ Json resourceOf(const PackageFile& file) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
       c = '_';
   Json r = Json::object();
-  r.set("name", name);
-  r.set("path", file.path);
-  r.set("profile", file.columns.empty() ? "data-resource" : "tabular-data-resource");
-  r.set("format", file.format);
-  r.set("mediatype", file.mediatype);
-  if (file.text) r.set("encoding", "utf-8");
-  r.set("bytes", file.bytes);
-  r.set("hash", "sha256:" + file.sha256);
+  r["name"] = name;
+  r["path"] = file.path;
+  r["profile"] = file.columns.empty() ? "data-resource" : "tabular-data-resource";
+  r["format"] = file.format;
+  r["mediatype"] = file.mediatype;
+  if (file.text) r["encoding"] = "utf-8";
+  r["bytes"] = file.bytes;
+  r["hash"] = "sha256:" + file.sha256;
   if (!file.columns.empty()) {
     Json fields = Json::array();
     for (const std::string& column : file.columns) {
       Json f = Json::object();
-      f.set("name", column);
+      f["name"] = column;
       const ColumnMeaning* m = nullptr;
       for (const ColumnMeaning& c : kColumns)
         if (c.name == column) m = &c;
-      f.set("type", m ? std::string(m->type) : "string");
+      f["type"] = m ? std::string(m->type) : "string";
       if (m) {
-        f.set("description", std::string(m->description));
-        if (!m->unit.empty()) f.set("unit", std::string(m->unit));
+        f["description"] = std::string(m->description);
+        if (!m->unit.empty()) f["unit"] = std::string(m->unit);
       }
-      fields.push(std::move(f));
+      fields.push_back(std::move(f));
     }
-    Json schema = Json::object();
-    schema.set("fields", std::move(fields));
-    r.set("schema", std::move(schema));
+    r["schema"] = Json{{"fields", std::move(fields)}};
   }
   return r;
 }
@@ -488,19 +396,19 @@ Json optionsOf(std::span<const Condition> conditions, std::optional<double> reac
   for (const Condition& c : conditions)
     if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
       seen.push_back(c.percent);
-      percents.push(int(c.percent));
+      percents.push_back(int(c.percent));
     }
-  options.set("percent", std::move(percents));
+  options["percent"] = std::move(percents);
   for (int k = 0; k < kModelSettingCount; ++k) {
     const auto s = ModelSetting(k);
     const bool follows = std::all_of(conditions.begin(), conditions.end(),
                                      [&](const Condition& c) { return followsRule(c, s); });
     if (follows && s == ModelSetting::Cut) {
-      options.set("cut", "3 + P/5");
+      options["cut"] = "3 + P/5";
       continue;
     }
     if (follows && s == ModelSetting::Sexual) {
-      options.set("sexual", "P");
+      options["sexual"] = "P";
       continue;
     }
     Json values = Json::array();
@@ -510,13 +418,13 @@ Json optionsOf(std::span<const Condition> conditions, std::optional<double> reac
           std::find(seenValues.begin(), seenValues.end(), v) == seenValues.end()) {
         seenValues.push_back(v);
         if (s == ModelSetting::Fitness || s == ModelSetting::Crossover)
-          values.push(valueText(s, v));
+          values.push_back(valueText(s, v));
         else
-          values.push((long long)v);
+          values.push_back(v);
       }
-    options.set(columnOf(s), std::move(values));
+    options[columnOf(s)] = std::move(values);
   }
-  options.set("reach", reach ? Json(*reach) : Json());
+  options["reach"] = reach ? Json(*reach) : Json();
   return options;
 }
 
@@ -527,25 +435,22 @@ Json packageDescriptor(std::span<const Condition> conditions, std::span<const ui
                        const ToolIdentity& tool) {
   const std::string settings = settingsText(conditions, seeds, reach);
   Json d = Json::object();
-  d.set("profile", "tabular-data-package");
-  d.set("name", "tavrin-" + nameStem(conditions, seeds));
-  d.set("title", "Tavrin sweep: " + settings);
+  d["profile"] = "tabular-data-package";
+  d["name"] = "tavrin-" + nameStem(conditions, seeds);
+  d["title"] = "Tavrin sweep: " + settings;
   Json resources = Json::array();
-  for (const PackageFile& f : files) resources.push(resourceOf(f));
-  d.set("resources", std::move(resources));
+  for (const PackageFile& f : files) resources.push_back(resourceOf(f));
+  d["resources"] = std::move(resources);
   Json t = Json::object();
-  t.set("tool", tool.tool);
-  t.set("version", tool.version);
-  t.set("commit", tool.commit);
-  t.set("command", commandOf(conditions, seeds, reach));
-  t.set("settings", settings);
-  t.set("options", optionsOf(conditions, reach));
-  Json seedsJson = Json::object();
-  seedsJson.set("count", seeds.size());
+  t["tool"] = tool.tool;
+  t["version"] = tool.version;
+  t["commit"] = tool.commit;
+  t["command"] = commandOf(conditions, seeds, reach);
+  t["settings"] = settings;
+  t["options"] = optionsOf(conditions, reach);
   const std::vector<long long> wide(seeds.begin(), seeds.end());
-  seedsJson.set("ranges", listText(wide));
-  t.set("seeds", std::move(seedsJson));
-  d.set("tavrin", std::move(t));
+  t["seeds"] = Json{{"count", seeds.size()}, {"ranges", listText(wide)}};
+  d["tavrin"] = std::move(t);
   return d;
 }
 

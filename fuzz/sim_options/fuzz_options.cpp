@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string command = sweep::commandOf(conditions, o.seeds, o.reach);
       for (const char c : command) require(static_cast<unsigned char>(c) > 0x20 || c == ' ');
       for (const char c : command) require(c != 0x7f && c != '\'');
-      const std::string json = sweep::Json(command).text();
+      const std::string json = sweep::jsonText(sweep::Json(command));
       require(json.size() >= 3 && json.front() == '"' && json.substr(json.size() - 2) == "\"\n");
       std::vector<std::string> words(1);
       for (const char c : command.substr(command.find(' ') + 1)) {

@@ -26,6 +26,7 @@
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
+#include "sweep/package_writer.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
@@ -105,35 +106,27 @@ class Progress {
   Clock::time_point lastShown_{};
 };
 
-// The sweep's results on their way out: the summary to stdout, the runs table to its file,
-// the progress to the terminal.
+// The sweep's results on their way out: the summary to stdout (and kept for the package),
+// the runs table to its file and the package, the progress to the terminal.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, Progress& progress, bool keep)
-      : runsFile_(runsFile), progress_(progress), keep_(keep) {}
+  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress)
+      : runsFile_(runsFile), package_(package), progress_(progress) {}
   bool summary(std::string_view text) override {
-    if (keep_) summaryText.append(text);
+    if (package_) summaryText.append(text);
     return writeStdout(text);
   }
   bool runs(std::string_view text) override {
-    if (keep_) {
-      if (runsHeader.empty()) runsHeader = std::string(text.substr(0, text.find('\n')));
-      runsHash.update(text);
-      runsBytes += text.size();
-    }
-    return runsFile_->write(text);
+    return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
 
-  // What the package takes: the summary's bytes, the runs table's header, count and hash.
-  std::string summaryText, runsHeader;
-  sweep::Sha256 runsHash;
-  std::size_t runsBytes = 0;
+  std::string summaryText;
 
  private:
   sweep::OutputFile* runsFile_;
+  sweep::PackageWriter* package_;
   Progress& progress_;
-  bool keep_;
 };
 
 std::string utcNow() {
@@ -143,6 +136,41 @@ std::string utcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return text;
+}
+
+// Where, when, how and at what cost this run made its package: the arguments as typed (the
+// descriptor's command is the settings' own), the host, the start (UTC), elapsed and
+// processor seconds, the build, the threads and the peak memory.
+struct Started {
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+  std::string utc = utcNow();
+};
+
+Json provenanceOf(const std::vector<std::string>& argv, const Started& started, unsigned threads) {
+  Json p = Json::object();
+  p["argv"] = argv;
+  char host[256] = "unknown";
+  gethostname(host, sizeof host - 1);
+  p["host"] = std::string(host);
+  p["started"] = started.utc;
+  p["elapsed_seconds"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.clock).count();
+  // How the program that ran was built: the native and the WebAssembly tool differ here.
+  p["build"] = TAVRIN_BUILD_TYPE;
+  p["threads"] = sweep::threadsFor(threads);
+#ifdef __EMSCRIPTEN__
+  // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+  // unknown.
+  p["peak_memory_bytes"] = std::size_t(emscripten_get_heap_size());
+  p["cpu_seconds"] = nullptr;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  p["peak_memory_bytes"] = (long long)usage.ru_maxrss * 1024;
+  p["cpu_seconds"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+  return p;
 }
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
@@ -203,12 +231,11 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 }
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const std::string startedAt = utcNow();
+  const Started started;
   const bool package = !options.packagePath.empty();
-  if (package && !sweep::PackageFolder::placeFree(options.packagePath)) {
-    complain("--package needs a folder that does not exist or is empty, not " +
-             sweep::quoted(options.packagePath));
+  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
+      !why.empty()) {
+    complain(why);
     return 2;
   }
   // The conditions are checked, and counted before they are made, ahead of everything else.
@@ -278,40 +305,18 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
 
   request.seeds = std::move(options.seeds);
-  sweep::PackageFolder packageFolder;
-  sweep::OutputFile packageRuns;
-  std::string runsName;
+  std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
-    std::string error;
-    if (!packageFolder.open(options.packagePath, error)) {
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    if (std::string error; !packageWriter->open(options.packagePath, error)) {
       complain(error);
       return 2;
-    }
-    if (runsFile) {
-      runsName = sweep::fileName("runs", request.conditions, request.seeds, {}, "csv");
-      if (!packageRuns.open(packageFolder.pathOf(runsName), error)) {
-        complain(error);
-        return 2;
-      }
     }
   }
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  // With a package the runs table goes to both files through one output.
-  class Tee : public sweep::Output {
-   public:
-    Tee(ToolOutput& a, sweep::OutputFile* b) : a_(a), b_(b) {}
-    bool summary(std::string_view text) override { return a_.summary(text); }
-    bool runs(std::string_view text) override { return a_.runs(text) && (!b_ || b_->write(text)); }
-    void progress(std::size_t d, std::size_t t) override { a_.progress(d, t); }
-
-   private:
-    ToolOutput& a_;
-    sweep::OutputFile* b_;
-  };
-  ToolOutput output(runsFile, progress, package);
-  Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
-  sweep::Results results = sweep::run(request, tee);
+  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
+  sweep::Results results = sweep::run(request, output);
   progress.clear();
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach);
@@ -324,18 +329,15 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
       failed = !writeStdout("\n" + results.reachTable);
     }
   }
-  std::string plotSvg, plotPng, endSvg, endPng_;
-  if (!failed && request.plot) {
-    const sweep::Picture picture = sweep::layOutPlot(results.plot);
-    if ((png || package) && !renderPicture(picture, true, font, plotPng)) return 1;
-    if ((plotFile && !png) || package) renderPicture(picture, false, font, plotSvg);
-    if (plotFile) plotFile->write(png ? plotPng : plotSvg);
+  if (!failed && plotFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutPlot(results.plot), png, font, bytes)) return 1;
+    plotFile->write(bytes);
   }
-  if (!failed && request.plotEnd) {
-    const sweep::Picture picture = sweep::layOutEndPlot(results.end);
-    if ((endPng || package) && !renderPicture(picture, true, font, endPng_)) return 1;
-    if ((plotEndFile && !endPng) || package) renderPicture(picture, false, font, endSvg);
-    if (plotEndFile) plotEndFile->write(endPng ? endPng_ : endSvg);
+  if (!failed && plotEndFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutEndPlot(results.end), endPng, font, bytes)) return 1;
+    plotEndFile->write(bytes);
   }
   // stdout first: if the results did not get there, no file claims the sweep finished.
   // A file whose writing failed says why as it is committed, and the rest are dropped.
@@ -349,64 +351,12 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
   if (failed || !package) return failed ? 1 : 0;
 
-  // The package: each file whole, the descriptor last, then the folder into place.
-  std::vector<sweep::PackageFile> files;
-  std::string error;
-  const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
-                       std::string_view bytes, bool csv) {
-    files.push_back(
-        sweep::packageFileOf(sweep::fileName(kind, request.conditions, request.seeds, reach, ext),
-                             bytes.size(), sweep::sha256Hex(bytes), csv ? bytes : ""));
-    return packageFolder.add(files.back().path, bytes, error);
-  };
-  bool ok = add("summary", {}, "csv", output.summaryText, true);
-  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
-  if (ok && !runsName.empty()) {
-    ok = packageRuns.commit(error) && packageFolder.adopt(runsName, error);
-    files.push_back(
-        sweep::packageFileOf(runsName, output.runsBytes, output.runsHash.hex(), output.runsHeader));
-  }
-  ok = ok && add("plot", {}, "svg", plotSvg, false) && add("plot", {}, "png", plotPng, false) &&
-       add("plot-end", request.reach, "svg", endSvg, false) &&
-       add("plot-end", request.reach, "png", endPng_, false);
-  if (!ok) {
-    complain(error);
-    return 1;
-  }
-  Json d = sweep::packageDescriptor(request.conditions, request.seeds, request.reach, files,
-                                    {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT});
-  Json provenance = Json::object();
-  {
-    // How it was asked for, as typed: the descriptor's command is the settings' own.
-    Json argvJson = Json::array();
-    for (const std::string& a : argv) argvJson.push(a);
-    provenance.set("argv", std::move(argvJson));
-    char host[256] = "unknown";
-    gethostname(host, sizeof host - 1);
-    provenance.set("host", std::string(host));
-    provenance.set("started", startedAt);
-    provenance.set(
-        "elapsed_seconds",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    // How the program that ran was built: the native and the WebAssembly tool differ here.
-    provenance.set("build", TAVRIN_BUILD_TYPE);
-    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
-#ifdef __EMSCRIPTEN__
-    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
-    // unknown.
-    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
-    provenance.set("cpu_seconds", Json());
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
-    provenance.set("cpu_seconds",
-                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
-#endif
-  }
-  d.set("provenance", std::move(provenance));
-  if (!packageFolder.add("datapackage.json", d.text(), error) || !packageFolder.finish(error)) {
+  // The package: each file whole, the descriptor last with where, when and at what cost the
+  // sweep ran, then the folder into place.
+  Json provenance = provenanceOf(argv, started, request.threads);
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
+                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                                                std::move(provenance), error)) {
     complain(error);
     return 1;
   }

@@ -46,8 +46,9 @@ class PackageFolder {
   PackageFolder& operator=(const PackageFolder&) = delete;
   ~PackageFolder();
 
-  // Whether a package may take the place: it does not exist or is an empty folder.
-  static bool placeFree(const std::string& place);
+  // Why a package may not take the place (it exists and is no empty folder), in one line;
+  // empty when it may.
+  static std::string whyNot(const std::string& place);
   // Makes the hidden folder for the place, which must be free; false with a one-line reason
   // otherwise.
   bool open(const std::string& place, std::string& error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/json.h"
 #include "sweep/plot.h"
 
 namespace sweep {
@@ -65,33 +66,6 @@ class Sha256 {
 
  private:
   alignas(8) unsigned char state_[128];
-};
-
-// A JSON value written with keys in the order given, strings escaped exactly (control
-// characters as \u00XX, non-ASCII UTF-8 as it is) and two-space indents.
-class Json {
- public:
-  static Json object();
-  static Json array();
-  Json() = default;  // null
-  Json(const char* text);
-  Json(std::string text);
-  Json(long long number);
-  Json(int number) : Json((long long)number) {}
-  Json(std::size_t number) : Json((long long)number) {}
-  Json(double number);
-  Json(bool value);
-
-  Json& set(std::string key, Json value);  // objects
-  Json& push(Json value);                  // arrays
-  std::string text() const;                // with a final newline
-
- private:
-  enum class Kind { Null, Text, Number, Bool, Object, Array };
-  void write(std::string& out, int depth) const;
-  Kind kind_ = Kind::Null;
-  std::string scalar_;  // the text, or the number or bool as written
-  std::vector<std::pair<std::string, Json>> members_;
 };
 
 // One file of a package: its name in the folder, its bytes' count and hash, and for a CSV
