@@ -28,6 +28,7 @@
 #include "sweep/package.h"
 #include "sweep/package_writer.h"
 #include "sweep/plot.h"
+#include "sweep/shard.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
@@ -230,7 +231,56 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
   return false;
 }
 
-int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
+const sweep::ToolIdentity kTool{"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT};
+
+// The runs of a shard on their way into its package, the progress to the terminal.
+class ShardOutput : public sweep::PartOutput {
+ public:
+  ShardOutput(sweep::ShardWriter& writer, Progress& progress)
+      : writer_(writer), progress_(progress) {}
+  bool rows(std::size_t, const sweep::Condition& condition,
+            std::span<const float> series) override {
+    return writer_.rows(condition, series);
+  }
+  void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+
+ private:
+  sweep::ShardWriter& writer_;
+  Progress& progress_;
+};
+
+// Part of the sweep into its package, for a merge to make the sweep's files from.
+int runShard(const sweep::Request& request, sweep::Shard shard, const SimOptions& options,
+             const std::vector<std::string>& argv, const Started& started) {
+  const std::size_t runs = request.conditions.size() * request.seeds.size();
+  if (const std::string why = sweep::whyNotShard(runs, shard); !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  sweep::removeOutputsOnSignals();
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
+  std::string error;
+  if (!writer.open(options.packagePath, error)) {
+    complain(error);
+    return 2;
+  }
+  Progress progress(!options.quiet && stderrIsTerminal(), writer.runs().count);
+  ShardOutput output(writer, progress);
+  const bool ran = sweep::runPart(request, writer.runs(), output);
+  progress.clear();
+  if (!ran || !writer.finish(kTool, provenanceOf(argv, started, request.threads), error)) {
+    complain(error.empty() ? "cannot write shard " + sweep::shardText(shard) + " into " +
+                                 sweep::quoted(options.packagePath)
+                           : error);
+    return 1;
+  }
+  return 0;
+}
+
+// source: where the series come from when they ran elsewhere (a merge's shards); null to run
+// them here.
+int runSweep(SimOptions& options, const std::vector<std::string>& argv,
+             sweep::ShardSeries* source = nullptr) {
   const Started started;
   const bool package = !options.packagePath.empty();
   if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
@@ -288,6 +338,10 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
       (!options.plotEndPath.empty() && !plotEndFile) || (!options.reachPath.empty() && !reachFile))
     return 2;
+  if (options.shard) {
+    request.seeds = std::move(options.seeds);
+    return runShard(request, *options.shard, options, argv, started);
+  }
   if (options.seeds.empty()) {
     const uint16_t seed = clockSeed();
     options.seeds.push_back(seed);
@@ -316,8 +370,13 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
   ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
-  sweep::Results results = sweep::run(request, output);
+  sweep::Results results =
+      source ? sweep::summarise(request, *source, output) : sweep::run(request, output);
   progress.clear();
+  if (source && !source->error().empty()) {
+    complain(source->error());
+    return 1;
+  }
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach);
 
@@ -354,8 +413,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   // The package: each file whole, the descriptor last with where, when and at what cost the
   // sweep ran, then the folder into place.
   Json provenance = provenanceOf(argv, started, request.threads);
-  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
-                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font, kTool,
                                                 std::move(provenance), error)) {
     complain(error);
     return 1;
@@ -363,10 +421,124 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   return 0;
 }
 
+// The sweep a shard's descriptor names, read back through the parser from the command it
+// records; the sweep's own settings only, nothing of where its outputs go.
+bool sweepOfShard(const sweep::ShardPackage& shard, SimOptions& sweepOptions) {
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start <= shard.command.size();) {
+    const std::size_t space = std::min(shard.command.find(' ', start), shard.command.size());
+    words.push_back(shard.command.substr(start, space - start));
+    start = space + 1;
+  }
+  const auto refuse = [&] {
+    complain(sweep::quoted(shard.folder) + ": its command " + sweep::quoted(shard.command) +
+             " is not a sweep this tavrin-sim runs");
+    return false;
+  };
+  if (words.size() < 2 || words.front() != "tavrin-sim") return refuse();
+  std::vector<const char*> args;
+  for (std::size_t i = 1; i < words.size(); ++i) args.push_back(words[i].c_str());
+  ParsedArguments parsed = parseArguments(args);
+  if (parsed.action != ParsedArguments::Action::Run || parsed.options.seeds.empty() ||
+      !parsed.options.packagePath.empty() || !parsed.options.runsPath.empty() ||
+      !parsed.options.plotPath.empty() || !parsed.options.plotEndPath.empty() ||
+      parsed.options.shard)
+    return refuse();
+  sweepOptions = std::move(parsed.options);
+  // The conditions are made only once they are counted: a command of billions is refused
+  // here, before a merge holds them.
+  const std::size_t count = conditionCount(sweepOptions.grid);
+  const std::size_t seeds = sweepOptions.seeds.size();
+  if (count == 0 || count > shard.totalRuns / seeds || count * seeds != shard.totalRuns)
+    return refuse();
+  const std::vector<sweep::Condition> conditions = sweep::conditionsOf(sweepOptions.grid);
+  if (sweep::commandOf(conditions, sweepOptions.seeds, sweepOptions.reach) != shard.command ||
+      std::size_t(sweep::shardColumns(conditions)) != shard.columns)
+    return refuse();
+  return true;
+}
+
+int runMerge(std::span<const char* const> args, const std::vector<std::string>& argv) {
+  ParsedMerge parsed = parseMergeArguments(args);
+  if (parsed.action == ParsedArguments::Action::Help) {
+    writeStdout(mergeUsageText());
+    return finishStdout() ? 0 : 1;
+  }
+  if (parsed.action == ParsedArguments::Action::Error) {
+    complain(parsed.error + " (see merge --help)");
+    return 2;
+  }
+  std::vector<sweep::ShardPackage> shards;
+  std::string error;
+  for (const std::string& folder : parsed.folders) {
+    std::optional<sweep::ShardPackage> shard = sweep::readShard(folder, error);
+    if (!shard) {
+      complain(error);
+      return 2;
+    }
+    if (shard->tool != kTool.tool || shard->version != kTool.version ||
+        shard->commit != kTool.commit) {
+      complain(sweep::quoted(folder) + ": shard " + sweep::shardText(shard->shard) +
+               " was written by " + shard->tool + " " + shard->version + " (" + shard->commit +
+               "), not by this " + kTool.tool + " " + kTool.version + " (" + kTool.commit +
+               "): merge with the build that ran the shards");
+      return 2;
+    }
+    shards.push_back(std::move(*shard));
+  }
+  std::vector<uint32_t> missing;
+  if (!sweep::poolShards(shards, missing, error)) {
+    complain(error);
+    return 2;
+  }
+  for (const sweep::ShardPackage& shard : shards)
+    if (!sweep::checkShardHash(shard, error)) {
+      complain(error);
+      return 2;
+    }
+  const uint32_t count = shards.front().shard.count;
+  if (parsed.missing) {
+    std::string text;
+    for (const uint32_t k : missing) text += sweep::shardText({k, count}) + "\n";
+    writeStdout(text);
+    return finishStdout() ? 0 : 1;
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < missing.size() && i < 10; ++i)
+      list += (i ? ", " : "") + sweep::shardText({missing[i], count});
+    if (missing.size() > 10) list += " and " + std::to_string(missing.size() - 10) + " more";
+    complain(std::string(missing.size() == 1 ? "shard " : "shards ") + list +
+             (missing.size() == 1 ? " is" : " are") + " missing (merge --missing lists them)");
+    return 2;
+  }
+  SimOptions options;
+  if (!sweepOfShard(shards.front(), options)) return 2;
+  options.runsPath = parsed.outputs.runsPath;
+  options.plotPath = parsed.outputs.plotPath;
+  options.plotEndPath = parsed.outputs.plotEndPath;
+  options.reachPath = parsed.outputs.reachPath;
+  options.packagePath = parsed.outputs.packagePath;
+  options.threads = parsed.outputs.threads;
+  options.quiet = parsed.outputs.quiet;
+  if (!options.reachPath.empty() && !options.reach) {
+    complain("--reach-out needs a sweep with --reach, and the shards' sweep has none");
+    return 2;
+  }
+  sweep::ShardSeries source(shards, options.seeds.size());
+  return runSweep(options, argv, &source);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  ParsedArguments parsed = parseArguments({argv + 1, std::size_t(argc > 0 ? argc - 1 : 0)});
+  const std::span<const char* const> args(argv + 1, std::size_t(argc > 0 ? argc - 1 : 0));
+  // The command as written down names the tool, not where it ran from.
+  std::vector<std::string> argvText{"tavrin-sim"};
+  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
+  if (!args.empty() && std::string_view(args.front()) == "merge")
+    return runMerge(args.subspan(1), argvText);
+  ParsedArguments parsed = parseArguments(args);
   switch (parsed.action) {
     case ParsedArguments::Action::Help:
       writeStdout(usageText());  // longer than stdio's buffer: a failure shows here
@@ -377,8 +549,5 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Error: complain(parsed.error + " (see --help)"); return 2;
     case ParsedArguments::Action::Run: break;
   }
-  // The command as written down names the tool, not where it ran from.
-  std::vector<std::string> argvText{"tavrin-sim"};
-  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
   return runSweep(parsed.options, argvText);
 }

@@ -24,6 +24,7 @@ struct Values {
   std::array<std::optional<std::vector<long long>>, sweep::kOptionCount> lists;
   std::array<std::optional<double>, sweep::kOptionCount> fractions;
   std::array<std::optional<std::string>, sweep::kOptionCount> files;
+  std::array<std::optional<std::pair<long long, long long>>, sweep::kOptionCount> parts;
 
   bool given(sweep::OptionIndex i) const { return texts[i].has_value(); }
 };
@@ -37,6 +38,7 @@ bool checkValue(const OptionSpec& spec, std::size_t i, Values& v, std::string& e
     case ValueKind::Fraction: return bool(v.fractions[i] = sweep::parseFraction(spec, text, error));
     case ValueKind::File: return bool(v.files[i] = sweep::parseFile(spec, text, error));
     case ValueKind::Words: return bool(v.lists[i] = sweep::parseWords(spec, text, error));
+    case ValueKind::Part: return bool(v.parts[i] = sweep::parsePart(spec, text, error));
   }
   return false;
 }
@@ -75,6 +77,30 @@ bool reachOutHasReach(const Values& v, std::string& error) {
   if (!v.given(sweep::kReachOut) || v.given(sweep::kReach)) return true;
   error = name(sweep::kReachOut) + " needs " + name(sweep::kReach) + ", the fitness to reach";
   return false;
+}
+
+// A shard writes its runs into its package and nothing else: the sweep's files come from
+// merging the shards.
+bool shardWritesOnlyItsPackage(const Values& v, std::string& error) {
+  if (!v.given(sweep::kShard)) return true;
+  if (!v.given(sweep::kPackage)) {
+    error = name(sweep::kShard) + " needs " + name(sweep::kPackage) + ", the folder it writes";
+    return false;
+  }
+  if (!v.given(sweep::kSeed) && !v.given(sweep::kSeeds) && !v.given(sweep::kReplicates)) {
+    error = name(sweep::kShard) + " needs the sweep's seeds (" + name(sweep::kSeeds) + ", " +
+            name(sweep::kSeed) + " or " + name(sweep::kReplicates) +
+            "): each shard would take another from the clock";
+    return false;
+  }
+  for (const sweep::OptionIndex other :
+       {sweep::kRuns, sweep::kPlot, sweep::kPlotEnd, sweep::kReachOut})
+    if (v.given(other)) {
+      error = name(sweep::kShard) + " writes only its package; give " + name(other) +
+              " to 'tavrin-sim merge', which makes the sweep's files from the shards";
+      return false;
+    }
+  return true;
 }
 
 // The condition most likely to leave no parent, the largest cut with the smallest population,
@@ -179,6 +205,7 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     if (k == sweep::kReplicates && !replicatesFit(v, error)) return result;
     if (k == sweep::kPackage && !(filesDistinct(v, error) && reachOutHasReach(v, error)))
       return result;
+    if (k == sweep::kShard && !shardWritesOnlyItsPackage(v, error)) return result;
   }
 
   SimOptions& o = result.options;
@@ -208,10 +235,117 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
   if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
   o.reach = v.fractions[sweep::kReach];
+  if (const auto& part = v.parts[sweep::kShard])
+    o.shard = sweep::Shard{uint32_t(part->first), uint32_t(part->second)};
   if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);
   o.quiet = v.given(sweep::kQuiet);
   result.action = ParsedArguments::Action::Run;
   return result;
+}
+
+ParsedMerge parseMergeArguments(std::span<const char* const> args) {
+  ParsedMerge result;
+  // The outputs a sweep writes, and how it runs: the same rows of the table as the sweep's.
+  constexpr sweep::OptionIndex kTaken[] = {sweep::kRuns,     sweep::kPlot,    sweep::kPlotEnd,
+                                           sweep::kReachOut, sweep::kPackage, sweep::kThreads,
+                                           sweep::kQuiet};
+  Values v;
+  bool missing = false;
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string_view arg = args[a];
+    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
+      result.action = ParsedArguments::Action::Help;
+      return result;
+    }
+    if (!arg.starts_with("-")) {
+      result.folders.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--missing") {
+      if (missing) {
+        result.error = "--missing is given twice; give it once";
+        return result;
+      }
+      missing = true;
+      continue;
+    }
+    std::string_view optionName = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      optionName = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    const auto k = std::find_if(std::begin(kTaken), std::end(kTaken), [&](sweep::OptionIndex i) {
+      return sweep::option(i).name == optionName;
+    });
+    if (k == std::end(kTaken)) {
+      result.error =
+          "merge takes shard folders, --missing and the outputs of a sweep, not " + quoted(arg);
+      return result;
+    }
+    const OptionSpec& spec = sweep::option(*k);
+    if (v.texts[*k]) {
+      result.error = std::string(spec.name) + " is given twice; give it once";
+      return result;
+    }
+    if (spec.kind == ValueKind::Flag) {
+      if (inlineValue) {
+        result.error = std::string(spec.name) + " takes no value";
+        return result;
+      }
+      v.texts[*k] = "";
+      continue;
+    }
+    if (inlineValue) {
+      v.texts[*k] = *inlineValue;
+    } else if (a + 1 < args.size()) {
+      v.texts[*k] = args[++a];
+    } else {
+      result.error = std::string(spec.name) + " needs a value";
+      return result;
+    }
+    if (!checkValue(spec, *k, v, result.error)) return result;
+  }
+  if (result.folders.empty()) {
+    result.error = "merge needs the folders of the shards";
+    return result;
+  }
+  if (!filesDistinct(v, result.error)) return result;
+  if (missing) {
+    for (const sweep::OptionIndex k : kTaken)
+      if (v.given(k) && k != sweep::kQuiet) {
+        result.error = "--missing only lists the shards still to run; it takes no " + name(k);
+        return result;
+      }
+  }
+  SimOptions& o = result.outputs;
+  if (v.files[sweep::kRuns]) o.runsPath = *v.files[sweep::kRuns];
+  if (v.files[sweep::kPlot]) o.plotPath = *v.files[sweep::kPlot];
+  if (v.files[sweep::kPlotEnd]) o.plotEndPath = *v.files[sweep::kPlotEnd];
+  if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
+  if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
+  if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);
+  o.quiet = v.given(sweep::kQuiet);
+  result.missing = missing;
+  result.action = ParsedArguments::Action::Run;
+  return result;
+}
+
+const std::string& mergeUsageText() {
+  static const std::string text =
+      "Usage: tavrin-sim merge DIR... [outputs]\n"
+      "       tavrin-sim merge --missing DIR...\n"
+      "\n"
+      "Makes a sweep's outputs from the packages its shards wrote (tavrin-sim ...\n"
+      "--shard K/N --package DIR): the summary on stdout, and --runs, --plot, --plot-end,\n"
+      "--reach-out and --package as the sweep itself writes them, the same bytes. The\n"
+      "shards' descriptors give the sweep and its reach threshold. Every shard must be\n"
+      "there once, of the same sweep and the same build of tavrin-sim, its array whole\n"
+      "(its SHA-256 is checked); otherwise the merge names the folder at fault and exits\n"
+      "with status 2, writing nothing.\n"
+      "--missing lists the shards still to run, one K/N a line (nothing when none is\n"
+      "missing), so that a failed task of a job array can be run again alone.\n";
+  return text;
 }
 
 const std::string& usageText() {
@@ -239,6 +373,9 @@ const std::string& usageText() {
       "A value may also follow the option after '=' (--percent=50). Each option may be given\n"
       "once. Files are written whole or not at all: an interrupted run leaves none behind.\n"
       "Bad arguments: one line on stderr, exit status 2, before anything runs. A failure to\n"
-      "write: exit status 1.\n";
+      "write: exit status 1.\n"
+      "\n"
+      "tavrin-sim merge DIR... makes a sweep's outputs from its shards (see\n"
+      "tavrin-sim merge --help).\n";
   return text;
 }

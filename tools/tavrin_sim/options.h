@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/sweep.h"
 
 struct SimOptions {
   // The percentages in the order given, no repeats, and the model's settings given.
@@ -17,7 +18,8 @@ struct SimOptions {
   std::vector<uint16_t> seeds;
   std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
   std::optional<double> reach;
-  unsigned threads = 0;  // 0: one per core
+  std::optional<sweep::Shard> shard;  // a part of the sweep alone, into the package
+  unsigned threads = 0;               // 0: one per core
   bool quiet = false;
 };
 
@@ -35,5 +37,19 @@ std::size_t conditionCount(const sweep::Grid& grid);
 // args without the program name. Options take their value as the next argument or after '='.
 ParsedArguments parseArguments(std::span<const char* const> args);
 
-// The --help text.
+// "tavrin-sim merge": the shards' folders, whether only the missing shards are asked for, and
+// the outputs (and threads) in the form a sweep takes them.
+struct ParsedMerge {
+  ParsedArguments::Action action = ParsedArguments::Action::Error;  // Run, Help or Error
+  std::vector<std::string> folders;
+  bool missing = false;
+  SimOptions outputs;
+  std::string error;
+};
+
+// args after "merge".
+ParsedMerge parseMergeArguments(std::span<const char* const> args);
+
+// The --help texts.
 const std::string& usageText();
+const std::string& mergeUsageText();
