@@ -287,16 +287,28 @@ class SlurmCluster:
         out = self.client(["sbatch", "--parsable", *args]).strip()
         return out.split(";")[0]
 
+    def job_fields(self, job_id):
+        """Each record's fields (for an array, each task's) of scontrol show job."""
+        out = self.client(["scontrol", "--oneliner", "show", "job", str(job_id)])
+        return [dict(field.split("=", 1) for field in line.split() if "=" in field)
+                for line in out.splitlines() if "JobState=" in line]
+
+    def wait_field(self, job_id, key, value, timeout):
+        """Waits until the job's field says value (a scheduler's pass may take a while)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            fields = self.job_fields(job_id)
+            if fields and all(f.get(key) == value for f in fields):
+                return
+            if time.monotonic() > deadline:
+                raise ClusterError(f"job {job_id}'s {key} is not {value} after {timeout} s: "
+                                   f"{fields}\n" + self.logs())
+            time.sleep(0.5)
+
     def job_states(self, job_id):
         """{task or job id: state} of a job, or of each task of an array, from scontrol."""
-        out = self.client(["scontrol", "--oneliner", "show", "job", str(job_id)])
         states = {}
-        for line in out.splitlines():
-            fields = dict(
-                field.split("=", 1) for field in line.split() if "=" in field
-            )
-            if "JobState" not in fields:
-                continue
+        for fields in self.job_fields(job_id):
             task = fields.get("ArrayTaskId")
             key = f"{fields['ArrayJobId']}_{task}" if task is not None else fields["JobId"]
             states[key] = fields["JobState"]
