@@ -4,11 +4,16 @@
 // belong refused by name with nothing written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sweep/json.h"
@@ -345,6 +350,49 @@ TEST_F(MergeRefusals, MissingListsTheShardsStillToRun) {
   const Outcome o = run({"merge", "--missing", *shards_ / "0", *shards_ / "other"});
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("of another sweep"), std::string::npos) << o.err;
+}
+
+// A task killed or stopped at any moment (a node lost, scancel) leaves its shard whole, as
+// the merge checks it, or nothing: never a shard the merge would take for one.
+TEST(TavrinSimShard, EndedAtAnyMomentLeavesAWholeShardOrNone) {
+  const std::vector<std::string> sweep =
+      split("--percent 0:99:11 --seeds 0:599 --shard 1/2 --quiet --threads 2");
+  const Folder timing;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome whole = run(sweep + std::vector<std::string>{"--package", timing / "s"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto duration = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(std::random_device{}());
+  int complete = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const int signal = trial % 2 ? SIGKILL : SIGTERM;
+    const Folder folder;
+    const auto moment = std::chrono::duration_cast<std::chrono::microseconds>(
+        duration * std::uniform_real_distribution<double>(0, 1.5)(random));
+    const tool_process::Child child =
+        tool_process::start(sweep + std::vector<std::string>{"--package", folder / "s"});
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(moment);  // the moment of the interruption is the point here
+    kill(child.pid, signal);
+    const Outcome outcome = tool_process::finish(child);
+    const std::string shown = "trial " + std::to_string(trial) + " signal " +
+                              std::to_string(signal) + " after " + std::to_string(moment.count()) +
+                              " us: " + outcome.err;
+    if (!fs::exists(folder / "s")) {
+      // A caught signal takes the hidden folder with it.
+      if (signal == SIGTERM && outcome.signal == SIGTERM) {
+        EXPECT_TRUE(folder.names().empty()) << shown;
+      }
+      continue;
+    }
+    ++complete;
+    const Outcome missing = run({"merge", "--missing", folder / "s"});
+    EXPECT_EQ(missing.status, 0) << shown << missing.err;
+    EXPECT_EQ(missing.out, "0/2\n") << shown;
+    EXPECT_EQ(packageFiles(folder / "s"), packageFiles(timing / "s")) << shown;
+  }
+  std::printf("of 12 shards ended at random moments, %d were whole and %d absent\n", complete,
+              12 - complete);
 }
 
 TEST(TavrinSimShard, RefusesWhatAShardCannotBe) {
