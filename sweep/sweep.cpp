@@ -110,14 +110,7 @@ std::size_t bytesNeeded(const Request& request) {
   return most + curves + request.conditions.size() * sizeof(Condition);
 }
 
-namespace {
-
-// Fills one condition's series (runs × its generations): runs them here, or reads them.
-using FillSeries =
-    std::function<bool(std::size_t index, const Condition& condition, std::span<float> series,
-                       std::atomic<std::size_t>& done, const std::function<void()>& showProgress)>;
-
-Results sweepWith(const Request& request, Output& output, const FillSeries& fill) {
+Results run(const Request& request, Output& output, SeriesSource* source) {
   Results results;
   const std::vector<uint16_t>& seeds = request.seeds;
   const std::size_t runs = seeds.size();
@@ -137,7 +130,8 @@ Results sweepWith(const Request& request, Output& output, const FillSeries& fill
   results.end.lastGeneration = 0;
 
   std::atomic<std::size_t> done{0};
-  const std::function<void()> showProgress = [&] { output.progress(done.load(), total); };
+  const auto showProgress = [&] { output.progress(done.load(), total); };
+  std::vector<ModelRunner> runners(threads);
   std::vector<float> series;                // one condition's runs
   std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
   std::vector<std::string> rows;
@@ -151,11 +145,26 @@ Results sweepWith(const Request& request, Output& output, const FillSeries& fill
     columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
     rows.resize(perRun);
 
-    if (!fill(index, condition, std::span(series.data(), runs * perRun), done, showProgress))
-      return results;
+    if (source) {
+      if (!source->fill(index, std::span(series.data(), runs * perRun), results.error))
+        return results;
+      done += runs;
+    } else {
+      parallelFor(
+          threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
+          [&](std::size_t task, unsigned worker) {
+            const std::size_t first = task * kSeedsPerTask;
+            const std::size_t count = std::min(kSeedsPerTask, runs - first);
+            runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
+                     &series[first * perRun]);
+            done += count;
+          },
+          showProgress);
+    }
     showProgress();  // a condition may take less than a tick of parallelFor
 
     const std::span<const float> held(series.data(), runs * perRun);
+    if (!output.means(condition, held)) return results;
     std::string text;
     PlotCurve curve(generations);
     curve.percent = condition.percent;
@@ -226,66 +235,35 @@ Results sweepWith(const Request& request, Output& output, const FillSeries& fill
   return results;
 }
 
-// Runs seeds [first, first + count) of a condition on the threads into series, whose rows
-// are those seeds' in order, in tasks of kSeedsPerTask.
-void runSeedsOn(std::vector<ModelRunner>& runners, const Condition& condition,
-                std::span<const uint16_t> seeds, float* series, std::atomic<std::size_t>& done,
-                const std::function<void()>& showProgress) {
-  const auto perRun = std::size_t(condition.generations());
-  parallelFor(
-      unsigned(runners.size()), (seeds.size() + kSeedsPerTask - 1) / kSeedsPerTask,
-      [&](std::size_t task, unsigned worker) {
-        const std::size_t first = task * kSeedsPerTask;
-        const std::size_t count = std::min(kSeedsPerTask, seeds.size() - first);
-        runSeeds(runners[worker], condition, seeds.subspan(first, count), series + first * perRun);
-        done += count;
-      },
-      showProgress);
-}
-
-}  // namespace
-
-Results run(const Request& request, Output& output) {
-  std::vector<ModelRunner> runners(threadsFor(request.threads));
-  return sweepWith(request, output,
-                   [&](std::size_t, const Condition& condition, std::span<float> series,
-                       std::atomic<std::size_t>& done, const std::function<void()>& showProgress) {
-                     runSeedsOn(runners, condition, request.seeds, series.data(), done,
-                                showProgress);
-                     return true;
-                   });
-}
-
-Results summarise(const Request& request, SeriesSource& source, Output& output) {
-  return sweepWith(request, output,
-                   [&](std::size_t index, const Condition& condition, std::span<float> series,
-                       std::atomic<std::size_t>& done, const std::function<void()>&) {
-                     if (!source.fill(index, condition, series)) return false;
-                     done += request.seeds.size();
-                     return true;
-                   });
-}
-
 bool runPart(const Request& request, RunRange part, PartOutput& output) {
   const std::size_t runs = request.seeds.size();
-  std::vector<ModelRunner> runners(threadsFor(request.threads));
+  const unsigned threads = threadsFor(request.threads);
+  std::vector<ModelRunner> runners(threads);
   std::atomic<std::size_t> done{0};
-  const std::function<void()> showProgress = [&] { output.progress(done.load(), part.count); };
+  const auto showProgress = [&] { output.progress(done.load(), part.count); };
   std::vector<float> series;
   const std::size_t end = part.first + part.count;
-  for (std::size_t index = part.first / std::max<std::size_t>(runs, 1);
-       runs != 0 && index < request.conditions.size() && index * runs < end; ++index) {
+  for (std::size_t index = runs ? part.first / runs : request.conditions.size();
+       index < request.conditions.size() && index * runs < end; ++index) {
     const Condition& condition = request.conditions[index];
+    // The condition's seeds that fall in the part.
     const std::size_t first = std::max(part.first, index * runs) - index * runs;
-    const std::size_t last = std::min(end, (index + 1) * runs) - index * runs;
+    const std::size_t count = std::min(end, (index + 1) * runs) - index * runs - first;
     const auto perRun = std::size_t(condition.generations());
     // Grown to the longest and kept: a part holds one condition's runs at a time.
-    if (series.size() < (last - first) * perRun) series.resize((last - first) * perRun);
-    runSeedsOn(runners, condition, std::span(request.seeds).subspan(first, last - first),
-               series.data(), done, showProgress);
+    if (series.size() < count * perRun) series.resize(count * perRun);
+    const std::span<const uint16_t> seeds = std::span(request.seeds).subspan(first, count);
+    parallelFor(
+        threads, (count + kSeedsPerTask - 1) / kSeedsPerTask,
+        [&](std::size_t task, unsigned worker) {
+          const std::size_t from = task * kSeedsPerTask;
+          const std::size_t n = std::min(kSeedsPerTask, count - from);
+          runSeeds(runners[worker], condition, seeds.subspan(from, n), &series[from * perRun]);
+          done += n;
+        },
+        showProgress);
     showProgress();
-    if (!output.rows(index, condition,
-                     std::span<const float>(series.data(), (last - first) * perRun)))
+    if (!output.rows(index, condition, std::span<const float>(series.data(), count * perRun)))
       return false;
   }
   return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sweep/json.h"
+#include "sweep/means.h"
 #include "sweep/shard.h"
 #include "tool_process.h"
 
@@ -103,8 +104,11 @@ TEST(Shards, NpyHeaderIsNumpysFormatOnTheAlignment) {
                                                  std::to_string(rows) + ", " +
                                                  std::to_string(columns) + "), }");
     EXPECT_EQ(h.back(), '\n');
-    EXPECT_TRUE(sweep::npyHeaderMatches(h + "data", rows, columns));
-    EXPECT_FALSE(sweep::npyHeaderMatches(h, rows + 1, columns));
+    sweep::NpyShape shape;
+    EXPECT_EQ(sweep::readNpyHeader(h + "data", shape), "");
+    EXPECT_EQ(shape.rows, rows);
+    EXPECT_EQ(shape.columns, columns);
+    EXPECT_EQ(shape.dataOffset, h.size());
   }
 }
 
@@ -270,37 +274,41 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
       {"missing", {"0", "1", "3"}, "", "shard 2/4 is missing (merge --missing lists them)"},
       {"given twice", {"0", "1", "2", "3", "2"}, "2", "shard 2/4 is given twice"},
       {"another sweep's", {"0", "2", "3", "other"}, "other", "it is of another sweep"},
-      {"a whole sweep's package", {"whole"}, "whole", "a package of a whole sweep, not a shard"},
-      {"no folder", {"0", "none"}, "none", "cannot read its datapackage.json"},
-      {"cut short", all, "2", "was cut short",
+      {"a whole sweep's package among them",
+       {"0", "1", "whole", "3"},
+       "whole",
+       "it is a package of a whole sweep, not a shard"},
+      {"no folder", {"0", "none"}, "none", "datapackage.json': No such file or directory"},
+      {"cut short", all, "2", "holds 8524 bytes, not the 8528 its descriptor gives",
        [](const std::string& f) {
          const std::string npy = npyOf(f);
          fs::resize_file(npy, fs::file_size(npy) - 4);
        }},
-      {"a flipped byte", all, "2", "does not have the SHA-256 its descriptor gives",
+      {"a flipped byte", all, "2", "does not match the SHA-256 that",
        [](const std::string& f) {
          const std::string npy = npyOf(f);
          std::string bytes = readWhole(npy);
          bytes[bytes.size() - 3] ^= 0x10;
          writeWhole(npy, bytes);
        }},
-      {"a damaged header", all, "2", "does not begin with the .npy header",
+      {"a damaged header", all, "2", "has a .npy header whose descr is no text",
        [](const std::string& f) {
          const std::string npy = npyOf(f);
          std::string bytes = readWhole(npy);
          bytes[20] = 'x';
          writeWhole(npy, bytes);
        }},
-      {"a descriptor that is not JSON", all, "2", "its datapackage.json is not JSON",
+      {"a descriptor that is not JSON", all, "2", "datapackage.json' is not JSON",
        [](const std::string& f) {
          const std::string path = f + "/datapackage.json";
          writeWhole(path, readWhole(path).substr(0, 100));
        }},
-      {"another version", all, "2", "was written by tavrin-sim 0.0.1",
+      {"another version", all, "2", "was made by tavrin-sim 0.0.1, and this is",
        [](const std::string& f) {
          editDescriptor(f, [](sweep::Json& d) { d["tavrin"]["version"] = "0.0.1"; });
        }},
-      {"another partition", all, "2", "are not shard 2/4's",
+      {"another partition", all, "2",
+       "gives shard 2/4 the runs from 61 (30 of them), not shard 2/4's 60 (30)",
        [](const std::string& f) {
          editDescriptor(f, [](sweep::Json& d) { d["tavrin"]["shard"]["first_run"] = 61; });
        }},
@@ -322,7 +330,7 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
       EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
       if (!c.atFault.empty()) {
-        EXPECT_NE(o.err.find("'" + copy / c.atFault + "'"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("'" + copy / c.atFault), std::string::npos) << o.err;
       }
       EXPECT_FALSE(fs::exists(copy / "merged"));
     }

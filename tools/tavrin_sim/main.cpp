@@ -23,11 +23,13 @@
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/means.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
 #include "sweep/package_writer.h"
 #include "sweep/plot.h"
+#include "sweep/pool.h"
 #include "sweep/shard.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
@@ -121,6 +123,9 @@ class ToolOutput : public sweep::Output {
     return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+  bool means(const sweep::Condition& condition, std::span<const float> series) override {
+    return !package_ || package_->means(condition, series);
+  }
 
   std::string summaryText;
 
@@ -233,91 +238,43 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 
 const sweep::ToolIdentity kTool{"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT};
 
-// The runs of a shard on their way into its package, the progress to the terminal.
-class ShardOutput : public sweep::PartOutput {
- public:
-  ShardOutput(sweep::ShardWriter& writer, Progress& progress)
-      : writer_(writer), progress_(progress) {}
-  bool rows(std::size_t, const sweep::Condition& condition,
-            std::span<const float> series) override {
-    return writer_.rows(condition, series);
-  }
-  void progress(std::size_t done, std::size_t) override { progress_.show(done); }
-
- private:
-  sweep::ShardWriter& writer_;
-  Progress& progress_;
+// Where a sweep's results go besides stdout.
+struct Destinations {
+  std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
+  bool quiet = false;
 };
 
-// Part of the sweep into its package, for a merge to make the sweep's files from.
-int runShard(const sweep::Request& request, sweep::Shard shard, const SimOptions& options,
-             const std::vector<std::string>& argv, const Started& started) {
-  const std::size_t runs = request.conditions.size() * request.seeds.size();
-  if (const std::string why = sweep::whyNotShard(runs, shard); !why.empty()) {
-    complain(why);
-    return 2;
-  }
-  sweep::removeOutputsOnSignals();
-  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
-  std::string error;
-  if (!writer.open(options.packagePath, error)) {
-    complain(error);
-    return 2;
-  }
-  Progress progress(!options.quiet && stderrIsTerminal(), writer.runs().count);
-  ShardOutput output(writer, progress);
-  const bool ran = sweep::runPart(request, writer.runs(), output);
-  progress.clear();
-  if (!ran || !writer.finish(kTool, provenanceOf(argv, started, request.threads), error)) {
-    complain(error.empty() ? "cannot write shard " + sweep::shardText(shard) + " into " +
-                                 sweep::quoted(options.packagePath)
-                           : error);
-    return 1;
-  }
-  return 0;
+Destinations destinationsOf(const auto& options) {
+  return {options.runsPath,  options.plotPath,    options.plotEndPath,
+          options.reachPath, options.packagePath, options.quiet};
 }
 
-// source: where the series come from when they ran elsewhere (a merge's shards); null to run
-// them here.
-int runSweep(SimOptions& options, const std::vector<std::string>& argv,
-             sweep::ShardSeries* source = nullptr) {
-  const Started started;
-  const bool package = !options.packagePath.empty();
-  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
-      !why.empty()) {
-    complain(why);
-    return 2;
-  }
-  // The conditions are checked, and counted before they are made, ahead of everything else.
-  const std::size_t count = conditionCount(options.grid);
-  const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
-  const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
-  if (!fitsInMemory(
-          count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
-          std::to_string(count) + " conditions"))
-    return 2;
-  sweep::Request request;
-  request.conditions = sweep::conditionsOf(options.grid);
-  if (const std::string why = sweep::whyNot(request); !why.empty()) {
-    complain(why + " (see --help)");
-    return 2;
-  }
-  request.runsTable = !options.runsPath.empty();
-  request.reach = options.reach;
-  request.plot = !options.plotPath.empty() || package;
-  request.plotEnd = !options.plotEndPath.empty() || package;
-  request.threads = options.threads;
+// A package may take the place it is given only when that is free: said before anything runs.
+bool packagePlaceFree(const Destinations& to) {
+  if (to.packagePath.empty()) return true;
+  const std::string why = sweep::PackageFolder::whyNot(to.packagePath);
+  if (!why.empty()) complain(why);
+  return why.empty();
+}
+
+// The sweep of the request's conditions (all valid), reach and threads over seeds (none: one
+// from the clock), run here or read from source: the summary on stdout, the rest into to's
+// files and package. The exit status.
+int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinations& to,
+            sweep::SeriesSource* source, const std::vector<std::string>& argv,
+            const Started& started) {
+  const bool package = !to.packagePath.empty();
+  const std::size_t seedCount = std::max<std::size_t>(1, seeds.size());
+  request.runsTable = !to.runsPath.empty();
+  request.plot = !to.plotPath.empty() || package;
+  request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
-  {
-    int longest = 0;
-    for (const sweep::Condition& c : request.conditions)
-      longest = std::max(longest, c.generations());
-    if (!fitsInMemory(sweep::bytesNeeded(request),
-                      std::to_string(seedCount) + " runs of " + std::to_string(longest) +
-                          " generations in a condition, on " +
-                          std::to_string(sweep::threadsFor(options.threads)) + " threads"))
-      return 2;
-  }
+  if (!fitsInMemory(sweep::bytesNeeded(request),
+                    std::to_string(seedCount) + " runs of " +
+                        std::to_string(sweep::longestGenerations(request.conditions)) +
+                        " generations in a condition, on " +
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+    return 2;
 
   std::vector<std::unique_ptr<sweep::OutputFile>> outputs;
   auto openOutput = [&](const std::string& path) -> sweep::OutputFile* {
@@ -331,57 +288,52 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv,
     return outputs.back().get();
   };
   sweep::removeOutputsOnSignals();
-  sweep::OutputFile* runsFile = openOutput(options.runsPath);
-  sweep::OutputFile* plotFile = openOutput(options.plotPath);
-  sweep::OutputFile* plotEndFile = openOutput(options.plotEndPath);
-  sweep::OutputFile* reachFile = openOutput(options.reachPath);
-  if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
-      (!options.plotEndPath.empty() && !plotEndFile) || (!options.reachPath.empty() && !reachFile))
+  sweep::OutputFile* runsFile = openOutput(to.runsPath);
+  sweep::OutputFile* plotFile = openOutput(to.plotPath);
+  sweep::OutputFile* plotEndFile = openOutput(to.plotEndPath);
+  sweep::OutputFile* reachFile = openOutput(to.reachPath);
+  if ((!to.runsPath.empty() && !runsFile) || (!to.plotPath.empty() && !plotFile) ||
+      (!to.plotEndPath.empty() && !plotEndFile) || (!to.reachPath.empty() && !reachFile))
     return 2;
-  if (options.shard) {
-    request.seeds = std::move(options.seeds);
-    return runShard(request, *options.shard, options, argv, started);
-  }
-  if (options.seeds.empty()) {
+  if (seeds.empty()) {
     const uint16_t seed = clockSeed();
-    options.seeds.push_back(seed);
+    seeds.push_back(seed);
     std::fprintf(
         stderr,
         "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
         unsigned(seed), unsigned(seed));
   }
-  const bool png = plotFile && isPng(options.plotPath);
-  const bool endPng = plotEndFile && isPng(options.plotEndPath);
+  const bool png = plotFile && isPng(to.plotPath);
+  const bool endPng = plotEndFile && isPng(to.plotEndPath);
   std::vector<unsigned char> font;
   if ((png || endPng || package) && !loadPlotFont(font)) {
     complain("cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)");
     return 1;
   }
 
-  request.seeds = std::move(options.seeds);
+  request.seeds = std::move(seeds);
   std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
     packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
-    if (std::string error; !packageWriter->open(options.packagePath, error)) {
+    if (std::string error; !packageWriter->open(to.packagePath, error)) {
       complain(error);
       return 2;
     }
   }
-  Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
+  Progress progress(!to.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
   ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
-  sweep::Results results =
-      source ? sweep::summarise(request, *source, output) : sweep::run(request, output);
+  sweep::Results results = sweep::run(request, output, source);
   progress.clear();
-  if (source && !source->error().empty()) {
-    complain(source->error());
+  if (!results.error.empty()) {
+    complain(results.error);
     return 1;
   }
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach);
 
   bool failed = !results.complete;
-  if (!failed && options.reach) {
+  if (!failed && request.reach) {
     if (reachFile) {
       reachFile->write(results.reachTable);
     } else {
@@ -421,124 +373,183 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv,
   return 0;
 }
 
-// The sweep a shard's descriptor names, read back through the parser from the command it
-// records; the sweep's own settings only, nothing of where its outputs go.
-bool sweepOfShard(const sweep::ShardPackage& shard, SimOptions& sweepOptions) {
-  std::vector<std::string> words;
-  for (std::size_t start = 0; start <= shard.command.size();) {
-    const std::size_t space = std::min(shard.command.find(' ', start), shard.command.size());
-    words.push_back(shard.command.substr(start, space - start));
-    start = space + 1;
+// The runs of a shard on their way into its package, the progress to the terminal.
+class ShardOutput : public sweep::PartOutput {
+ public:
+  ShardOutput(sweep::ShardWriter& writer, Progress& progress)
+      : writer_(writer), progress_(progress) {}
+  bool rows(std::size_t, const sweep::Condition& condition,
+            std::span<const float> series) override {
+    return writer_.rows(condition, series);
   }
-  const auto refuse = [&] {
-    complain(sweep::quoted(shard.folder) + ": its command " + sweep::quoted(shard.command) +
-             " is not a sweep this tavrin-sim runs");
-    return false;
-  };
-  if (words.size() < 2 || words.front() != "tavrin-sim") return refuse();
-  std::vector<const char*> args;
-  for (std::size_t i = 1; i < words.size(); ++i) args.push_back(words[i].c_str());
-  ParsedArguments parsed = parseArguments(args);
-  if (parsed.action != ParsedArguments::Action::Run || parsed.options.seeds.empty() ||
-      !parsed.options.packagePath.empty() || !parsed.options.runsPath.empty() ||
-      !parsed.options.plotPath.empty() || !parsed.options.plotEndPath.empty() ||
-      parsed.options.shard)
-    return refuse();
-  sweepOptions = std::move(parsed.options);
-  // The conditions are made only once they are counted: a command of billions is refused
-  // here, before a merge holds them.
-  const std::size_t count = conditionCount(sweepOptions.grid);
-  const std::size_t seeds = sweepOptions.seeds.size();
-  if (count == 0 || count > shard.totalRuns / seeds || count * seeds != shard.totalRuns)
-    return refuse();
-  const std::vector<sweep::Condition> conditions = sweep::conditionsOf(sweepOptions.grid);
-  if (sweep::commandOf(conditions, sweepOptions.seeds, sweepOptions.reach) != shard.command ||
-      std::size_t(sweep::shardColumns(conditions)) != shard.columns)
-    return refuse();
-  return true;
-}
+  void progress(std::size_t done, std::size_t) override { progress_.show(done); }
 
-int runMerge(std::span<const char* const> args, const std::vector<std::string>& argv) {
-  ParsedMerge parsed = parseMergeArguments(args);
-  if (parsed.action == ParsedArguments::Action::Help) {
-    writeStdout(mergeUsageText());
-    return finishStdout() ? 0 : 1;
-  }
-  if (parsed.action == ParsedArguments::Action::Error) {
-    complain(parsed.error + " (see merge --help)");
+ private:
+  sweep::ShardWriter& writer_;
+  Progress& progress_;
+};
+
+// Part of the sweep into its package, for a merge to make the sweep's files from.
+int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard shard,
+             const SimOptions& options, const std::vector<std::string>& argv,
+             const Started& started) {
+  request.seeds = std::move(seeds);
+  const std::size_t runs = request.conditions.size() * request.seeds.size();
+  if (const std::string why = sweep::whyNotShard(runs, shard); !why.empty()) {
+    complain(why);
     return 2;
   }
-  std::vector<sweep::ShardPackage> shards;
+  if (!fitsInMemory(sweep::bytesNeeded(request),
+                    std::to_string(request.seeds.size()) + " runs of " +
+                        std::to_string(sweep::longestGenerations(request.conditions)) +
+                        " generations in a condition, on " +
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+    return 2;
+  sweep::removeOutputsOnSignals();
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
   std::string error;
-  for (const std::string& folder : parsed.folders) {
-    std::optional<sweep::ShardPackage> shard = sweep::readShard(folder, error);
-    if (!shard) {
-      complain(error);
-      return 2;
-    }
-    if (shard->tool != kTool.tool || shard->version != kTool.version ||
-        shard->commit != kTool.commit) {
-      complain(sweep::quoted(folder) + ": shard " + sweep::shardText(shard->shard) +
-               " was written by " + shard->tool + " " + shard->version + " (" + shard->commit +
-               "), not by this " + kTool.tool + " " + kTool.version + " (" + kTool.commit +
-               "): merge with the build that ran the shards");
-      return 2;
-    }
-    shards.push_back(std::move(*shard));
-  }
-  std::vector<uint32_t> missing;
-  if (!sweep::poolShards(shards, missing, error)) {
+  if (!writer.open(options.packagePath, error)) {
     complain(error);
     return 2;
   }
-  for (const sweep::ShardPackage& shard : shards)
-    if (!sweep::checkShardHash(shard, error)) {
-      complain(error);
-      return 2;
-    }
-  const uint32_t count = shards.front().shard.count;
-  if (parsed.missing) {
+  Progress progress(!options.quiet && stderrIsTerminal(), writer.runs().count);
+  ShardOutput output(writer, progress);
+  const bool ran = sweep::runPart(request, writer.runs(), output);
+  progress.clear();
+  if (!ran || !writer.finish(kTool, provenanceOf(argv, started, request.threads), error)) {
+    complain(error.empty() ? "cannot write shard " + sweep::shardText(shard) + " into " +
+                                 sweep::quoted(options.packagePath)
+                           : error);
+    return 1;
+  }
+  return 0;
+}
+
+int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
+  const Started started;
+  const Destinations to = destinationsOf(options);
+  if (!packagePlaceFree(to)) return 2;
+  // The conditions are checked, and counted before they are made, ahead of everything else.
+  const std::size_t count = conditionCount(options.grid);
+  const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
+  if (!fitsInMemory(
+          count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
+          std::to_string(count) + " conditions"))
+    return 2;
+  sweep::Request request;
+  request.conditions = sweep::conditionsOf(options.grid);
+  if (const std::string why = sweep::whyNot(request); !why.empty()) {
+    complain(why + " (see --help)");
+    return 2;
+  }
+  request.reach = options.reach;
+  request.threads = options.threads;
+  if (options.shard)
+    return runShard(request, std::move(options.seeds), *options.shard, options, argv, started);
+  return produce(request, std::move(options.seeds), to, nullptr, argv, started);
+}
+
+// A sweep's shards put together: --missing lists those still to run; otherwise, with every one
+// there, the sweep made from their means.
+int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& options,
+                const Destinations& to, const std::vector<std::string>& argv,
+                const Started& started) {
+  sweep::ShardPool pool;
+  if (const std::string why =
+          sweep::poolShards(std::move(sources), TAVRIN_VERSION, options.reach, pool);
+      !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  if (options.missing) {
     std::string text;
-    for (const uint32_t k : missing) text += sweep::shardText({k, count}) + "\n";
+    for (const uint32_t k : pool.missing) text += sweep::shardText({k, pool.count}) + "\n";
     writeStdout(text);
     return finishStdout() ? 0 : 1;
   }
-  if (!missing.empty()) {
+  if (!pool.missing.empty()) {
     std::string list;
-    for (std::size_t i = 0; i < missing.size() && i < 10; ++i)
-      list += (i ? ", " : "") + sweep::shardText({missing[i], count});
-    if (missing.size() > 10) list += " and " + std::to_string(missing.size() - 10) + " more";
-    complain(std::string(missing.size() == 1 ? "shard " : "shards ") + list +
-             (missing.size() == 1 ? " is" : " are") + " missing (merge --missing lists them)");
+    for (std::size_t i = 0; i < pool.missing.size() && i < 10; ++i)
+      list += (i ? ", " : "") + sweep::shardText({pool.missing[i], pool.count});
+    if (pool.missing.size() > 10)
+      list += " and " + std::to_string(pool.missing.size() - 10) + " more";
+    complain(std::string(pool.missing.size() == 1 ? "shard " : "shards ") + list +
+             (pool.missing.size() == 1 ? " is" : " are") + " missing (merge --missing lists them)");
     return 2;
   }
-  SimOptions options;
-  if (!sweepOfShard(shards.front(), options)) return 2;
-  options.runsPath = parsed.outputs.runsPath;
-  options.plotPath = parsed.outputs.plotPath;
-  options.plotEndPath = parsed.outputs.plotEndPath;
-  options.reachPath = parsed.outputs.reachPath;
-  options.packagePath = parsed.outputs.packagePath;
-  options.threads = parsed.outputs.threads;
-  options.quiet = parsed.outputs.quiet;
-  if (!options.reachPath.empty() && !options.reach) {
-    complain("--reach-out needs a sweep with --reach, and the shards' sweep has none");
+  if (!to.reachPath.empty() && !pool.reach) {
+    complain("--reach-out needs --reach, the fitness to reach, as these shards have none");
     return 2;
   }
-  sweep::ShardSeries source(shards, options.seeds.size());
-  return runSweep(options, argv, &source);
+  sweep::Request request;
+  request.conditions = pool.conditions;
+  request.reach = pool.reach;
+  request.threads = options.threads;
+  sweep::ShardSeries series(pool);
+  return produce(request, pool.seeds, to, &series, argv, started);
+}
+
+// The packages' folders read and pooled, then the sweep over the union of their seeds made
+// from their means; a package that cannot be read or pooled is refused before anything is
+// written.
+int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) {
+  const Started started;
+  const Destinations to = destinationsOf(options);
+  if (!packagePlaceFree(to)) return 2;
+  std::vector<sweep::PackageSource> sources(options.folders.size());
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (const std::string why = sweep::openPackage(options.folders[i], sources[i]); !why.empty()) {
+      complain(why);
+      return 2;
+    }
+  // A sweep's shards, when any folder holds one: they are put together by their part, not
+  // pooled as blocks of seeds.
+  if (std::any_of(sources.begin(), sources.end(),
+                  [](const sweep::PackageSource& s) { return s.contents.shard.has_value(); }))
+    return mergeShards(std::move(sources), options, to, argv, started);
+  if (options.missing) {
+    complain("--missing lists the shards of a sweep still to run; " +
+             sweep::quoted(options.folders.front()) + " is a package of a whole sweep");
+    return 2;
+  }
+  sweep::Pool pool;
+  if (const std::string why =
+          sweep::poolPackages(std::move(sources), TAVRIN_VERSION, options.reach, pool);
+      !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  if (!to.reachPath.empty() && !pool.reach) {
+    complain("--reach-out needs --reach, the fitness to reach, as these packages have none");
+    return 2;
+  }
+  sweep::Request request;
+  request.conditions = pool.conditions;
+  request.reach = pool.reach;
+  request.threads = options.threads;
+  sweep::PoolSeries series(pool);
+  return produce(request, pool.seeds, to, &series, argv, started);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<const char* const> args(argv + 1, std::size_t(argc > 0 ? argc - 1 : 0));
   // The command as written down names the tool, not where it ran from.
   std::vector<std::string> argvText{"tavrin-sim"};
   for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
-  if (!args.empty() && std::string_view(args.front()) == "merge")
-    return runMerge(args.subspan(1), argvText);
-  ParsedArguments parsed = parseArguments(args);
+  if (argc > 1 && std::string_view(argv[1]) == "merge") {
+    ParsedMerge merge = parseMergeArguments({argv + 2, std::size_t(argc - 2)});
+    switch (merge.action) {
+      case ParsedArguments::Action::Help: writeStdout(usageText()); return finishStdout() ? 0 : 1;
+      case ParsedArguments::Action::Version:
+        std::fputs("tavrin-sim " TAVRIN_VERSION "\n", stdout);
+        return finishStdout() ? 0 : 1;
+      case ParsedArguments::Action::Error: complain(merge.error + " (see --help)"); return 2;
+      case ParsedArguments::Action::Run: break;
+    }
+    return runMerge(merge.options, argvText);
+  }
+  ParsedArguments parsed = parseArguments({argv + 1, std::size_t(argc > 0 ? argc - 1 : 0)});
   switch (parsed.action) {
     case ParsedArguments::Action::Help:
       writeStdout(usageText());  // longer than stdio's buffer: a failure shows here

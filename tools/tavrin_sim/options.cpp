@@ -129,6 +129,65 @@ bool everyCutLeavesAParent(const sweep::Grid& grid, std::string& error) {
   return error.empty();
 }
 
+// Reads the options of args into v, each once, and the other words into words (refused when
+// words is null); an option accepts() refuses is unknown here. False when args ask for
+// --help or --version (result's action says which) or name a problem (result's error).
+bool readOptions(std::span<const char* const> args, bool (*accepts)(std::size_t),
+                 std::vector<std::string>* words, Values& v, ParsedArguments& result) {
+  const auto table = sweep::optionTable();
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string_view arg = args[a];
+    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
+      result.action = ParsedArguments::Action::Help;
+      return false;
+    }
+    if (arg == "--version") {
+      result.action = ParsedArguments::Action::Version;
+      return false;
+    }
+    if (words && !arg.starts_with("-")) {
+      words->emplace_back(arg);
+      continue;
+    }
+    std::string_view optionName = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
+      optionName = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    std::size_t k = 0;
+    while (k < table.size() && table[k].name != optionName) ++k;
+    if (k == table.size() || k == sweep::kVersion || k == sweep::kHelp || !accepts(k)) {
+      result.error = arg.starts_with("-")
+                         ? "unknown option " + quoted(arg) + (k < table.size() ? " here" : "")
+                         : "unexpected argument " + quoted(arg);
+      return false;
+    }
+    if (v.texts[k]) {
+      result.error = std::string(table[k].name) + " is given twice; give it once";
+      return false;
+    }
+    if (table[k].kind == ValueKind::Flag) {
+      if (inlineValue) {
+        result.error = std::string(table[k].name) + " takes no value";
+        return false;
+      }
+      v.texts[k] = "";
+      continue;
+    }
+    if (inlineValue) {
+      v.texts[k] = *inlineValue;
+    } else if (a + 1 < args.size()) {
+      v.texts[k] = args[++a];
+    } else {
+      result.error = std::string(table[k].name) + " needs a value";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t conditionCount(const sweep::Grid& grid) {
@@ -146,52 +205,9 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   ParsedArguments result;
   const auto table = sweep::optionTable();
   Values v;
-
-  for (std::size_t a = 0; a < args.size(); ++a) {
-    const std::string_view arg = args[a];
-    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
-      result.action = ParsedArguments::Action::Help;
-      return result;
-    }
-    if (arg == "--version") {
-      result.action = ParsedArguments::Action::Version;
-      return result;
-    }
-    std::string_view optionName = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('=');
-        arg.starts_with("--") && eq != std::string_view::npos) {
-      optionName = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    std::size_t k = 0;
-    while (k < table.size() && table[k].name != optionName) ++k;
-    if (k == table.size() || k == sweep::kVersion || k == sweep::kHelp) {
-      result.error = arg.starts_with("-") ? "unknown option " + quoted(arg)
-                                          : "unexpected argument " + quoted(arg);
-      return result;
-    }
-    if (v.texts[k]) {
-      result.error = std::string(table[k].name) + " is given twice; give it once";
-      return result;
-    }
-    if (table[k].kind == ValueKind::Flag) {
-      if (inlineValue) {
-        result.error = std::string(table[k].name) + " takes no value";
-        return result;
-      }
-      v.texts[k] = "";
-      continue;
-    }
-    if (inlineValue) {
-      v.texts[k] = *inlineValue;
-    } else if (a + 1 < args.size()) {
-      v.texts[k] = args[++a];
-    } else {
-      result.error = std::string(table[k].name) + " needs a value";
-      return result;
-    }
-  }
+  if (!readOptions(
+          args, [](std::size_t) { return true; }, nullptr, v, result))
+    return result;
 
   std::string& error = result.error;
   for (std::size_t k = 0; k < table.size(); ++k)
@@ -244,108 +260,58 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
 }
 
 ParsedMerge parseMergeArguments(std::span<const char* const> args) {
-  ParsedMerge result;
-  // The outputs a sweep writes, and how it runs: the same rows of the table as the sweep's.
-  constexpr sweep::OptionIndex kTaken[] = {sweep::kRuns,     sweep::kPlot,    sweep::kPlotEnd,
-                                           sweep::kReachOut, sweep::kPackage, sweep::kThreads,
-                                           sweep::kQuiet};
+  ParsedMerge merge;
+  ParsedArguments result;
+  const auto table = sweep::optionTable();
   Values v;
+  std::vector<std::string> folders;
+  // --missing asks merge alone for a list, not for a sweep's outputs: no row of the table.
+  std::vector<const char*> rest;
   bool missing = false;
-  for (std::size_t a = 0; a < args.size(); ++a) {
-    const std::string_view arg = args[a];
-    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
-      result.action = ParsedArguments::Action::Help;
-      return result;
-    }
-    if (!arg.starts_with("-")) {
-      result.folders.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--missing") {
-      if (missing) {
-        result.error = "--missing is given twice; give it once";
-        return result;
-      }
-      missing = true;
-      continue;
-    }
-    std::string_view optionName = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-      optionName = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    const auto k = std::find_if(std::begin(kTaken), std::end(kTaken), [&](sweep::OptionIndex i) {
-      return sweep::option(i).name == optionName;
-    });
-    if (k == std::end(kTaken)) {
-      result.error =
-          "merge takes shard folders, --missing and the outputs of a sweep, not " + quoted(arg);
-      return result;
-    }
-    const OptionSpec& spec = sweep::option(*k);
-    if (v.texts[*k]) {
-      result.error = std::string(spec.name) + " is given twice; give it once";
-      return result;
-    }
-    if (spec.kind == ValueKind::Flag) {
-      if (inlineValue) {
-        result.error = std::string(spec.name) + " takes no value";
-        return result;
-      }
-      v.texts[*k] = "";
-      continue;
-    }
-    if (inlineValue) {
-      v.texts[*k] = *inlineValue;
-    } else if (a + 1 < args.size()) {
-      v.texts[*k] = args[++a];
+  for (const char* arg : args) {
+    if (std::string_view(arg) != "--missing") {
+      rest.push_back(arg);
+    } else if (missing) {
+      merge.error = "--missing is given twice; give it once";
+      return merge;
     } else {
-      result.error = std::string(spec.name) + " needs a value";
-      return result;
+      missing = true;
     }
-    if (!checkValue(spec, *k, v, result.error)) return result;
   }
-  if (result.folders.empty()) {
-    result.error = "merge needs the folders of the shards";
-    return result;
+  const bool read = readOptions(
+      rest, [](std::size_t k) { return sweep::pools(sweep::OptionIndex(k)); }, &folders, v, result);
+  merge.action = result.action;
+  merge.error = result.error;
+  if (!read) return merge;
+  std::string& error = merge.error;
+  if (folders.empty()) {
+    error = "merge needs the folders of the packages to pool";
+    return merge;
   }
-  if (!filesDistinct(v, result.error)) return result;
-  if (missing) {
-    for (const sweep::OptionIndex k : kTaken)
-      if (v.given(k) && k != sweep::kQuiet) {
-        result.error = "--missing only lists the shards still to run; it takes no " + name(k);
-        return result;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    if (v.texts[k] && !checkValue(table[k], k, v, error)) return merge;
+    if (k == sweep::kPackage && !filesDistinct(v, error)) return merge;
+  }
+  if (missing)
+    for (std::size_t k = 0; k < table.size(); ++k)
+      if (v.given(sweep::OptionIndex(k)) && k != sweep::kQuiet) {
+        error = "--missing only lists the shards still to run; it takes no " +
+                name(sweep::OptionIndex(k));
+        return merge;
       }
-  }
-  SimOptions& o = result.outputs;
+  MergeOptions& o = merge.options;
+  o.folders = std::move(folders);
+  o.missing = missing;
   if (v.files[sweep::kRuns]) o.runsPath = *v.files[sweep::kRuns];
   if (v.files[sweep::kPlot]) o.plotPath = *v.files[sweep::kPlot];
   if (v.files[sweep::kPlotEnd]) o.plotEndPath = *v.files[sweep::kPlotEnd];
   if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
   if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
+  o.reach = v.fractions[sweep::kReach];
   if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);
   o.quiet = v.given(sweep::kQuiet);
-  result.missing = missing;
-  result.action = ParsedArguments::Action::Run;
-  return result;
-}
-
-const std::string& mergeUsageText() {
-  static const std::string text =
-      "Usage: tavrin-sim merge DIR... [outputs]\n"
-      "       tavrin-sim merge --missing DIR...\n"
-      "\n"
-      "Makes a sweep's outputs from the packages its shards wrote (tavrin-sim ...\n"
-      "--shard K/N --package DIR): the summary on stdout, and --runs, --plot, --plot-end,\n"
-      "--reach-out and --package as the sweep itself writes them, the same bytes. The\n"
-      "shards' descriptors give the sweep and its reach threshold. Every shard must be\n"
-      "there once, of the same sweep and the same build of tavrin-sim, its array whole\n"
-      "(its SHA-256 is checked); otherwise the merge names the folder at fault and exits\n"
-      "with status 2, writing nothing.\n"
-      "--missing lists the shards still to run, one K/N a line (nothing when none is\n"
-      "missing), so that a failed task of a job array can be run again alone.\n";
-  return text;
+  merge.action = ParsedArguments::Action::Run;
+  return merge;
 }
 
 const std::string& usageText() {
@@ -370,12 +336,26 @@ const std::string& usageText() {
       "\n" +
       sweep::optionHelp() +
       "\n"
+      "\n"
+      "Usage: tavrin-sim merge DIR... [options]\n"
+      "       tavrin-sim merge --missing DIR...\n"
+      "\n"
+      "Pools packages that --package wrote from disjoint blocks of seeds of one sweep (the same\n"
+      "options and version) into the bytes one sweep over the union of their seeds writes,\n"
+      "its seeds in ascending order; packages that differ, or share a seed, are refused.\n"
+      "Given the packages of a sweep's shards (--shard K/N --package DIR), every one of its N\n"
+      "once, it makes the bytes of that sweep; a shard missing, given twice or of another\n"
+      "sweep is refused.\n"
+      "It takes " +
+      sweep::poolingOptionNames() +
+      ";\n"
+      "--reach gives the pooled sweep another threshold than the packages' own.\n"
+      "--missing lists the shards of the sweep still to run, one K/N a line (nothing when\n"
+      "none is missing), so that a failed task of a job array can be run again alone.\n"
+      "\n"
       "A value may also follow the option after '=' (--percent=50). Each option may be given\n"
       "once. Files are written whole or not at all: an interrupted run leaves none behind.\n"
       "Bad arguments: one line on stderr, exit status 2, before anything runs. A failure to\n"
-      "write: exit status 1.\n"
-      "\n"
-      "tavrin-sim merge DIR... makes a sweep's outputs from its shards (see\n"
-      "tavrin-sim merge --help).\n";
+      "write: exit status 1.\n";
   return text;
 }

@@ -30,6 +30,26 @@ struct ParsedArguments {
   std::string error;  // one line naming the problem, when action is Error
 };
 
+// tavrin-sim merge DIR... [options]: the package folders to pool, or a sweep's shards, and
+// where the sweep's results go, as a sweep's; or --missing, to list the shards still to run.
+struct MergeOptions {
+  std::vector<std::string> folders;
+  bool missing = false;
+  std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
+  std::optional<double> reach;                                          // empty: the packages' own
+  unsigned threads = 0;
+  bool quiet = false;
+};
+
+struct ParsedMerge {
+  ParsedArguments::Action action = ParsedArguments::Action::Error;
+  MergeOptions options;
+  std::string error;
+};
+
+// The arguments after "merge": folders, and the options the table lets merge take.
+ParsedMerge parseMergeArguments(std::span<const char* const> args);
+
 // The conditions the grid makes, without making them; the largest count a size_t holds
 // when there would be more.
 std::size_t conditionCount(const sweep::Grid& grid);
@@ -37,19 +57,5 @@ std::size_t conditionCount(const sweep::Grid& grid);
 // args without the program name. Options take their value as the next argument or after '='.
 ParsedArguments parseArguments(std::span<const char* const> args);
 
-// "tavrin-sim merge": the shards' folders, whether only the missing shards are asked for, and
-// the outputs (and threads) in the form a sweep takes them.
-struct ParsedMerge {
-  ParsedArguments::Action action = ParsedArguments::Action::Error;  // Run, Help or Error
-  std::vector<std::string> folders;
-  bool missing = false;
-  SimOptions outputs;
-  std::string error;
-};
-
-// args after "merge".
-ParsedMerge parseMergeArguments(std::span<const char* const> args);
-
-// The --help texts.
+// The --help text.
 const std::string& usageText();
-const std::string& mergeUsageText();

@@ -22,6 +22,9 @@ namespace sweep {
 // Negative values are written with a leading 'm', as '-' separates.
 std::string compressedValues(std::span<const long long> values);
 
+// The values as the tool's LIST reads them: ranges as FIRST:LAST[:STEP], joined by commas.
+std::string listText(std::span<const long long> values);
+
 // The settings that differ from the program's rule in any condition (a cut held rather
 // than following the percentage counts), each with its values in order of first use.
 std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
@@ -76,6 +79,7 @@ struct PackageFile {
   std::size_t bytes = 0;
   std::string sha256;
   std::vector<std::string> columns;  // a CSV's header, in order
+  Json array;                        // an array's account (the means' .npy), or null
 };
 
 // A file's entry from its name, count of bytes, hash and, for a CSV, its header line: the
