@@ -191,6 +191,18 @@ TEST(TavrinSimShard, MergeOfShardsGivesTheWholeSweepsBytes) {
   }
 }
 
+// The threshold is the shards' own unless the merge gives another, as a sweep's is.
+TEST(TavrinSimShard, MergeTakesAnotherReachThreshold) {
+  const std::vector<std::string> sweep = split("--percent 0,99 --seeds 0:49 --reach 0.9");
+  const Folder folder;
+  runShards(sweep, 3, folder, "1");
+  const Outcome whole = run(split("--percent 0,99 --seeds 0:49 --reach 0.7"));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Outcome merged = run({"merge", folder / "2", folder / "0", folder / "1", "--reach", "0.7"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, whole.out);
+}
+
 TEST(TavrinSimShard, ShardIsTheSameOnAnyThreadsAndReadsBackInNumpy) {
   const std::vector<std::string> sweep = split("--percent 0,99 --generations 20,50 --seeds 0:199");
   const Folder folder;
