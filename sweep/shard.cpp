@@ -103,9 +103,9 @@ Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint
       "whose runs are the conditions in their order, each with a run per seed in the order of "
       "seeds";
   Json d = packageDescriptor(conditions, seeds, reach, std::span(&file, 1), tool);
-  const std::string part_ =
-      "-shard" + std::to_string(shard.index) + "of" + std::to_string(shard.count);
-  d["name"] = d["name"].get<std::string>() + part_;
+  // The whole sweep's name (packageDescriptor's) with the part.
+  d["name"] = "tavrin-" + nameStem(conditions, seeds) + "-shard" + std::to_string(shard.index) +
+              "of" + std::to_string(shard.count);
   d["title"] =
       "Tavrin sweep, shard " + shardText(shard) + ": " + settingsText(conditions, seeds, reach);
   d["profile"] = "data-package";
