@@ -323,11 +323,11 @@ std::string openPackage(const std::string& folder, PackageSource& source) {
       const auto generations =
           std::size_t(c.conditions[(c.runs.first + row) / c.seeds.size()].generations());
       if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
-        std::string value;
-        appendNumber(value, double(v));
-        return name + " holds " + value + " in row " + std::to_string(row) + ", column " +
-               std::to_string(column) + ": " +
-               (column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+        std::string said = name + " holds ";
+        appendNumber(said, double(v));
+        said += " in row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+        said += column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end";
+        return said;
       }
       if (++column == columns) column = 0, ++row;
     }

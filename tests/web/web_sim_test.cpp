@@ -85,9 +85,11 @@ std::vector<std::string> expandedFolders(const std::vector<const char*>& files,
     }
     std::vector<std::string> inside, wasmInside;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(native + "/" + file, error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(native) / file, error))
       inside.push_back(file + entry.path().filename().string());
-    for (const auto& entry : std::filesystem::directory_iterator(wasm + "/" + file, error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(wasm) / file, error))
       wasmInside.push_back(file + entry.path().filename().string());
     std::sort(inside.begin(), inside.end());
     std::sort(wasmInside.begin(), wasmInside.end());
@@ -156,7 +158,9 @@ TEST(WebSim, SameBytesAsNative) {
     EXPECT_EQ(fromWasm.out, fromNative.out) << c.args;
     EXPECT_EQ(fromWasm.err, fromNative.err) << c.args;
     for (const std::string& file : expandedFolders(c.files, native, wasm)) {
-      std::string expected = readAll(native + "/" + file), actual = readAll(wasm + "/" + file);
+      const std::filesystem::path nativeFile = std::filesystem::path(native) / file,
+                                  wasmFile = std::filesystem::path(wasm) / file;
+      std::string expected = readAll(nativeFile.string()), actual = readAll(wasmFile.string());
       if (file.ends_with("/datapackage.json")) {
         EXPECT_NE(expected.find(kProvenance), std::string::npos) << expected;
         expected = expected.substr(0, expected.find(kProvenance));
@@ -167,8 +171,8 @@ TEST(WebSim, SameBytesAsNative) {
       // With the same permissions, those of a new file under the umask.
       struct stat fromNativeTool {
       }, fromWasmTool{};
-      ASSERT_EQ(stat((native + "/" + file).c_str(), &fromNativeTool), 0) << file;
-      ASSERT_EQ(stat((wasm + "/" + file).c_str(), &fromWasmTool), 0) << file;
+      ASSERT_EQ(stat(nativeFile.c_str(), &fromNativeTool), 0) << file;
+      ASSERT_EQ(stat(wasmFile.c_str(), &fromWasmTool), 0) << file;
       EXPECT_EQ(fromWasmTool.st_mode, fromNativeTool.st_mode) << c.args << ": " << file;
     }
     std::system(shellLine("rm -rf", {native, wasm}).c_str());
@@ -199,8 +203,8 @@ TEST(WebSim, MergesAsNative) {
     names.push_back(entry.path().filename());
   EXPECT_EQ(names.size(), 8u);  // summary, reach, means, two pictures twice, the descriptor
   for (const std::string& name : names) {
-    std::string expected = readAll(root + "/native/" + name),
-                actual = readAll(root + "/wasm/" + name);
+    std::string expected = readAll(std::filesystem::path(root) / "native" / name),
+                actual = readAll(std::filesystem::path(root) / "wasm" / name);
     if (name == "datapackage.json") {
       expected = expected.substr(0, expected.find(kProvenance));
       actual = actual.substr(0, actual.find(kProvenance));
