@@ -95,14 +95,14 @@ Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint
                      const ToolIdentity& tool) {
   const std::size_t runs = conditions.size() * seeds.size();
   const RunRange part = shardRuns(runs, shard);
-  PackageFile file = means;
-  file.array = meansArrayOf(conditions, seeds);
-  file.array["shape"] = {part.count, std::size_t(longestGenerations(conditions))};
-  file.array["rows"] =
+  Json d = packageDescriptor(conditions, seeds, reach, std::span(&means, 1), tool);
+  // The array's account holds the shard's rows of the sweep's.
+  Json& array = d["resources"][0]["array"];
+  array["shape"] = {part.count, std::size_t(longestGenerations(conditions))};
+  array["rows"] =
       "one per run of the shard: runs first_run to first_run + run_count - 1 of the sweep's, "
       "whose runs are the conditions in their order, each with a run per seed in the order of "
       "seeds";
-  Json d = packageDescriptor(conditions, seeds, reach, std::span(&file, 1), tool);
   // The whole sweep's name (packageDescriptor's) with the part.
   d["name"] = "tavrin-" + nameStem(conditions, seeds) + "-shard" + std::to_string(shard.index) +
               "of" + std::to_string(shard.count);
