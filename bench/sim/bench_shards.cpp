@@ -160,9 +160,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   for (int round = 1; round <= kRounds; ++round) {
-    for (const auto& [what, function] :
-         {std::pair{"shards+merge", shardsAndMerge}, std::pair{"one piece", onePiece},
-          std::pair{"merge", mergeAlone}, std::pair{"read shards", readShards}})
+    using Function = void (*)(benchmark::State&, int);
+    const std::pair<const char*, Function> kinds[] = {{"shards+merge", shardsAndMerge},
+                                                      {"one piece", onePiece},
+                                                      {"merge", mergeAlone},
+                                                      {"read shards", readShards}};
+    for (const auto& [what, function] : kinds)
       benchmark::RegisterBenchmark(nameOf(what, round).c_str(), function, round)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
