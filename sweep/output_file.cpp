@@ -8,6 +8,7 @@
 #include <emscripten.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -39,6 +40,10 @@ int takeSlot(const std::string& path) {
 constexpr int kPlaces = 16;
 char placePaths[kPlaces][kPathBytes];
 volatile std::sig_atomic_t placeUsed[kPlaces];
+
+// Slots matter only where the handler runs; a front end without it (the Python module,
+// whose threads may write at once) takes none.
+std::atomic<bool> handlerInstalled{false};
 
 void onSignal(int signal) {
   for (int i = 0; i < kSlots; ++i)
@@ -75,6 +80,7 @@ void removeOutputsOnSignals() {
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+  handlerInstalled = true;
 }
 
 int removeOnSignal(const std::string& path) {
@@ -116,16 +122,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   sigprocmask(SIG_BLOCK, &block, &previous);
   fd_ = mkstemp(pattern.data());
   const int openErrno = errno;
+  const bool guarded = handlerInstalled;
   if (fd_ >= 0) {
     temporary_ = pattern;
-    slot_ = takeSlot(temporary_);
+    if (guarded) slot_ = takeSlot(temporary_);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
     error = reason(path, "cannot write", openErrno);
     return false;
   }
-  if (slot_ < 0) {
+  if (guarded && slot_ < 0) {
     discard();
     error = "cannot write " + quoted(path) + ": too many outputs or too long a name";
     return false;
@@ -158,7 +165,7 @@ bool OutputFile::commit(std::string& error) {
     discard();
     return false;
   }
-  slotUsed[slot_] = 0;
+  if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
   temporary_.clear();
   return true;

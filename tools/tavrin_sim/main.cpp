@@ -2,23 +2,18 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #endif
 
-#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -29,13 +24,12 @@
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
+#include "sweep/package_folder.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
 namespace {
-
-using sweep::Json;
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
@@ -139,126 +133,6 @@ class ToolOutput : public sweep::Output {
   bool keep_;
 };
 
-std::vector<std::string> headerColumns(std::string_view text) {
-  std::vector<std::string> out;
-  const std::string_view header = text.substr(0, text.find('\n'));
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = header.find(',', start);
-    out.emplace_back(header.substr(start, comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-// Whether path names nothing or an empty folder, which a package may replace.
-bool packagePlaceFree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
-  bool empty = true;
-  while (const dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-  closedir(d);
-  return empty;
-}
-
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
-
-// The package's files are written into a folder beside its place and renamed into it once
-// every file and the descriptor are whole, so that no reader sees a descriptor naming a
-// file that is not.
-class PackageWriter {
- public:
-  bool open(const std::string& target, std::string& error) {
-    target_ = target;
-    while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
-    const std::size_t slash = target_.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern =
-        parent + (slash == std::string::npos ? "/" : "") + "." + base + ".partial-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      error =
-          "cannot create a folder beside " + sweep::quoted(target_) + ": " + std::strerror(errno);
-      return false;
-    }
-    temporary_ = pattern;
-    if (!protect(temporary_)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too long a name";
-      return false;
-    }
-    // mkdtemp's folder is private; the package is as any other output the umask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_.c_str(), 0777 & ~mask);
-    return true;
-  }
-  ~PackageWriter() {
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    if (temporary_.empty()) return;
-    for (const std::string& name : written_) unlink((temporary_ + "/" + name).c_str());
-    rmdir(temporary_.c_str());
-  }
-  const std::string& folder() const { return temporary_; }
-
-  bool add(const std::string& name, std::string_view bytes, std::string& error) {
-    sweep::OutputFile file;
-    if (!file.open(temporary_ + "/" + name, error)) return false;
-    file.write(bytes);
-    if (!file.commit(error)) return false;
-    written_.push_back(name);
-    if (!protect(temporary_ + "/" + name)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too many files";
-      return false;
-    }
-    return true;
-  }
-  bool adopt(const std::string& name, std::string& error) {
-    written_.push_back(name);
-    if (protect(temporary_ + "/" + name)) return true;
-    error = "cannot write " + sweep::quoted(target_) + ": too many files";
-    return false;
-  }
-
-  bool finish(std::string& error) {
-    if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-      fsync(fd);
-      close(fd);
-    }
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error = "cannot put the package in place at " + sweep::quoted(target_) + ": " +
-              std::strerror(errno);
-      return false;
-    }
-    temporary_.clear();
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    slots_.clear();
-    return true;
-  }
-
- private:
-  // An interrupting signal removes the folder and the files in it until it is in place.
-  bool protect(const std::string& path) {
-    const int slot = sweep::removeOnSignal(path);
-    if (slot >= 0) slots_.push_back(slot);
-    return slot >= 0;
-  }
-  std::string target_, temporary_;
-  std::vector<std::string> written_;
-  std::vector<int> slots_;
-};
-
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
                    std::string& bytes) {
   if (!png) {
@@ -318,10 +192,10 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   const auto started = std::chrono::steady_clock::now();
-  const std::string startedAt = utcNow();
+  const std::string startedAt = sweep::utcNow();
   const std::string command = sweep::shellQuoted(argv);
   const bool package = !options.packagePath.empty();
-  if (package && !packagePlaceFree(options.packagePath)) {
+  if (package && !sweep::packagePlaceFree(options.packagePath)) {
     complain("--package needs a folder that does not exist or is empty, not " +
              sweep::quoted(options.packagePath));
     return 2;
@@ -393,7 +267,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
 
   request.seeds = std::move(options.seeds);
-  PackageWriter packageWriter;
+  sweep::PackageWriter packageWriter;
   sweep::OutputFile packageRuns;
   std::string runsName;
   if (package) {
@@ -428,8 +302,6 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
   sweep::Results results = sweep::run(request, tee);
   progress.clear();
-  const std::string settings =
-      sweep::settingsText(request.conditions, request.seeds, request.reach);
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach, command);
 
@@ -467,140 +339,36 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   if (failed || !package) return failed ? 1 : 0;
 
   // The package: each file whole, the descriptor last, then the folder into place.
-  std::vector<sweep::PackageFile> files;
   std::string error;
-  const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
-                       std::string_view bytes, bool csv) {
-    sweep::PackageFile f;
-    f.path = sweep::fileName(kind, request.conditions, request.seeds, reach, ext);
-    f.format = ext;
-    f.mediatype = csv ? "text/csv" : std::string(ext) == "svg" ? "image/svg+xml" : "image/png";
-    f.text = std::string(ext) != "png";
-    f.bytes = bytes.size();
-    f.sha256 = sweep::sha256Hex(bytes);
-    if (csv) f.columns = headerColumns(bytes);
-    files.push_back(std::move(f));
-    return packageWriter.add(files.back().path, bytes, error);
-  };
-  bool ok = add("summary", {}, "csv", output.summaryText, true);
-  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
-  if (ok && !runsName.empty()) {
-    ok = packageRuns.commit(error) && packageWriter.adopt(runsName, error);
-    sweep::PackageFile f;
-    f.path = runsName;
-    f.format = "csv";
-    f.mediatype = "text/csv";
-    f.bytes = output.runsBytes;
-    f.sha256 = output.runsHash.hex();
-    f.columns = headerColumns(output.runsHeader);
-    files.push_back(std::move(f));
-  }
-  ok = ok && add("plot", {}, "svg", plotSvg, false) && add("plot", {}, "png", plotPng, false) &&
-       add("plot-end", request.reach, "svg", endSvg, false) &&
-       add("plot-end", request.reach, "png", endPng_, false);
-  if (!ok) {
+  if (!runsName.empty() && !packageRuns.commit(error)) {
     complain(error);
     return 1;
   }
-  sweep::Json d = sweep::Json::object();
-  d.set("profile", "tabular-data-package");
-  d.set("name", "tavrin-" + sweep::nameStem(request.conditions, request.seeds));
-  d.set("title", "Tavrin sweep: " + settings);
-  Json resources = Json::array();
-  for (const sweep::PackageFile& f : files) resources.push(sweep::resourceOf(f));
-  d.set("resources", std::move(resources));
-  Json tavrin = Json::object();
-  tavrin.set("tool", "tavrin-sim");
-  tavrin.set("version", TAVRIN_VERSION);
-  tavrin.set("commit", TAVRIN_COMMIT);
-  tavrin.set("command", command);
-  Json argvJson = Json::array();
-  for (const std::string& a : argv) argvJson.push(a);
-  tavrin.set("argv", std::move(argvJson));
-  tavrin.set("settings", settings);
-  Json optionsJson = Json::object();
-  {
-    Json percents = Json::array();
-    std::vector<int16_t> seen;
-    for (const sweep::Condition& c : request.conditions)
-      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
-        seen.push_back(c.percent);
-        percents.push(int(c.percent));
-      }
-    optionsJson.set("percent", std::move(percents));
-    for (int k = 0; k < sweep::kModelSettingCount; ++k) {
-      const auto s = sweep::ModelSetting(k);
-      const bool follows = std::all_of(
-          request.conditions.begin(), request.conditions.end(), [&](const sweep::Condition& c) {
-            return (s != sweep::ModelSetting::Cut || !c.cutGiven) &&
-                   sweep::valueOf(c.model, s) ==
-                       sweep::valueOf(sweep::plotCondition(c.percent).model, s);
-          });
-      if (follows && s == sweep::ModelSetting::Cut) {
-        optionsJson.set("cut", "3 + P/5");
-        continue;
-      }
-      if (follows && s == sweep::ModelSetting::Sexual) {
-        optionsJson.set("sexual", "P");
-        continue;
-      }
-      Json values = Json::array();
-      std::vector<int32_t> seen32;
-      for (const sweep::Condition& c : request.conditions)
-        if (const int32_t v = sweep::valueOf(c.model, s);
-            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
-          seen32.push_back(v);
-          if (s == sweep::ModelSetting::Fitness || s == sweep::ModelSetting::Crossover) {
-            std::string word;
-            sweep::appendSettingValue(word, s, c.model);
-            values.push(word);
-          } else {
-            values.push((long long)v);
-          }
-        }
-      optionsJson.set(sweep::columnOf(s), std::move(values));
-    }
-    optionsJson.set("reach", request.reach ? Json(*request.reach) : Json());
-  }
-  tavrin.set("options", std::move(optionsJson));
-  Json seedsJson = Json::object();
-  seedsJson.set("count", request.seeds.size());
-  {
-    const std::vector<long long> wide(request.seeds.begin(), request.seeds.end());
-    std::string ranges = sweep::compressedValues(wide);
-    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
-    seedsJson.set("ranges", ranges);
-  }
-  tavrin.set("seeds", std::move(seedsJson));
-  d.set("tavrin", std::move(tavrin));
-  Json provenance = Json::object();
-  {
-    char host[256] = "unknown";
-    gethostname(host, sizeof host - 1);
-    provenance.set("host", std::string(host));
-    provenance.set("started", startedAt);
-    provenance.set(
-        "elapsed_seconds",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    // How the program that ran was built: the native and the WebAssembly tool differ here.
-    provenance.set("build", TAVRIN_BUILD_TYPE);
-    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
-#ifdef __EMSCRIPTEN__
-    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
-    // unknown.
-    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
-    provenance.set("cpu_seconds", Json());
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
-    provenance.set("cpu_seconds",
-                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
-#endif
-  }
-  d.set("provenance", std::move(provenance));
-  if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
+  sweep::PackageContents contents;
+  contents.conditions = request.conditions;
+  contents.seeds = request.seeds;
+  contents.reach = request.reach;
+  contents.tool = "tavrin-sim";
+  contents.version = TAVRIN_VERSION;
+  contents.commit = TAVRIN_COMMIT;
+  contents.command = command;
+  contents.argv = argv;
+  contents.summary = output.summaryText;
+  contents.reachTable = results.reachTable;
+  contents.plotSvg = plotSvg;
+  contents.plotPng = plotPng;
+  contents.endSvg = endSvg;
+  contents.endPng = endPng_;
+  contents.runsName = runsName;
+  contents.runsHash = output.runsHash.hex();
+  contents.runsHeader = output.runsHeader;
+  contents.runsBytes = output.runsBytes;
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!sweep::writePackage(packageWriter, contents,
+                           sweep::provenanceOf(startedAt, elapsed, TAVRIN_BUILD_TYPE,
+                                               sweep::threadsFor(request.threads)),
+                           error)) {
     complain(error);
     return 1;
   }
