@@ -22,7 +22,7 @@
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
-#include "sweep/package_folder.h"
+#include "sweep/package_writer.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
 #include "sweep/sweep.h"
@@ -56,8 +56,7 @@ SimOptions parse(const std::vector<std::string>& words) {
 // (NaN past a shorter condition's), the summary's text and the plot's curves.
 class HeldSweep : public sweep::Output {
  public:
-  HeldSweep(std::vector<std::string> words, const SimOptions& options)
-      : words_(std::move(words)), started_(sweep::utcNow()) {
+  HeldSweep(std::vector<std::string> words, const SimOptions& options) : words_(std::move(words)) {
     const std::size_t count = conditionCount(options.grid);
     if (count > memoryAvailable() / sizeof(sweep::Condition))
       throw py::value_error("this sweep would need more memory than there is for its " +
@@ -88,7 +87,6 @@ class HeldSweep : public sweep::Output {
   // times a second, and a pending signal's handler (Ctrl+C's KeyboardInterrupt) is run then.
   void run(py::object progress) {
     progress_ = std::move(progress);
-    const auto begun = std::chrono::steady_clock::now();
     sweep::Results results;
     {
       py::gil_scoped_release released;
@@ -102,7 +100,6 @@ class HeldSweep : public sweep::Output {
     }
     if (!results.complete) throw std::runtime_error("the sweep stopped before its end");
     plot_ = std::move(results.plot);
-    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   }
 
   bool summary(std::string_view text) override {
@@ -173,9 +170,11 @@ class HeldSweep : public sweep::Output {
 
   // The columns that tell conditions apart in every table, after percent.
   std::vector<std::string> keyColumns() const {
-    const std::vector<std::string> all = sweep::headerColumns(
-        sweep::conditionColumns(request_.conditions.empty() ? 0 : request_.conditions[0].columns));
-    return {all.begin() + 1, all.end()};
+    std::vector<std::string> out;
+    for (int k = 0; k < sweep::kModelSettingCount; ++k)
+      if (!request_.conditions.empty() && request_.conditions[0].columns >> k & 1)
+        out.emplace_back(sweep::columnOf(sweep::ModelSetting(k)));
+    return out;
   }
   std::vector<int> generations() const {
     std::vector<int> out;
@@ -228,74 +227,58 @@ class HeldSweep : public sweep::Output {
     return out;
   }
 
-  // The files of tavrin-sim --package for the same sweep: words is the command that writes
-  // them, runsName the runs table's name when it is wanted.
+  // The command line of tavrin-sim that makes the same bytes, with a reach threshold or none.
+  std::string command(std::optional<double> reach) const {
+    return sweep::commandOf(request_.conditions, request_.seeds, reach);
+  }
+
+  // The files of tavrin-sim --package for the same sweep, with the reach table for a
+  // threshold and the runs table when asked for; frontEnd names the interpreter for the
+  // provenance.
   void write(const std::string& folder, std::optional<double> reach, bool withRuns,
-             const std::vector<std::string>& argv, const std::string& frontEnd) const {
-    if (!sweep::packagePlaceFree(folder))
-      throw py::value_error("--package needs a folder that does not exist or is empty, not " +
-                            sweep::quoted(folder));
+             const std::string& frontEnd) const {
+    if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
+      throw py::value_error(why);
     std::string error;
     {
       py::gil_scoped_release released;
-      error = writeFiles(folder, reach, withRuns, argv, frontEnd);
+      error = writeFiles(folder, reach, withRuns, frontEnd);
     }
     if (!error.empty()) throw std::runtime_error(error);
   }
 
  private:
   std::string writeFiles(const std::string& folder, std::optional<double> reach, bool withRuns,
-                         const std::vector<std::string>& argv, const std::string& frontEnd) const {
-    const auto begun = std::chrono::steady_clock::now();
+                         const std::string& frontEnd) const {
     std::vector<unsigned char> font;
     if (!loadPlotFont(font))
       return "cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)";
-    const std::string command = sweep::shellQuoted(argv);
-    const uint16_t columns = request_.conditions.empty() ? 0 : request_.conditions[0].columns;
-
-    std::string reachTable;
+    // What the tool's sweep would have made with --reach: the reach table and the points of
+    // the result against the percentage, from the runs held.
+    sweep::Results results;
+    results.complete = true;
+    results.plot = plot_;
     std::vector<sweep::ReachSummary> reached;
-    if (reach) reachTable = reachText(*reach, &reached);
-    sweep::PlotData plot = plot_;
-    sweep::EndData end;
-    end.runsPerPercent = request_.seeds.size();
-    end.threshold = reach;
-    end.lastGeneration = 0;
+    if (reach) results.reachTable = reachText(*reach, &reached);
+    results.end.runsPerPercent = request_.seeds.size();
+    results.end.threshold = reach;
+    results.end.lastGeneration = 0;
     for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
       const sweep::Condition& c = request_.conditions[i];
-      end.lastGeneration = std::max(end.lastGeneration, c.generations() - 1);
-      end.points.push_back(
+      results.end.lastGeneration = std::max(results.end.lastGeneration, c.generations() - 1);
+      results.end.points.push_back(
           sweep::endPointOf(c, plot_.curves[i], request_.seeds.size(),
                             reach ? std::optional<sweep::ReachSummary>(reached[i]) : std::nullopt));
     }
-    sweep::describePictures(plot, end, request_.conditions, request_.seeds, reach, command);
-    std::string plotSvg, plotPng, endSvg, endPng;
-    for (const bool isEnd : {false, true}) {
-      const sweep::Picture picture = isEnd ? sweep::layOutEndPlot(end) : sweep::layOutPlot(plot);
-      std::vector<unsigned char> png;
-      std::string why;
-      if (!sweep::renderPng(picture, font, png, why)) return "cannot draw the plot: " + why;
-      (isEnd ? endPng : plotPng).assign(reinterpret_cast<const char*>(png.data()), png.size());
-      (isEnd ? endSvg : plotSvg) = sweep::renderSvg(picture);
-    }
+    sweep::describePictures(results.plot, results.end, request_.conditions, request_.seeds, reach);
 
-    sweep::PackageWriter writer(false);
+    sweep::PackageWriter writer(request_.conditions, request_.seeds, reach, withRuns);
     std::string error;
     if (!writer.open(folder, error)) return error;
-    sweep::PackageContents contents;
     if (withRuns) {
-      // Written in slices, as the tool's sweep hands them on.
-      contents.runsName = sweep::fileName("runs", request_.conditions, request_.seeds, {}, "csv");
-      sweep::OutputFile file;
-      if (!file.open(writer.folder() + "/" + contents.runsName, error)) return error;
-      sweep::Sha256 hash;
-      const auto put = [&](const std::string& text) {
-        hash.update(text);
-        contents.runsBytes += text.size();
-        file.write(text);
-      };
-      contents.runsHeader = sweep::runsHeader(columns);
-      put(contents.runsHeader);
+      // In slices, as the tool's sweep hands them on.
+      if (!writer.runs(sweep::runsHeader(request_.conditions[0].columns)))
+        return "cannot write the runs table into " + sweep::quoted(folder);
       std::vector<float> scratch;
       std::string slice;
       for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
@@ -307,43 +290,29 @@ class HeldSweep : public sweep::Output {
           sweep::appendRunsRows(slice, request_.conditions[i],
                                 std::span(request_.seeds).subspan(first, count),
                                 series.data() + first * g);
-          put(slice);
+          if (!writer.runs(slice))
+            return "cannot write the runs table into " + sweep::quoted(folder);
         }
       }
-      contents.runsHash = hash.hex();
-      if (!file.commit(error)) return error;
     }
-    contents.conditions = request_.conditions;
-    contents.seeds = request_.seeds;
-    contents.reach = reach;
-    contents.tool = "tavrin-sim";
-    contents.version = TAVRIN_VERSION;
-    contents.commit = TAVRIN_COMMIT;
-    contents.command = command;
-    contents.argv = argv;
-    contents.summary = summary_;
-    contents.reachTable = reachTable;
-    contents.plotSvg = plotSvg;
-    contents.plotPng = plotPng;
-    contents.endSvg = endSvg;
-    contents.endPng = endPng;
-    const double elapsed =
-        seconds_ + std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    sweep::Json provenance = sweep::provenanceOf(started_, elapsed, TAVRIN_BUILD_TYPE,
-                                                 sweep::threadsFor(request_.threads));
-    provenance.set("front_end", frontEnd);
-    if (!sweep::writePackage(writer, contents, std::move(provenance), error)) return error;
+    std::vector<std::string> argv{"tavrin.sweep"};
+    argv.insert(argv.end(), words_.begin(), words_.end());
+    sweep::Json provenance =
+        sweep::provenanceOf(argv, started_, TAVRIN_BUILD_TYPE, request_.threads);
+    provenance["front_end"] = frontEnd;
+    if (!writer.finish(summary_, results, font, {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                       std::move(provenance), error))
+      return error;
     return {};
   }
 
   std::vector<std::string> words_;
-  std::string started_;
+  sweep::Started started_;
   sweep::Request request_;
   std::size_t longest_ = 0;
   std::unique_ptr<float[]> means_;
   std::string summary_;
   sweep::PlotData plot_;
-  double seconds_ = 0;
   py::object progress_ = py::none();
   std::unique_ptr<py::error_already_set> failure_;
 };
@@ -383,6 +352,7 @@ PYBIND11_MODULE(_tavrin, m) {
           },
           py::arg("threshold"))
       .def("first_reaching", &HeldSweep::firstReaching, py::arg("threshold"))
+      .def("command", &HeldSweep::command, py::arg("reach"))
       .def("write", &HeldSweep::write, py::arg("folder"), py::arg("reach"), py::arg("runs"),
-           py::arg("argv"), py::arg("front_end"));
+           py::arg("front_end"));
 }

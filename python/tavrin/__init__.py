@@ -178,7 +178,7 @@ class Sweep:
         shorter condition's), read-only and shared with the sweep, not copied.
     conditions: pandas DataFrame, one row per condition: percent and every model setting.
     seeds: the seeds every condition ran, in order.
-    command: the tavrin-sim command line that runs the same sweep.
+    command: the tavrin-sim command line that makes the same files.
     """
 
     def __init__(self, held):
@@ -196,7 +196,7 @@ class Sweep:
 
     @property
     def command(self):
-        return ["tavrin-sim"] + list(self._held.words())
+        return self._held.command(None)
 
     def __repr__(self):
         c, s, g = self.means.shape
@@ -266,19 +266,11 @@ class Sweep:
         """Writes the files of tavrin-sim --package into folder, which must not exist or be
         empty: the summary, the reach table (with reach) and the runs table (with runs) as
         CSV, both pictures as SVG and PNG, and datapackage.json describing them, whose
-        command is the tavrin-sim command that writes the same files. The folder appears
+        command is the tavrin-sim command that makes the same files. The folder appears
         whole or not at all. Returns the folder."""
         folder = os.fspath(folder)
-        argv = self.command
-        if reach is not None:
-            argv += ["--reach", _fraction(reach)]
-        if runs:
-            # The tool writes the runs table beside the package as well as into it.
-            argv += ["--runs", folder.rstrip("/") + "-runs.csv"]
-        argv += ["--package", folder]
-        _tavrin.check(argv[1:])
-        threshold = None if reach is None else float(argv[argv.index("--reach") + 1])
-        self._held.write(folder, threshold, bool(runs), argv,
+        threshold = None if reach is None else self._threshold(reach)
+        self._held.write(folder, threshold, bool(runs),
                          f"Python {sys.version.split()[0]}, tavrin module {__version__}")
         return folder
 

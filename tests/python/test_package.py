@@ -8,43 +8,36 @@ import pytest
 import tavrin
 from conftest import tool
 
+# The module's sweep and write(), and tavrin-sim's arguments for the same package.
 CASES = {
-    "percentages": (dict(percent="0:90:30", seeds=range(50)), dict(reach=0.8, runs=True)),
+    "percentages": (dict(percent="0:90:30", seeds=range(50)), dict(reach=0.8, runs=True),
+                    ["--percent", "0,30,60,90", "--seeds", "0:49", "--reach", "0.8", "--runs",
+                     "runs.csv", "--threads", "2"]),
     "model": (dict(percent=[20, 70], seed=3, replicates=12, population=[40, 80], genes=12,
-                   fitness="ones", mutation=1), dict(reach=0.6)),
-    "no reach": (dict(percent=50, seeds="0:9", cut=[3, 9], crossover="uniform"), dict()),
-    "one run": (dict(percent=50, seed=9), dict(runs=True)),
+                   fitness="ones", mutation=1), dict(reach=0.6),
+              ["--percent", "20,70", "--seeds", "3:14", "--population", "40,80", "--genes", "12",
+               "--fitness", "ones", "--mutation", "1", "--reach", "0.6"]),
+    "no reach": (dict(percent=50, seeds="0:9", cut=[3, 9], crossover="uniform"), dict(),
+                 ["--percent", "50", "--seeds", "0,1,2,3,4,5,6,7,8,9", "--cut", "3,9",
+                  "--crossover", "uniform"]),
+    "one run": (dict(percent=50, seed=9), dict(runs=True),
+                ["--percent", "50", "--seed", "9", "--runs", "runs.csv"]),
 }
 
 
 @pytest.mark.parametrize("name", list(CASES))
 def test_write_is_the_tools_package(name, tmp_path):
-    keywords, options = CASES[name]
+    keywords, options, args = CASES[name]
     result = tavrin.sweep(**keywords, progress=False)
-    (tmp_path / "py").mkdir()
-    (tmp_path / "tool").mkdir()
-    here = os.getcwd()
-    try:
-        os.chdir(tmp_path / "py")
-        assert result.write("pkg", **options) == "pkg"
-    finally:
-        os.chdir(here)
-    descriptor = json.loads((tmp_path / "py/pkg/datapackage.json").read_text())
-    argv = descriptor["tavrin"]["argv"]
-    assert argv[0] == "tavrin-sim" and argv[-2:] == ["--package", "pkg"]
-    assert argv[:len(result.command)] == result.command
-    tool(*argv[1:], cwd=tmp_path / "tool")
+    assert result.write(tmp_path / "py", **options) == str(tmp_path / "py")
+    tool(*args, "--package", "pkg", cwd=tmp_path)
 
-    made, expected = tmp_path / "py/pkg", tmp_path / "tool/pkg"
+    made, expected = tmp_path / "py", tmp_path / "pkg"
     assert sorted(os.listdir(made)) == sorted(os.listdir(expected))
     assert len(os.listdir(made)) >= 6
     for file in os.listdir(expected):
         if file != "datapackage.json":
             assert (made / file).read_bytes() == (expected / file).read_bytes(), file
-    if options.get("runs"):
-        # The tool's copy beside its package is the package's runs table.
-        runs = [f for f in os.listdir(expected) if f.startswith("tavrin-runs-")]
-        assert (tmp_path / "tool/pkg-runs.csv").read_bytes() == (expected / runs[0]).read_bytes()
     ours = json.loads((made / "datapackage.json").read_text())
     theirs = json.loads((expected / "datapackage.json").read_text())
     assert ours.pop("provenance")["front_end"].startswith("Python ")
@@ -54,6 +47,7 @@ def test_write_is_the_tools_package(name, tmp_path):
     ours_text = (made / "datapackage.json").read_text()
     theirs_text = (expected / "datapackage.json").read_text()
     assert ours_text[:ours_text.index('"provenance"')] == theirs_text[:theirs_text.index('"provenance"')]
+    assert ours["tavrin"]["command"].startswith(result.command)
 
 
 def test_write_needs_a_free_place_and_leaves_nothing_when_refused(tmp_path):

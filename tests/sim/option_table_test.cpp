@@ -3,6 +3,7 @@
 // fields take the same limits, the JSON the build writes lists the table, and tavrin-sim
 // links nothing of the window layer.
 #include "sweep/option_table.h"
+#include "sweep/json.h"
 
 #include <gtest/gtest.h>
 
@@ -210,16 +211,27 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
 }
 
 TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
-  const std::string json = readFile(TAVRIN_OPTION_TABLE_JSON);
-  ASSERT_FALSE(json.empty()) << TAVRIN_OPTION_TABLE_JSON;
-  for (const OptionSpec& spec : sweep::optionTable()) {
-    std::string expected = "{\"name\": \"" + std::string(spec.name) + "\"";
+  const std::string text = readFile(TAVRIN_OPTION_TABLE_JSON);
+  ASSERT_FALSE(text.empty()) << TAVRIN_OPTION_TABLE_JSON;
+  const sweep::Json json = sweep::parseJson(text);
+  ASSERT_TRUE(json.is_object()) << text;
+  const sweep::Json& options = json["options"];
+  ASSERT_TRUE(options.is_array());
+  ASSERT_EQ(options.size(), sweep::optionTable().size());
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const OptionSpec& spec = sweep::optionTable()[i];
+    const sweep::Json& o = options[i];
+    EXPECT_EQ(o.value("name", ""), spec.name);
+    EXPECT_EQ(o.value("default", ""), spec.fallback);
     if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List) {
-      expected += ", \"kind\": \"" + std::string(spec.kind == ValueKind::List ? "list" : "whole") +
-                  "\", \"low\": " + std::to_string(spec.low) +
-                  ", \"high\": " + std::to_string(spec.high);
+      EXPECT_EQ(o.value("kind", ""), spec.kind == ValueKind::List ? "list" : "whole");
+      EXPECT_EQ(o.value("low", 0LL), spec.low) << spec.name;
+      EXPECT_EQ(o.value("high", 0LL), spec.high) << spec.name;
     }
-    EXPECT_NE(json.find(expected), std::string::npos) << expected;
+    if (spec.kind == ValueKind::Words) {
+      ASSERT_TRUE(o["values"].is_array()) << spec.name;
+      EXPECT_EQ(o["values"].size(), spec.words.size());
+    }
   }
 }
 

@@ -35,12 +35,12 @@ constexpr int kConditionFields = 3 + sweep::kModelSettingCount;
 std::string output;
 std::vector<unsigned char> plotFont;
 
-// What the plots say of themselves (tvs_set_description): the seeds, the reach threshold and
-// the command line that gives the same bytes; without it a plot has no title or description.
+// What the plots say of themselves (tvs_set_description): the seeds and the reach threshold,
+// from which and the plot's conditions come its title, description and the command line that
+// gives the same bytes; without it a plot has no title or description.
 struct Description {
   std::vector<uint16_t> seeds;
   std::optional<double> reach;
-  std::string command;
 };
 std::optional<Description> description;
 
@@ -131,8 +131,7 @@ int plot(const std::vector<sweep::Condition>& conditions, const float* curves, i
   }
   if (description) {
     sweep::EndData unused;
-    sweep::describePictures(data, unused, conditions, description->seeds, description->reach,
-                            description->command);
+    sweep::describePictures(data, unused, conditions, description->seeds, description->reach);
   }
   const sweep::Picture picture = sweep::layOutPlot(data);
   if (!png) {
@@ -267,18 +266,17 @@ EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
   plotFont.assign(bytes, bytes + size);
 }
 
-// The seeds (count of them), the reach threshold (NaN for none) and the command line (UTF-8,
-// NUL-ended) the plots drawn from now on name in their title, description and PNG text, as
-// tavrin-sim's do; a null command goes back to plots without them.
-EMSCRIPTEN_KEEPALIVE void tvs_set_description(const uint16_t* seeds, int count, double reach,
-                                              const char* command) {
-  if (!command) {
+// The seeds (count of them) and the reach threshold (NaN for none) of the plots drawn from
+// now on: their title, description and PNG text name these, their conditions and the command
+// line that gives the same bytes, as tavrin-sim's do; a count of 0 goes back to plots without
+// them.
+EMSCRIPTEN_KEEPALIVE void tvs_set_description(const uint16_t* seeds, int count, double reach) {
+  if (count <= 0) {
     description.reset();
     return;
   }
   description = Description{{seeds, seeds + count},
-                            std::isnan(reach) ? std::nullopt : std::optional<double>(reach),
-                            command};
+                            std::isnan(reach) ? std::nullopt : std::optional<double>(reach)};
 }
 
 // The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i).

@@ -24,12 +24,14 @@
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
-#include "sweep/package_folder.h"
+#include "sweep/package_writer.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
 namespace {
+
+using sweep::Json;
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
@@ -102,35 +104,27 @@ class Progress {
   Clock::time_point lastShown_{};
 };
 
-// The sweep's results on their way out: the summary to stdout, the runs table to its file,
-// the progress to the terminal.
+// The sweep's results on their way out: the summary to stdout (and kept for the package),
+// the runs table to its file and the package, the progress to the terminal.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, Progress& progress, bool keep)
-      : runsFile_(runsFile), progress_(progress), keep_(keep) {}
+  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress)
+      : runsFile_(runsFile), package_(package), progress_(progress) {}
   bool summary(std::string_view text) override {
-    if (keep_) summaryText.append(text);
+    if (package_) summaryText.append(text);
     return writeStdout(text);
   }
   bool runs(std::string_view text) override {
-    if (keep_) {
-      if (runsHeader.empty()) runsHeader = std::string(text.substr(0, text.find('\n')));
-      runsHash.update(text);
-      runsBytes += text.size();
-    }
-    return runsFile_->write(text);
+    return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
 
-  // What the package takes: the summary's bytes, the runs table's header, count and hash.
-  std::string summaryText, runsHeader;
-  sweep::Sha256 runsHash;
-  std::size_t runsBytes = 0;
+  std::string summaryText;
 
  private:
   sweep::OutputFile* runsFile_;
+  sweep::PackageWriter* package_;
   Progress& progress_;
-  bool keep_;
 };
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
@@ -191,13 +185,11 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 }
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const std::string startedAt = sweep::utcNow();
-  const std::string command = sweep::shellQuoted(argv);
+  const sweep::Started started;
   const bool package = !options.packagePath.empty();
-  if (package && !sweep::packagePlaceFree(options.packagePath)) {
-    complain("--package needs a folder that does not exist or is empty, not " +
-             sweep::quoted(options.packagePath));
+  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
+      !why.empty()) {
+    complain(why);
     return 2;
   }
   // The conditions are checked, and counted before they are made, ahead of everything else.
@@ -267,43 +259,21 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
 
   request.seeds = std::move(options.seeds);
-  sweep::PackageWriter packageWriter;
-  sweep::OutputFile packageRuns;
-  std::string runsName;
+  std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
-    std::string error;
-    if (!packageWriter.open(options.packagePath, error)) {
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    if (std::string error; !packageWriter->open(options.packagePath, error)) {
       complain(error);
       return 2;
-    }
-    if (runsFile) {
-      runsName = sweep::fileName("runs", request.conditions, request.seeds, {}, "csv");
-      if (!packageRuns.open(packageWriter.folder() + "/" + runsName, error)) {
-        complain(error);
-        return 2;
-      }
     }
   }
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  // With a package the runs table goes to both files through one output.
-  class Tee : public sweep::Output {
-   public:
-    Tee(ToolOutput& a, sweep::OutputFile* b) : a_(a), b_(b) {}
-    bool summary(std::string_view text) override { return a_.summary(text); }
-    bool runs(std::string_view text) override { return a_.runs(text) && (!b_ || b_->write(text)); }
-    void progress(std::size_t d, std::size_t t) override { a_.progress(d, t); }
-
-   private:
-    ToolOutput& a_;
-    sweep::OutputFile* b_;
-  };
-  ToolOutput output(runsFile, progress, package);
-  Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
-  sweep::Results results = sweep::run(request, tee);
+  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
+  sweep::Results results = sweep::run(request, output);
   progress.clear();
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
-                          request.reach, command);
+                          request.reach);
 
   bool failed = !results.complete;
   if (!failed && options.reach) {
@@ -313,18 +283,15 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
       failed = !writeStdout("\n" + results.reachTable);
     }
   }
-  std::string plotSvg, plotPng, endSvg, endPng_;
-  if (!failed && request.plot) {
-    const sweep::Picture picture = sweep::layOutPlot(results.plot);
-    if ((png || package) && !renderPicture(picture, true, font, plotPng)) return 1;
-    if ((plotFile && !png) || package) renderPicture(picture, false, font, plotSvg);
-    if (plotFile) plotFile->write(png ? plotPng : plotSvg);
+  if (!failed && plotFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutPlot(results.plot), png, font, bytes)) return 1;
+    plotFile->write(bytes);
   }
-  if (!failed && request.plotEnd) {
-    const sweep::Picture picture = sweep::layOutEndPlot(results.end);
-    if ((endPng || package) && !renderPicture(picture, true, font, endPng_)) return 1;
-    if ((plotEndFile && !endPng) || package) renderPicture(picture, false, font, endSvg);
-    if (plotEndFile) plotEndFile->write(endPng ? endPng_ : endSvg);
+  if (!failed && plotEndFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutEndPlot(results.end), endPng, font, bytes)) return 1;
+    plotEndFile->write(bytes);
   }
   // stdout first: if the results did not get there, no file claims the sweep finished.
   // A file whose writing failed says why as it is committed, and the rest are dropped.
@@ -338,37 +305,12 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
   if (failed || !package) return failed ? 1 : 0;
 
-  // The package: each file whole, the descriptor last, then the folder into place.
-  std::string error;
-  if (!runsName.empty() && !packageRuns.commit(error)) {
-    complain(error);
-    return 1;
-  }
-  sweep::PackageContents contents;
-  contents.conditions = request.conditions;
-  contents.seeds = request.seeds;
-  contents.reach = request.reach;
-  contents.tool = "tavrin-sim";
-  contents.version = TAVRIN_VERSION;
-  contents.commit = TAVRIN_COMMIT;
-  contents.command = command;
-  contents.argv = argv;
-  contents.summary = output.summaryText;
-  contents.reachTable = results.reachTable;
-  contents.plotSvg = plotSvg;
-  contents.plotPng = plotPng;
-  contents.endSvg = endSvg;
-  contents.endPng = endPng_;
-  contents.runsName = runsName;
-  contents.runsHash = output.runsHash.hex();
-  contents.runsHeader = output.runsHeader;
-  contents.runsBytes = output.runsBytes;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!sweep::writePackage(packageWriter, contents,
-                           sweep::provenanceOf(startedAt, elapsed, TAVRIN_BUILD_TYPE,
-                                               sweep::threadsFor(request.threads)),
-                           error)) {
+  // The package: each file whole, the descriptor last with where, when and at what cost the
+  // sweep ran, then the folder into place.
+  Json provenance = sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads);
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
+                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                                                std::move(provenance), error)) {
     complain(error);
     return 1;
   }

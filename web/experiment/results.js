@@ -140,7 +140,9 @@ export function resultsView(document, pool, tell) {
     const summaryStarted = performance.now();
     const { seriesOf, headers, summary, curves } = await summariseSweep(pool, outcome);
     const conditions = new Int32Array(request.conditions.flatMap((c) => [...c.fields]));
-    const plotArgs = { conditions, count: request.conditions.length, curves, runsPerPercent: keptSeeds };
+    // The seeds kept are the first ones, from 0.
+    const seeds = new Uint16Array(keptSeeds).map((_, i) => i);
+    const plotArgs = { conditions, count: request.conditions.length, curves, runsPerPercent: keptSeeds, seeds };
     const svg = await pool.call('plot', { ...plotArgs, png: false });
     // The PNG is drawn when first asked for.
     let png = null;

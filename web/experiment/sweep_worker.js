@@ -105,9 +105,11 @@ const operations = {
                                (c, s, v) => outputText(module._tvs_condition_runs_rows(c, s, seeds.length, v))) };
   },
   // conditions: every condition's integers one after another; curves: each one's mean, p05
-  // and p95 rows after the last's.
-  async plot({ conditions, count, curves, runsPerPercent, png }) {
+  // and p95 rows after the last's; seeds: the sweep's, which with the conditions give the
+  // picture's title, description and command, as tavrin-sim writes them.
+  async plot({ conditions, count, curves, runsPerPercent, seeds, png }) {
     if (png) await loadFont();
+    withCopies([seeds], (s) => module._tvs_set_description(s, seeds.length, NaN));
     const size = withCopies([conditions, curves],
                             (d, c) => module._tvs_condition_plot(d, count, c, runsPerPercent, png ? 1 : 0));
     if (size < 0) throw new Error('cannot draw the plot: ' + outputText(module._tvs_output_size()));
