@@ -19,6 +19,7 @@
 #include "options.h"
 #include "plot_font.h"
 #include "sweep/csv.h"
+#include "sweep/design.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
@@ -47,8 +48,6 @@ SimOptions parse(const std::vector<std::string>& words) {
     throw py::value_error(parsed.action == ParsedArguments::Action::Error
                               ? parsed.error
                               : "--help and --version are no options of a sweep");
-  if (parsed.options.seeds.empty())
-    throw py::value_error("a sweep from Python needs --seed, --seeds or --replicates");
   return std::move(parsed.options);
 }
 
@@ -56,12 +55,31 @@ SimOptions parse(const std::vector<std::string>& words) {
 // (NaN past a shorter condition's), the summary's text and the plot's curves.
 class HeldSweep : public sweep::Output {
  public:
-  HeldSweep(std::vector<std::string> words, const SimOptions& options) : words_(std::move(words)) {
-    const std::size_t count = conditionCount(options.grid);
-    if (count > memoryAvailable() / sizeof(sweep::Condition))
-      throw py::value_error("this sweep would need more memory than there is for its " +
-                            std::to_string(count) + " conditions");
-    request_.conditions = sweep::conditionsOf(options.grid);
+  // words as tavrin-sim takes them, with "--design design.csv" for a design, whose table is
+  // then designText.
+  HeldSweep(std::vector<std::string> words, const std::optional<std::string>& designText)
+      : words_(std::move(words)) {
+    SimOptions options = parse(words_);
+    if (designText) {
+      std::string error;
+      std::optional<sweep::Design> design = sweep::readDesign(*designText, options.grid, error);
+      if (!design) throw py::value_error(error);
+      if (design->seeds && !options.seeds.empty())
+        throw py::value_error(
+            "--seed, --seeds and --replicates cannot be combined with the design's seeds "
+            "column");
+      if (design->seeds) options.seeds = *design->seeds;
+      request_.conditions = std::move(design->conditions);
+      design_ = true;
+    } else {
+      const std::size_t count = conditionCount(options.grid);
+      if (count > memoryAvailable() / sizeof(sweep::Condition))
+        throw py::value_error("this sweep would need more memory than there is for its " +
+                              std::to_string(count) + " conditions");
+      request_.conditions = sweep::conditionsOf(options.grid);
+    }
+    if (options.seeds.empty())
+      throw py::value_error("a sweep from Python needs --seed, --seeds or --replicates");
     if (const std::string why = sweep::whyNot(request_); !why.empty()) throw py::value_error(why);
     request_.seeds = options.seeds;
     request_.reach = std::nullopt;
@@ -227,9 +245,15 @@ class HeldSweep : public sweep::Output {
     return out;
   }
 
+  // The table a design's package holds and its command names.
+  std::string designName() const {
+    return design_ ? sweep::fileName("design", request_.conditions, request_.seeds, {}, "csv")
+                   : "";
+  }
+
   // The command line of tavrin-sim that makes the same bytes, with a reach threshold or none.
   std::string command(std::optional<double> reach) const {
-    return sweep::commandOf(request_.conditions, request_.seeds, reach);
+    return sweep::commandOf(request_.conditions, request_.seeds, reach, designName());
   }
 
   // The files of tavrin-sim --package for the same sweep, with the reach table for a
@@ -270,9 +294,10 @@ class HeldSweep : public sweep::Output {
           sweep::endPointOf(c, plot_.curves[i], request_.seeds.size(),
                             reach ? std::optional<sweep::ReachSummary>(reached[i]) : std::nullopt));
     }
-    sweep::describePictures(results.plot, results.end, request_.conditions, request_.seeds, reach);
+    sweep::describePictures(results.plot, results.end, request_.conditions, request_.seeds, reach,
+                            designName());
 
-    sweep::PackageWriter writer(request_.conditions, request_.seeds, reach, withRuns);
+    sweep::PackageWriter writer(request_.conditions, request_.seeds, reach, withRuns, design_);
     std::string error;
     if (!writer.open(folder, error)) return error;
     if (withRuns) {
@@ -307,6 +332,7 @@ class HeldSweep : public sweep::Output {
   }
 
   std::vector<std::string> words_;
+  bool design_ = false;
   sweep::Started started_;
   sweep::Request request_;
   std::size_t longest_ = 0;
@@ -330,11 +356,10 @@ PYBIND11_MODULE(_tavrin, m) {
       "Raises ValueError with tavrin-sim's message when the words are no sweep.");
   m.def("threads_for", &sweep::threadsFor, "The threads a sweep asked for N runs on (0: all).");
   py::class_<HeldSweep>(m, "HeldSweep")
-      .def(py::init([](std::vector<std::string> words) {
-             const SimOptions options = parse(words);
-             return std::make_unique<HeldSweep>(std::move(words), options);
-           }),
-           "Parses the words as tavrin-sim does; ValueError with its message.")
+      .def(py::init<std::vector<std::string>, std::optional<std::string>>(), py::arg("words"),
+           py::arg("design") = py::none(),
+           "Parses the words as tavrin-sim does, and the design's table when there is one; "
+           "ValueError with its message.")
       .def("run", &HeldSweep::run, py::arg("progress"))
       .def_property_readonly(
           "means", [](py::object self) { return self.cast<const HeldSweep&>().means(self); })

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <utility>
 
+#include "sweep/design.h"
+
 namespace sweep {
 
 std::string Started::utcNow() {
@@ -50,11 +52,12 @@ Json provenanceOf(const std::vector<std::string>& argv, const Started& started,
 }
 
 PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                             std::optional<double> reach, bool runsTable)
+                             std::optional<double> reach, bool runsTable, bool design)
     : conditions_(conditions.begin(), conditions.end()),
       seeds_(seeds.begin(), seeds.end()),
       reach_(reach),
-      runsTable_(runsTable) {}
+      runsTable_(runsTable),
+      designName_(design ? fileName("design", conditions, seeds, {}, "csv") : "") {}
 
 bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
@@ -82,6 +85,8 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
     return fileName(kind, conditions_, seeds_, reach, extension);
   };
+  if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
+    return false;
   if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
   if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
   if (runsTable_) {
@@ -105,7 +110,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
              false, error))
       return false;
   }
-  Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool);
+  Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool, designName_);
   descriptor["provenance"] = std::move(provenance);
   return folder_.add("datapackage.json", jsonText(descriptor), error) && folder_.finish(error);
 }

@@ -32,7 +32,8 @@ import numpy as np
 from . import _tavrin
 
 __version__ = _tavrin.version
-__all__ = ["run", "sweep", "outcomes", "evaluate", "Sweep", "OPTIONS", "OUTCOMES"]
+__all__ = ["run", "sweep", "outcomes", "evaluate", "Sweep", "OPTIONS", "OUTCOMES",
+           "EVALUATE_OUTCOMES"]
 
 _TABLE = json.loads(_tavrin.option_table())["options"]
 
@@ -43,7 +44,7 @@ def _keyword(option_name):
 
 # The options a sweep takes as keywords: the table's less its files, flags, --reach (a
 # threshold of .reach() and .write()) and --threads (a keyword of its own).
-_NOT_KEYWORDS = {"--runs", "--plot", "--plot-end", "--reach", "--reach-out", "--package",
+_NOT_KEYWORDS = {"--design", "--runs", "--plot", "--plot-end", "--reach", "--reach-out", "--package",
                  "--threads", "--quiet", "--version", "--help"}
 OPTIONS = {_keyword(o["name"]): o for o in _TABLE if o["name"] not in _NOT_KEYWORDS}
 """The sweep's options by keyword, as the option table gives them (kind, range, default, help)."""
@@ -154,8 +155,7 @@ def _progress_of(progress):
     return progress
 
 
-def _run_held(words, progress):
-    held = _tavrin.HeldSweep(words)
+def _run_held(held, progress):
     callback = _progress_of(progress)
     try:
         held.run(callback)
@@ -275,7 +275,28 @@ class Sweep:
         return folder
 
 
-def sweep(*, threads=None, progress=None, **options):
+def _design_text(design):
+    """A design's table as CSV text, for the reader tavrin-sim --design uses."""
+    import pandas as pd
+    frame = pd.DataFrame(design).copy()
+    for column in frame.columns:
+        values = frame[column]
+        if column == "seeds":
+            frame[column] = values.map(_text)
+        elif values.dtype.kind == "f" and np.isfinite(values).all() and (values % 1 == 0).all():
+            # Whole numbers that came as floats (a sampler's, or pandas' own) are whole.
+            frame[column] = values.astype(np.int64)
+    return frame.to_csv(index=False, lineterminator="\n")
+
+
+def _design_words(caller, design, options, threads):
+    import pandas as pd
+    columns = pd.DataFrame(design).columns
+    words = _words(caller, options, threads, seeded="seeds" not in columns)
+    return words + ["--design", "design.csv"]
+
+
+def sweep(design=None, *, threads=None, progress=None, **options):
     """Runs every condition with every seed and returns a Sweep.
 
     Options as tavrin-sim's (see tavrin.OPTIONS): percent is required; seed, seeds or
@@ -284,12 +305,21 @@ def sweep(*, threads=None, progress=None, **options):
     take one value or several, and every combination of the values given runs. A value is a
     number, a word, a LIST string ("0:99:5", "value,ones"), or a list, tuple, range or array.
 
+    design: a pandas DataFrame (or what makes one) whose rows are the conditions instead, as
+    tavrin-sim --design reads a CSV table: columns percent and any of the model's settings,
+    one value a cell, and seeds (a LIST, the same in every row); the options given beside it
+    take one value each and hold for every row. Every table carries the design's columns.
+
     threads: the threads to run on, all cores by default. progress: None shows a tqdm bar in
     a notebook or on a terminal where tqdm is installed; False nothing; True a tqdm bar; a
     callable is called as progress(done, total) about ten times a second.
     Raises ValueError with tavrin-sim's message for a value it refuses.
     """
-    return Sweep(_run_held(_words("sweep", options, threads), progress))
+    if design is None:
+        return Sweep(_run_held(_tavrin.HeldSweep(_words("sweep", options, threads)), progress))
+    held = _tavrin.HeldSweep(_design_words("sweep", design, options, threads),
+                             _design_text(design))
+    return Sweep(_run_held(held, progress))
 
 
 def run(percent, seed, **model):
@@ -297,7 +327,7 @@ def run(percent, seed, **model):
 
     The model's options as tavrin.sweep takes them, one value each.
     """
-    held = _tavrin.HeldSweep(_words("run", dict(percent=percent, seed=seed, **model), None))
+    held = _tavrin.HeldSweep(_words("run", dict(percent=percent, seed=seed, **model)))
     means = held.means
     if means.shape[0] != 1:
         raise ValueError(f"run() runs one experiment: give one value of each option, not "
@@ -313,7 +343,7 @@ def outcomes(*, seed, reach=None, **options):
     none or without reach) and series (every generation's mean, float32)."""
     if any(options.get(k) is not None for k in ("seeds", "replicates")):
         raise TypeError("outcomes() runs one seed: give seed=, not seeds or replicates")
-    held = _tavrin.HeldSweep(_words("outcomes", dict(seed=seed, **options), None))
+    held = _tavrin.HeldSweep(_words("outcomes", dict(seed=seed, **options)))
     if held.means.shape[0] != 1:
         raise ValueError(f"outcomes() runs one experiment: give one value of each option, not "
                          f"{held.means.shape[0]} conditions")
@@ -328,15 +358,59 @@ def outcomes(*, seed, reach=None, **options):
     return {"mean_fitness": float(series[-1]), "first_reach": first, "series": series}
 
 
+EVALUATE_OUTCOMES = ("mean_fitness", "first_reach")
+"""The columns of evaluate()'s result."""
+
+
 def evaluate(X, names, *, seeds, reach=None, threads=None, progress=False, **fixed):
     """Outcomes of many conditions, one row per row of X, as SALib's ProblemSpec.evaluate
-    calls a vectorised model: X is samples x len(names), column j the values of option
-    names[j] (rounded to whole numbers; fitness and crossover by the index of their word);
-    fixed gives the options every row shares. Each row runs with every seed. The result is
-    rows x 2: the mean over the seeds of the last generation's mean, and the median over the
-    seeds reaching reach of the first generation that does (NaN without reach or when none
-    does). Runs in C++ with the GIL released."""
-    raise NotImplementedError("evaluate needs designs")
+    calls a vectorised model (sp.evaluate(tavrin.evaluate, names, seeds=...)).
+
+    X: samples x len(names); column j holds values of the option names[j] (percent or a
+    model's setting), rounded to whole numbers, fitness and crossover by the index of their
+    word. fixed: the options every row shares (one value each). Each row runs with every
+    seed, as one design, in C++ with the GIL released; rows that round to the same
+    condition run once. The result is rows x 2 (EVALUATE_OUTCOMES): the mean over the seeds
+    of the last generation's mean, and the median over the seeds that reach `reach` of the
+    first generation that does (NaN without reach, or when none does).
+    """
+    names = list(names)
+    X = np.asarray(X, dtype=float)
+    if X.ndim == 1:
+        X = X[:, None]
+    if X.ndim != 2 or X.shape[1] != len(names):
+        raise ValueError(f"X has {X.shape[-1] if X.ndim else 0} columns for {len(names)} names")
+    for name in names:
+        if name not in ("percent",) + tuple(_MODEL):
+            raise ValueError(f"evaluate() varies percent and the model's settings, not {name!r}")
+    rounded = np.rint(X).astype(np.int64)
+    rows, inverse = np.unique(rounded, axis=0, return_inverse=True)
+    frame = {}
+    if "percent" not in names:
+        if fixed.get("percent") is None:
+            raise ValueError("--percent is required: give it in names or as percent=")
+        frame["percent"] = [_text(fixed.pop("percent"))] * len(rows)
+    for j, name in enumerate(names):
+        words = OPTIONS[name].get("values")
+        frame[name] = ([words[v] if 0 <= v < len(words) else str(v) for v in rows[:, j]]
+                       if words else rows[:, j])
+    options = dict(fixed, seeds=seeds)
+    held = _tavrin.HeldSweep(_design_words("evaluate", frame, options, threads),
+                             _design_text(frame))
+    if reach is not None:
+        text = _fraction(reach)
+        _tavrin.check(list(held.words()) + ["--reach", text])
+    held = _run_held(held, progress)
+    means = held.means
+    last = np.asarray(held.generations()) - 1
+    out = np.full((len(rows), 2), np.nan)
+    out[:, 0] = means[np.arange(len(rows)), :, last].astype(np.float64).mean(axis=1)
+    if reach is not None:
+        firsts = held.first_reaching(float(text))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # a row none of whose runs reach
+            out[:, 1] = np.nanmedian(firsts, axis=1)
+    return out[inverse.reshape(-1)]
 
 
 def _signature(params_before, options, params_after):
@@ -348,7 +422,8 @@ def _signature(params_before, options, params_after):
 
 
 _K = inspect.Parameter.KEYWORD_ONLY
-sweep.__signature__ = _signature([], OPTIONS, [
+sweep.__signature__ = _signature([
+    inspect.Parameter("design", inspect.Parameter.POSITIONAL_OR_KEYWORD, default=None)], OPTIONS, [
     inspect.Parameter("threads", _K, default=None), inspect.Parameter("progress", _K, default=None)])
 run.__signature__ = _signature([
     inspect.Parameter("percent", inspect.Parameter.POSITIONAL_OR_KEYWORD),

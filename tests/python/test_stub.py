@@ -15,10 +15,11 @@ def test_stub_declares_every_option_of_the_table():
     assert {"run", "sweep", "outcomes", "evaluate"} <= set(functions)
     table = json.loads(tavrin._tavrin.option_table())["options"]
     keywords = {o["name"][2:].replace("-", "_") for o in table} - {
-        "runs", "plot", "plot_end", "reach", "reach_out", "package", "threads", "quiet",
+        "design", "runs", "plot", "plot_end", "reach", "reach_out", "package", "threads", "quiet",
         "version", "help"}
     declared = {a.arg for a in functions["sweep"].args.kwonlyargs}
-    assert keywords <= declared and {"threads", "progress", "design"} <= declared
+    assert keywords <= declared and {"threads", "progress"} <= declared
+    assert [a.arg for a in functions["sweep"].args.args] == ["design"]
     assert ast.get_docstring(functions["sweep"]) == inspect.getdoc(tavrin.sweep)
 
 

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/design.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
@@ -192,6 +194,22 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     complain(why);
     return 2;
   }
+  // A design's rows are its conditions, and its seeds column the seeds.
+  std::optional<sweep::Design> design;
+  if (!options.designPath.empty()) {
+    std::string error;
+    design = sweep::readDesignFile(options.designPath, options.grid, error);
+    if (!design) {
+      complain(error + " (see --help)");
+      return 2;
+    }
+    if (design->seeds && !options.seeds.empty()) {
+      complain("--seed, --seeds and --replicates cannot be combined with the design's seeds "
+               "column (see --help)");
+      return 2;
+    }
+    if (design->seeds) options.seeds = *design->seeds;
+  }
   // The conditions are checked, and counted before they are made, ahead of everything else.
   const std::size_t count = conditionCount(options.grid);
   const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
@@ -201,7 +219,8 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
           std::to_string(count) + " conditions"))
     return 2;
   sweep::Request request;
-  request.conditions = sweep::conditionsOf(options.grid);
+  request.conditions =
+      design ? std::move(design->conditions) : sweep::conditionsOf(options.grid);
   if (const std::string why = sweep::whyNot(request); !why.empty()) {
     complain(why + " (see --help)");
     return 2;
@@ -261,7 +280,8 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   request.seeds = std::move(options.seeds);
   std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
-    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr,
+                          design.has_value());
     if (std::string error; !packageWriter->open(options.packagePath, error)) {
       complain(error);
       return 2;
@@ -272,8 +292,10 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
   sweep::Results results = sweep::run(request, output);
   progress.clear();
-  sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
-                          request.reach);
+  // A design's pictures name the table its package holds.
+  sweep::describePictures(
+      results.plot, results.end, request.conditions, request.seeds, request.reach,
+      design ? sweep::fileName("design", request.conditions, request.seeds, {}, "csv") : "");
 
   bool failed = !results.complete;
   if (!failed && options.reach) {

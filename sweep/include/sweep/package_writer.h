@@ -36,9 +36,12 @@ Json provenanceOf(const std::vector<std::string>& argv, const Started& started,
 class PackageWriter {
  public:
   // The sweep's conditions, seeds and reach threshold name the files; runsTable says whether
-  // the runs table is part of the package.
+  // the runs table is part of the package; design, whether the conditions are a design's,
+  // whose table (designTable) the package then holds and its command names.
   PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                std::optional<double> reach, bool runsTable);
+                std::optional<double> reach, bool runsTable, bool design = false);
+  // The design table's name in the package, or empty for a grid's.
+  const std::string& designName() const { return designName_; }
 
   // Makes the hidden folder for the place, which must not exist or be an empty folder.
   bool open(const std::string& place, std::string& error);
@@ -59,7 +62,7 @@ class PackageWriter {
   PackageFolder folder_;
   std::vector<PackageFile> files_;
   OutputFile runsFile_;
-  std::string runsName_, runsHeader_;
+  std::string runsName_, runsHeader_, designName_;
   Sha256 runsHash_;
   std::size_t runsBytes_ = 0;
 };
