@@ -122,7 +122,13 @@ class _Bar:
     """A tqdm bar driven by the sweep's progress calls."""
 
     def __init__(self):
-        from tqdm.auto import tqdm
+        # The notebook's widget needs ipywidgets; without it, the text bar (tqdm.auto would
+        # fall back to it too, with a warning each session).
+        try:
+            import ipywidgets  # noqa: F401
+            from tqdm.auto import tqdm
+        except ImportError:
+            from tqdm.std import tqdm
         self._tqdm, self._bar = tqdm, None
 
     def __call__(self, done, total):
