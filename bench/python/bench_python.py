@@ -9,7 +9,8 @@
 Rounds alternate the sides so that a busy machine slows them alike; each ratio is of the
 fastest rounds, which a shared machine disturbs least (the medians' ratios follow it).
 
-    bench_python.py TAVRIN_SIM [ROUNDS]
+    bench_python.py TAVRIN_SIM [benchmark options, which it leaves to the others]
+TAVRIN_BENCH_PYTHON_ROUNDS sets the rounds (5).
 """
 import os
 import statistics
@@ -21,7 +22,7 @@ import time
 import tavrin
 
 TOOL = sys.argv[1]
-ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+ROUNDS = int(os.environ.get("TAVRIN_BENCH_PYTHON_ROUNDS", "5"))
 THREADS = max(2, os.cpu_count() or 2) // 2 * 2  # even, so that halves are whole
 PERCENTS, SEEDS = "0:99", "0:999"  # 100 conditions x 1,000 seeds
 
