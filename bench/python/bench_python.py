@@ -13,6 +13,7 @@ fastest rounds, which a shared machine disturbs least (the medians' ratios follo
 TAVRIN_BENCH_PYTHON_ROUNDS sets the rounds (5).
 """
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -27,10 +28,18 @@ THREADS = max(2, os.cpu_count() or 2) // 2 * 2  # even, so that halves are whole
 PERCENTS, SEEDS = "0:99", "0:999"  # 100 conditions x 1,000 seeds
 
 
-def timed(work):
+def timed(work, cpu=None):
+    """Wall seconds of work(); with cpu, its processor seconds (this process's and its
+    children's) appended there too."""
+    before = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     work()
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_SELF), resource.getrusage(resource.RUSAGE_CHILDREN)
+    if cpu is not None:
+        cpu.append(sum(a.ru_utime + a.ru_stime - b.ru_utime - b.ru_stime
+                       for a, b in zip(after, before)))
+    return wall
 
 
 def tool_sweep():
@@ -63,12 +72,13 @@ def two_threads():
 
 def main():
     python_sweep()  # the first sweep pays for the tables' first allocations
-    times = {"tool": [], "python": [], "one": [], "two": []}
+    times = {"tool": [], "python": [], "two": []}
+    cpu = {"tool": [], "python": []}
     for _ in range(ROUNDS):
-        times["tool"].append(timed(tool_sweep))
-        times["python"].append(timed(python_sweep))
+        times["tool"].append(timed(tool_sweep, cpu["tool"]))
+        times["python"].append(timed(python_sweep, cpu["python"]))
         times["two"].append(timed(two_threads))
-        times["one"].append(timed(python_sweep))
+        times["python"].append(timed(python_sweep, cpu["python"]))  # also the one sweep
     best = {k: min(v) for k, v in times.items()}
     median = {k: statistics.median(v) for k, v in times.items()}
     for k, v in times.items():
@@ -76,10 +86,11 @@ def main():
               f"{', '.join(f'{t:.3f}' for t in v)}")
     print(f"Python sweep / tavrin-sim sweep of 100,000 runs on {THREADS} threads: "
           f"{best['python'] / best['tool']:.3f} (goal: at most 1.02; medians "
-          f"{median['python'] / median['tool']:.3f})")
+          f"{median['python'] / median['tool']:.3f}; processor time "
+          f"{min(cpu['python']) / min(cpu['tool']):.3f})")
     print(f"two Python threads on {THREADS // 2} threads each / one sweep on {THREADS}: "
-          f"{best['two'] / best['one']:.3f} (goal: at most 1.1; medians "
-          f"{median['two'] / median['one']:.3f})")
+          f"{best['two'] / best['python']:.3f} (goal: at most 1.1; medians "
+          f"{median['two'] / median['python']:.3f})")
 
 
 main()
