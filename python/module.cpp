@@ -42,6 +42,7 @@ std::size_t memoryAvailable() {
 // The sweep's words parsed as tavrin-sim parses them: a ValueError with the tool's message.
 SimOptions parse(const std::vector<std::string>& words) {
   std::vector<const char*> args;
+  args.reserve(words.size());
   for (const std::string& w : words) args.push_back(w.c_str());
   ParsedArguments parsed = parseArguments(args);
   if (parsed.action != ParsedArguments::Action::Run)
@@ -155,7 +156,7 @@ class HeldSweep : public sweep::Output {
         std::vector<py::ssize_t>{py::ssize_t(c), py::ssize_t(s), py::ssize_t(g)},
         std::vector<py::ssize_t>{py::ssize_t(s * g * sizeof(float)), py::ssize_t(g * sizeof(float)),
                                  py::ssize_t(sizeof(float))},
-        means_.get(), self);
+        means_.get(), std::move(self));
     // The summary was made from these values: they are not to change under it.
     a.attr("flags").attr("writeable") = false;
     return a;
@@ -247,8 +248,7 @@ class HeldSweep : public sweep::Output {
 
   // The table a design's package holds and its command names.
   std::string designName() const {
-    return design_ ? sweep::fileName("design", request_.conditions, request_.seeds, {}, "csv")
-                   : "";
+    return design_ ? sweep::fileName("design", request_.conditions, request_.seeds, {}, "csv") : "";
   }
 
   // The command line of tavrin-sim that makes the same bytes, with a reach threshold or none.
@@ -362,7 +362,7 @@ PYBIND11_MODULE(_tavrin, m) {
            "ValueError with its message.")
       .def("run", &HeldSweep::run, py::arg("progress"))
       .def_property_readonly(
-          "means", [](py::object self) { return self.cast<const HeldSweep&>().means(self); })
+          "means", [](const py::object& self) { return self.cast<const HeldSweep&>().means(self); })
       .def("conditions", &HeldSweep::conditions)
       .def("key_columns", &HeldSweep::keyColumns)
       .def("generations", &HeldSweep::generations)
