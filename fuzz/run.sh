@@ -2,10 +2,12 @@
 # Builds one fuzzer with clang in build-fuzz/ and runs it for SECONDS (default 60) on the
 # seeds the build writes. Exits non-zero on a finding, whose input is kept in the fuzzer's
 # findings/ folder under build-fuzz/fuzz/.
-#   fuzz/run.sh picture|dib|options|design [SECONDS]
+#   fuzz/run.sh picture|dib|options|utf8|package|design [SECONDS]
 #     picture  the DibImage loader
 #     dib      the layer's DIB output (SetDIBitsToDevice, StretchDIBits, CreatePalette on any block)
 #     options  tavrin-sim's argument parsing
+#     utf8     the layer's UTF-8 reader and writer
+#     package  reading a package's descriptor and means header back, to pool it
 #     design   the design reader (tavrin-sim --design)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,9 @@ case "${1:-}" in
   dib) fuzzer=fuzz_dib out=build-fuzz/fuzz/platform_dib ;;
   options) fuzzer=fuzz_options out=build-fuzz/fuzz/sim_options ;;
   design) fuzzer=fuzz_design out=build-fuzz/fuzz/design ;;
-  *) echo "usage: fuzz/run.sh picture|dib|options|design [SECONDS]" >&2; exit 2 ;;
+  utf8) fuzzer=fuzz_utf8 out=build-fuzz/fuzz/utf8 ;;
+  package) fuzzer=fuzz_package out=build-fuzz/fuzz/package ;;
+  *) echo "usage: fuzz/run.sh picture|dib|options|utf8|package|design [SECONDS]" >&2; exit 2 ;;
 esac
 seconds=${2:-60}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -141,12 +141,15 @@ class HeldSweep : public sweep::Output {
     if (std::size_t(request_.conditions[condition].generations()) != longest_) return nullptr;
     return &means_[condition * request_.seeds.size() * longest_];
   }
-  void ran(std::size_t condition, std::span<const float> series) override {
-    const auto g = std::size_t(request_.conditions[condition].generations());
-    if (g == longest_) return;
-    float* to = &means_[condition * request_.seeds.size() * longest_];
+  // Conditions come in order, each once: a shorter one's runs are copied into its rows.
+  bool means(const sweep::Condition& condition, std::span<const float> series) override {
+    const std::size_t index = meansSeen_++;
+    const auto g = std::size_t(condition.generations());
+    if (g == longest_) return true;
+    float* to = &means_[index * request_.seeds.size() * longest_];
     for (std::size_t s = 0; s < request_.seeds.size(); ++s)
       std::copy_n(&series[s * g], g, to + s * longest_);
+    return true;
   }
 
   py::array means(py::object self) const {
@@ -300,11 +303,14 @@ class HeldSweep : public sweep::Output {
     sweep::PackageWriter writer(request_.conditions, request_.seeds, reach, withRuns, design_);
     std::string error;
     if (!writer.open(folder, error)) return error;
+    std::vector<float> scratch;
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i)
+      if (!writer.means(request_.conditions[i], seriesOf(i, scratch)))
+        return "cannot write the means into " + sweep::quoted(folder);
     if (withRuns) {
       // In slices, as the tool's sweep hands them on.
       if (!writer.runs(sweep::runsHeader(request_.conditions[0].columns)))
         return "cannot write the runs table into " + sweep::quoted(folder);
-      std::vector<float> scratch;
       std::string slice;
       for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
         const std::span<const float> series = seriesOf(i, scratch);
@@ -337,6 +343,7 @@ class HeldSweep : public sweep::Output {
   sweep::Request request_;
   std::size_t longest_ = 0;
   std::unique_ptr<float[]> means_;
+  std::size_t meansSeen_ = 0;
   std::string summary_;
   sweep::PlotData plot_;
   py::object progress_ = py::none();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sweep/csv.h"
+#include "sweep/means.h"
 
 namespace sweep {
 namespace {
@@ -27,16 +28,13 @@ std::string valueText(ModelSetting s, int32_t value) {
   return out;
 }
 
-// The values as the tool's LIST: ranges as FIRST:LAST[:STEP], joined by commas.
+}  // namespace
+
 std::string listText(std::span<const long long> values) {
   std::string out = compressedValues(values);
-  for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c;
-  std::string signed_;
-  for (std::size_t i = 0; i < out.size(); ++i) signed_ += out[i] == 'm' ? '-' : out[i];
-  return signed_;
+  for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c == 'm' ? '-' : c;
+  return out;
 }
-
-}  // namespace
 
 std::string compressedValues(std::span<const long long> values) {
   std::string out;
@@ -373,6 +371,7 @@ PackageFile packageFileOf(std::string path, std::size_t bytes, std::string sha25
   f.mediatype = f.format == "csv"   ? "text/csv"
                 : f.format == "svg" ? "image/svg+xml"
                 : f.format == "png" ? "image/png"
+                : f.format == "npy" ? "application/x-npy"
                                     : "application/octet-stream";
   f.text = f.format == "csv" || f.format == "svg";
   f.path = std::move(path);
@@ -444,7 +443,10 @@ Json packageDescriptor(std::span<const Condition> conditions, std::span<const ui
   d["name"] = "tavrin-" + nameStem(conditions, seeds);
   d["title"] = "Tavrin sweep: " + settings;
   Json resources = Json::array();
-  for (const PackageFile& f : files) resources.push_back(resourceOf(f));
+  for (const PackageFile& f : files) {
+    resources.push_back(resourceOf(f));
+    if (f.format == "npy") resources.back()["array"] = meansArrayOf(conditions, seeds);
+  }
   d["resources"] = std::move(resources);
   Json t = Json::object();
   t["tool"] = tool.tool;

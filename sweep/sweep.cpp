@@ -133,7 +133,7 @@ EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::siz
   return e;
 }
 
-Results run(const Request& request, Output& output) {
+Results run(const Request& request, Output& output, SeriesSource* source) {
   Results results;
   const std::vector<uint16_t>& seeds = request.seeds;
   const std::size_t runs = seeds.size();
@@ -173,21 +173,26 @@ Results run(const Request& request, Output& output) {
     columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
     rows.resize(perRun);
 
-    if (!parallelFor(
-            threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
-            [&](std::size_t task, unsigned worker) {
-              const std::size_t first = task * kSeedsPerTask;
-              const std::size_t count = std::min(kSeedsPerTask, runs - first);
-              runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
-                       store + first * perRun);
-              done += count;
-            },
-            showProgress))
+    if (source) {
+      if (!source->fill(index, std::span(store, runs * perRun), results.error)) return results;
+      done += runs;
+    } else if (!parallelFor(
+                   threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
+                   [&](std::size_t task, unsigned worker) {
+                     const std::size_t first = task * kSeedsPerTask;
+                     const std::size_t count = std::min(kSeedsPerTask, runs - first);
+                     runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
+                              store + first * perRun);
+                     done += count;
+                   },
+                   showProgress)) {
       return results;
+    }
     // A condition may take less than a tick of parallelFor.
     if (!showProgress()) return results;
 
     const std::span<const float> held(store, runs * perRun);
+    if (!output.means(condition, held)) return results;
     std::string text;
     PlotCurve curve(generations);
     curve.percent = condition.percent;
@@ -216,7 +221,6 @@ Results run(const Request& request, Output& output) {
     }
     if (request.plot) results.plot.curves.push_back(std::move(curve));
     if (reached) appendReachRow(results.reachTable, condition, *request.reach, *reached);
-    output.ran(index, held);
     if (!output.summary(text)) return results;
 
     if (request.runsTable) {

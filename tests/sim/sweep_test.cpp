@@ -193,9 +193,11 @@ class Keeper : public Recorder {
       : held(conditions * perCondition), perCondition_(perCondition), stopAt_(stopAt) {}
   bool stopped() override { return lastDone >= stopAt_; }
   float* seriesOf(std::size_t condition) override { return &held[condition * perCondition_]; }
-  void ran(std::size_t condition, std::span<const float> series) override {
+  bool means(const sweep::Condition&, std::span<const float> series) override {
+    const std::size_t condition = ranConditions.size();
     EXPECT_EQ(series.data(), &held[condition * perCondition_]);
     ranConditions.push_back(condition);
+    return true;
   }
   std::vector<float> held;
   std::vector<std::size_t> ranConditions;

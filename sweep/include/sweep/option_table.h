@@ -94,6 +94,12 @@ std::optional<double> parseFraction(const OptionSpec& spec, std::string_view tex
 std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
                                      std::string& error);
 
+// Whether "tavrin-sim merge" takes the option: where the pooled sweep's results go, its
+// reach threshold, the threads and the progress bar.
+bool pools(OptionIndex index);
+// Their names as --help lists them: "--runs, --plot, ... and --quiet".
+std::string poolingOptionNames();
+
 // The option lines of --help, from the table.
 std::string optionHelp();
 

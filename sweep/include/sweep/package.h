@@ -22,6 +22,9 @@ namespace sweep {
 // Negative values are written with a leading 'm', as '-' separates.
 std::string compressedValues(std::span<const long long> values);
 
+// The values as the tool's LIST reads them: ranges as FIRST:LAST[:STEP], joined by commas.
+std::string listText(std::span<const long long> values);
+
 // The settings that differ from the program's rule in any condition (a cut held rather
 // than following the percentage counts), each with its values in order of first use.
 std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
@@ -96,7 +99,8 @@ struct ToolIdentity {
 };
 
 // The descriptor of a sweep's package but for its provenance (where, when and at what cost it
-// ran, which the caller adds as "provenance"): the files in the order given, and a "tavrin"
+// ran, which the caller adds as "provenance"): the files in the order given (the means' .npy
+// with its array's account), and a "tavrin"
 // block with the tool, the command (commandOf), the settings in words, every option's values
 // and the seeds.
 Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,

@@ -49,12 +49,25 @@ class Output {
   // that keeps every run; null for a buffer of the sweep's own, reused condition after
   // condition.
   virtual float* seriesOf(std::size_t /*condition*/) { return nullptr; }
-  // Condition i's runs, once they are run and summarised.
-  virtual void ran(std::size_t /*condition*/, std::span<const float> /*series*/) {}
+  // Each condition's series in the order of the conditions, runs × its generations, run
+  // after run in the order of the seeds (where seriesOf put them); only for an output that
+  // keeps them.
+  virtual bool means(const Condition&, std::span<const float> /*series*/) { return true; }
+};
+
+// Where a sweep's series come from when they are not run here: a condition's runs read back
+// from packages that hold them. fill gets the conditions in order, each once.
+class SeriesSource {
+ public:
+  virtual ~SeriesSource() = default;
+  // The condition's runs (runs × its generations, in the order of the seeds) into series;
+  // false with a one-line reason when they cannot be had.
+  virtual bool fill(std::size_t condition, std::span<float> series, std::string& error) = 0;
 };
 
 struct Results {
-  bool complete = false;   // false when the output stopped it
+  bool complete = false;   // false when the output or the source stopped it
+  std::string error;       // why the source stopped it
   std::string reachTable;  // header and rows, when asked for
   PlotData plot;           // the curves, when asked for
   EndData end;             // the last generation's points (and reach medians), when asked for
@@ -73,8 +86,9 @@ std::size_t bytesNeeded(const Request& request);
 EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::size_t runs,
                     const std::optional<ReachSummary>& reached);
 
-// Runs the sweep, whose conditions must all be valid.
-Results run(const Request& request, Output& output);
+// Runs the sweep, whose conditions must all be valid; with a source, its series come from
+// there instead, and everything made of them is what running them gives.
+Results run(const Request& request, Output& output, SeriesSource* source = nullptr);
 
 // The threads a sweep runs on: the number asked for, or one per core for 0; always 1 where
 // the build cannot start threads.
