@@ -25,9 +25,14 @@ def options(keys):
     return lines
 
 
+QUOTES = '"' * 3
+
+
 def doc(f):
-    text = f.__doc__.replace('"""', "'''")
-    return ['    """' + text.replace("\n", "\n    ") + '\n    """']
+    """The function's docstring, indented as a stub's body."""
+    lines = f.__doc__.replace(QUOTES, "'" * 3).split("\n")
+    body = "\n".join(("    " + line).rstrip() for line in lines)
+    return ["    " + QUOTES + body.lstrip() + "\n    " + QUOTES]
 
 
 out = [
@@ -49,7 +54,7 @@ out = [
     "    @property",
     "    def conditions(self) -> pandas.DataFrame: ...",
     "    @property",
-    "    def command(self) -> list[str]: ...",
+    "    def command(self) -> str: ...",
     "    def summary(self) -> pandas.DataFrame: ...",
     "    def summary_csv(self) -> str: ...",
     "    def reach(self, threshold: float) -> pandas.DataFrame: ...",

@@ -127,12 +127,12 @@ std::optional<Design> readDesign(std::string_view csv, const Grid& fixed, std::s
   for (const std::string& name : lines[0]) {
     const std::optional<Column> column = columnNamed(name);
     if (!column) {
-      error = "the design has a column " + quoted(name) + "; its columns may be " +
+      error = "the design has a column " + sweep::quoted(name) + "; its columns may be " +
               std::string(kColumnsText);
       return std::nullopt;
     }
     if (std::find(design.columns.begin(), design.columns.end(), name) != design.columns.end()) {
-      error = "the design has two columns " + quoted(name);
+      error = "the design has two columns " + sweep::quoted(name);
       return std::nullopt;
     }
     for (const Grid::Axis& axis : fixed.axes)
@@ -197,7 +197,7 @@ std::optional<Design> readDesign(std::string_view csv, const Grid& fixed, std::s
       }
       if (parsed->size() != 1) {
         error = rowText(row) + ": " + design.columns[k] + " takes one value in a design, not " +
-                quoted(cells[k]);
+                sweep::quoted(cells[k]);
         return std::nullopt;
       }
       if (columns[k].option == kPercent)
@@ -237,18 +237,18 @@ std::optional<Design> readDesignFile(const std::string& path, const Grid& fixed,
                                      std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read the design " + quoted(path) + ": " + std::strerror(errno);
+    error = "cannot read the design " + sweep::quoted(path) + ": " + std::strerror(errno);
     return std::nullopt;
   }
   std::string text(kMaxDesignBytes + 1, '\0');
   in.read(text.data(), std::streamsize(text.size()));
   if (in.bad()) {
-    error = "cannot read the design " + quoted(path) + ": " + std::strerror(errno);
+    error = "cannot read the design " + sweep::quoted(path) + ": " + std::strerror(errno);
     return std::nullopt;
   }
   text.resize(std::size_t(in.gcount()));
   if (text.size() > kMaxDesignBytes) {
-    error = "the design " + quoted(path) + " is larger than " +
+    error = "the design " + sweep::quoted(path) + " is larger than " +
             std::to_string(kMaxDesignBytes >> 20) + " MB";
     return std::nullopt;
   }
