@@ -80,6 +80,7 @@ CASES = [
     (pd.DataFrame({"percent": [10]}), {"seed": 1, "genes": [4, 5]}),
     (pd.DataFrame({"percent": [10], "seeds": ["0:3"]}), {"seed": 1}),
     (pd.DataFrame({"percent": [10, 20], "seeds": ["0:3", "0:4"]}), {}),
+    (pd.DataFrame({"percent": [10]}), {"seed": 1, "percent": 20}),
 ]
 
 
