@@ -74,7 +74,7 @@ bool finish(const Child& child, benchmark::State& state) {
 
 // A folder of the benchmark's own, emptied for each use.
 std::string folder(const std::string& name) {
-  const std::string path = "/tmp/bench_shards_" + std::to_string(getpid()) + "/" + name;
+  std::string path = "/tmp/bench_shards_" + std::to_string(getpid()) + "/" + name;
   fs::remove_all(path);
   fs::create_directories(fs::path(path).parent_path());
   return path;
