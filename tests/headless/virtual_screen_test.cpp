@@ -112,6 +112,19 @@ TEST_F(TwoSurfaces, OnlyTheDirtyPartOfAPresentShowsAndIsReported) {
   EXPECT_EQ(screen.image().at(3, 0), 0x444444u);
 }
 
+TEST(VirtualScreen, ABandOfWholeRowsShowsThoseRowsOnly) {
+  VirtualScreen s{{3, 4}};
+  SurfaceId w = s.create({0, 0, 3, 4});
+  s.show(w, true);
+  s.present(w, Framebuffer(3, 4, kLow), {0, 0, 3, 4});
+  Framebuffer next(3, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) next.row(y)[x] = uint32_t(0x100 * y + x);
+  EXPECT_EQ(s.present(w, next, {0, 1, 3, 3}), (Rect{0, 1, 3, 3}));
+  EXPECT_EQ(rows(s), (std::vector<uint32_t>{kLow, kLow, kLow, 0x100, 0x101, 0x102, 0x200, 0x201,
+                                            0x202, kLow, kLow, kLow}));
+}
+
 TEST(VirtualScreen, HiddenOrNeverPresentedSurfacesShowNothing) {
   VirtualScreen s{{4, 1}};
   SurfaceId under = s.create({0, 0, 4, 1});

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,7 +133,7 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   tavrin::testing_sdl::installWatchdog(120);
   std::string why;
   auto x = XServer::start({}, why);
-  if (!x) GTEST_SKIP() << why;
+  ASSERT_TRUE(x) << "no X server for the test: " << why;
   std::ifstream entry(prefix_ / "share/applications/tavrin.desktop");
   std::string line, exec;
   while (std::getline(entry, line))
@@ -157,13 +156,9 @@ TEST_F(Installed, TheMenuEntryStartsTheProgramWithAnEmptyPath) {
   const auto chartDrawn = [&] {
     return x->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFFu;
   };
-  if (!waitUntil(program, windowThere, 30000) || !waitUntil(program, chartDrawn, 30000)) {
-    program.kill(SIGTERM);
-    std::string out, err;
-    const int status = program.wait(5000, &out, &err);
-    FAIL() << "no window " << place << " drawn; the program ended with " << status << ", stderr:\n"
-           << err;
-  }
+  ASSERT_TRUE(waitUntil(
+      program, [&] { return windowThere() && chartDrawn(); }, 60000))
+      << "no window " << place << " drawn";
   ASSERT_EQ(tavrin::testing_sdl::run({"xdotool", "mousemove", std::to_string(kCloseX),
                                       std::to_string(kCloseY), "click", "1"}),
             0);

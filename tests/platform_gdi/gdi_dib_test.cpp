@@ -528,6 +528,60 @@ TEST_F(DibInGlobalBlock, RepaintsShowEveryChangeToThePicture) {
   }
 }
 
+// Repaints of a picture as wide as the framebuffer: whole rows, all or some of them, at
+// any height, into pixels of the framebuffer's own or lent ones whose rows are longer.
+TEST_F(DibInGlobalBlock, RepaintsOfWholeRowsShowThePictureAndNothingElse) {
+  constexpr int kWidth = 13, kHeight = 5, kFbHeight = 12, kLentStride = 17;
+  constexpr uint32_t kBetweenRows = 0xABCDEF;
+  TestDib dib = makeDib(8, kWidth, kHeight, [](int x, int y) { return uint32_t(x * 7 + 3 * y); });
+  const uint8_t* p = lockIn(dib, dib.bytes.size());
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(p);
+  struct Paint {
+    const char* what;
+    int y, height, sourceY;  // device row, rows, first source row from the bottom
+  };
+  const Paint paints[] = {
+      {"all of it at the top", 0, kHeight, 0},
+      {"all of it lower down", 4, kHeight, 0},
+      {"the middle rows", 2, 3, 1},
+      {"cut by the framebuffer's bottom", 9, kHeight, 0},
+  };
+  for (bool lend : {false, true}) {
+    for (const Paint& c : paints) {
+      SCOPED_TRACE(::testing::Message() << c.what << (lend ? ", lent pixels" : ""));
+      std::vector<uint32_t> lender(size_t(kLentStride) * kFbHeight, kBetweenRows);
+      Framebuffer target(kWidth, kFbHeight, kGrey);
+      if (lend) target.lend(lender.data(), kLentStride, kWidth, kFbHeight, kGrey);
+      HDC d = createDc(&target, {0, 0}, target.bounds(), nullptr);
+      // The first paint converts, the later ones may use what was kept.
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(
+            SetDIBitsToDevice(d, 0, int16_t(c.y), kWidth, int16_t(c.height), 0, int16_t(c.sourceY),
+                              0, kHeight, p + dib.bitsOffset, info, DIB_RGB_COLORS),
+            kHeight);
+        for (int y = 0; y < kFbHeight; ++y) {
+          const int k = y - c.y;  // device row k of the paint shows source row from the top:
+          const int fromTop = kHeight - 1 - (c.sourceY + c.height - 1 - k);
+          for (int x = 0; x < kWidth; ++x) {
+            const uint32_t want = k >= 0 && k < c.height ? tableColor(x * 7 + 3 * fromTop) : kGrey;
+            ASSERT_EQ(target.at(x, y), want) << x << "," << y;
+          }
+          if (lend) {
+            for (int x = kWidth; x < kLentStride; ++x)
+              ASSERT_EQ(lender[size_t(y) * kLentStride + size_t(x)], kBetweenRows)
+                  << "between rows, " << x << "," << y;
+          }
+        }
+        for (int y = 0; y < kFbHeight; ++y) std::fill(target.row(y), target.row(y) + kWidth, kGrey);
+      }
+      destroyDc(d);
+    }
+  }
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
 TEST_F(DibInGlobalBlock, TheBoundsFollowABlockThatMoved) {
   tt::setMoveBlocksOnUnlock(true);
   TestDib dib = makeDib(8, 5, 4, [](int x, int) { return uint32_t(x); });

@@ -39,6 +39,13 @@ PixelSet painted(const Framebuffer& fb, uint32_t background = kWhite) {
   return s;
 }
 
+// The smallest rectangle holding every pixel of the set: what a drawing must report dirty.
+Rect boundingBox(const PixelSet& s) {
+  Rect r;
+  for (auto [x, y] : s) r = r.unite({x, y, x + 1, y + 1});
+  return r;
+}
+
 class Draw : public ::testing::Test {
  protected:
   void SetUp() override { dc = createDc(&fb, {0, 0}, fb.bounds(), nullptr); }
@@ -159,7 +166,7 @@ TEST_F(Draw, AThreePixelPenIsCentredOnTheLine) {
   EXPECT_EQ(painted(fb), expected);
 }
 
-TEST_F(Draw, WidePensEqualSquaresStampedAlongTheWalkEvenWhenClipped) {
+TEST_F(Draw, WidePensEqualSquaresStampedAlongTheWalkEvenWhenClippedAndReportWhatTheyDrew) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coord(-10, 34), width(2, 7);
   for (int round = 0; round < 300; ++round) {
@@ -167,6 +174,7 @@ TEST_F(Draw, WidePensEqualSquaresStampedAlongTheWalkEvenWhenClipped) {
     SCOPED_TRACE(::testing::Message()
                  << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") width " << w);
     fb.resize(24, 24, kWhite);
+    fb.dirty = {};
     HPEN pen = usePen(PS_SOLID, w, RGB(0, 0, 0));
     line(x0, y0, x1, y1);
     SelectObject(dc, GetStockObject(BLACK_PEN));
@@ -177,20 +185,23 @@ TEST_F(Draw, WidePensEqualSquaresStampedAlongTheWalkEvenWhenClipped) {
         for (int sx = x - w / 2; sx < x - w / 2 + w; ++sx)
           if (sx >= 0 && sx < 24 && sy >= 0 && sy < 24) expected.insert({sx, sy});
     ASSERT_EQ(painted(fb), expected);
+    ASSERT_EQ(fb.dirty, boundingBox(expected)) << "the area reported drawn";
   }
 }
 
-TEST_F(Draw, ThinLinesMatchTheWalkWhenClippedOrFarOutside) {
+TEST_F(Draw, ThinLinesMatchTheWalkWhenClippedOrFarOutsideAndReportWhatTheyDrew) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> coord(-40, 64);
   for (int round = 0; round < 300; ++round) {
     int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
     fb.resize(24, 24, kWhite);
+    fb.dirty = {};
     line(x0, y0, x1, y1);
     PixelSet expected;
     for (auto p : walk(x0, y0, x1, y1))
       if (p.first >= 0 && p.first < 24 && p.second >= 0 && p.second < 24) expected.insert(p);
     ASSERT_EQ(painted(fb), expected) << x0 << "," << y0 << " " << x1 << "," << y1;
+    ASSERT_EQ(fb.dirty, boundingBox(expected)) << x0 << "," << y0 << " " << x1 << "," << y1;
   }
 }
 

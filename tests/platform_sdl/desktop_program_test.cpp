@@ -68,9 +68,11 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
   static std::string pointerLocation() {
     return tavrin::testing_sdl::output({"xdotool", "getmouselocation"});
   }
-  // A window of that size at that place, as the X server has it.
-  static bool windowShown(const std::string& geometry, int timeoutMs = 20000) {
+  // A window of that size at that place, as the X server has it, while `program` runs.
+  static ::testing::AssertionResult windowShown(Child& program, const std::string& geometry,
+                                                int timeoutMs = 20000) {
     return waitUntil(
+        program,
         [&] {
           const std::string tree = tavrin::testing_sdl::output({"xwininfo", "-root", "-tree"});
           return tree.find("\"Tavrin\"") != std::string::npos &&
@@ -81,13 +83,16 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
   // The main window is there, and the program holds the keys and clicks. A window
   // manager frames the window just after it is shown, which ends the server's hold for a
   // moment (the program takes it again at once): held five times running is settled.
-  static bool mainWindowShown() {
+  static ::testing::AssertionResult mainWindowShown(Child& program) {
     int running = 0;
-    return windowShown("622x321+" + std::to_string(kLeft) + "+" + std::to_string(kTop)) &&
-           waitUntil([&] {
-             running = tavrin::testing_sdl::run({INPUT_HELD}) == 0 ? running + 1 : 0;
-             return running == 5;
-           });
+    auto shown = windowShown(program, "622x321+" + n(kLeft) + "+" + n(kTop));
+    if (!shown) return shown << "(no 622 x 321 window at (" << kLeft << ", " << kTop << "))";
+    auto held = waitUntil(program, [&] {
+      running = tavrin::testing_sdl::run({INPUT_HELD}) == 0 ? running + 1 : 0;
+      return running == 5;
+    });
+    if (!held) held << "(the window shows, but the program does not hold the input)";
+    return held;
   }
   // The message box's X window, "" while there is none.
   static std::string rangeErrorBox() {
@@ -108,12 +113,12 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
   bool boxShowing() const { return pixelsOf(kActiveCaption, 0, 0, 1024, 768) > 2000; }
 
   // Makes the entry say something that is no number and plots: the Range Error box.
-  void openTheRangeErrorBox() {
+  void openTheRangeErrorBox(Child& program) {
     xdo({"mousemove", n(kEntryX), n(kEntryY), "click", "1"});
     xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
     xdo({"type", "--delay", "20", "abc"});
     xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
-    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty() && boxShowing(); }))
+    ASSERT_TRUE(waitUntil(program, [&] { return !rangeErrorBox().empty() && boxShowing(); }))
         << "no Range Error box";
   }
   // Ends the program by its Close button: exit status 0, nothing on stderr.
@@ -126,11 +131,10 @@ class DesktopProgramTest : public tavrin::testing_sdl::ProgramTest {
 };
 
 TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown()) << "no 622 x 321 window at (" << kLeft << ", " << kTop << ")";
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(mainWindowShown(program));
+  ASSERT_TRUE(waitUntil(program, [&] {
     return x_->capture().at(kLeft + 336 + 128, kTop + 50 + 110) == 0xFFFFFF;
   })) << "the chart area is not white";
   auto shot = x_->capture();
@@ -146,17 +150,19 @@ TEST_F(DesktopProgramTest, ShowsItsWindowHoldsTheInputPlotsAndClosesWithZero) {
   xdo({"mousemove", n(kEntryX), n(kEntryY)});
   xdo({"type", "--delay", "40", "50"});
   xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
-  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; }, 30000)) << "no fitness curve";
+  EXPECT_TRUE(waitUntil(
+      program, [&] { return redPixelsInTheChart() > 100; }, 30000))
+      << "no fitness curve";
   EXPECT_GT(pixelsOf(0x000000, kLeft + 50, kTop + 56, kLeft + 250, kTop + 200), 400)
       << "no instruction texts over the picture";
 
   // A bad entry brings up the Range Error box (the one window with a dark-blue caption);
   // Enter closes it and the curve is still there.
-  openTheRangeErrorBox();
+  openTheRangeErrorBox(program);
   xdo({"key", "Return"});
-  EXPECT_TRUE(waitUntil([&] { return rangeErrorBox().empty() && !boxShowing(); }))
+  EXPECT_TRUE(waitUntil(program, [&] { return rangeErrorBox().empty() && !boxShowing(); }))
       << "the box did not close";
-  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart() > 100; }))
+  EXPECT_TRUE(waitUntil(program, [&] { return redPixelsInTheChart() > 100; }))
       << "the curve was not repainted";
 
   closeByTheCloseButton(program);
@@ -185,10 +191,9 @@ TEST_F(DesktopProgramTest, ItsWindowShowsWhatTheHeadlessBackendSnapshots) {
     ASSERT_EQ(h::runWinMain(), 0);
   }
   ASSERT_EQ(want.width, 622);
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
+  ASSERT_TRUE(mainWindowShown(program));
   // The entry box's caret blinks: the two agree while it shows.
   int x = 0, y = 0;
   auto same = [&] {
@@ -198,10 +203,9 @@ TEST_F(DesktopProgramTest, ItsWindowShowsWhatTheHeadlessBackendSnapshots) {
         if (shot.at(kLeft + x, kTop + y) != want.at(x, y)) return false;
     return true;
   };
-  EXPECT_TRUE(waitUntil(same)) << "first difference at window pixel (" << x << ", " << y
-                               << "): the desktop shows " << std::hex
-                               << x_->capture().at(kLeft + x, kTop + y) << ", headless "
-                               << want.at(x, y);
+  EXPECT_TRUE(waitUntil(program, same))
+      << "first difference at window pixel (" << x << ", " << y << "): the desktop shows "
+      << std::hex << x_->capture().at(kLeft + x, kTop + y) << ", headless " << want.at(x, y);
   closeByTheCloseButton(program);
 }
 
@@ -209,8 +213,7 @@ TEST_F(DesktopProgramTest, ItsWindowShowsWhatTheHeadlessBackendSnapshots) {
 // another program's window, and a click there reaches nothing; once Tavrin is gone the
 // same click reaches it.
 TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsFree) {
-  startServer(withWindowManager());
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer(withWindowManager()));
   Child other({SDL_PROBE});
   other.send("show 20 20 120 80 00ff00");
   ASSERT_EQ(other.readLine(20000).value_or("").rfind("shown ", 0), 0u);
@@ -225,7 +228,7 @@ TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsF
   };
 
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
+  ASSERT_TRUE(mainWindowShown(program));
   xdo({"mousemove", "60", "50"});
   EXPECT_EQ(pointerLocation().rfind("x:60 y:50", 0), 0u)
       << "the pointer is held: " << pointerLocation();
@@ -237,7 +240,7 @@ TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsF
   // proof that the earlier one would have arrived before it.
   xdo({"mousemove", "70", "60", "click", "1"});
   std::vector<std::string> clicks;
-  EXPECT_TRUE(waitUntil([&] {
+  EXPECT_TRUE(waitUntil(other, [&] {
     for (auto& c : theirClicks()) clicks.push_back(c);
     return !clicks.empty();
   }));
@@ -247,13 +250,13 @@ TEST_F(DesktopProgramTest, OtherProgramsGetNoClicksWhileItIsOpenButThePointerIsF
 // Alt+F4 is the program's while it holds the input, and closes its active window as
 // Windows did: first the Range Error box, then the program, which ends with 0.
 TEST_F(DesktopProgramTest, AltF4ClosesTheBoxThenTheProgram) {
-  startServer(withWindowManager());
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer(withWindowManager()));
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
-  openTheRangeErrorBox();
+  ASSERT_TRUE(mainWindowShown(program));
+  openTheRangeErrorBox(program);
   xdo({"key", "alt+F4"});
-  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); })) << "Alt+F4 left the box open";
+  ASSERT_TRUE(waitUntil(program, [&] { return rangeErrorBox().empty(); }))
+      << "Alt+F4 left the box open";
   xdo({"key", "alt+F4"});
   std::string out, err;
   EXPECT_EQ(program.wait(20000, &out, &err), 0) << err;
@@ -264,11 +267,10 @@ TEST_F(DesktopProgramTest, AltF4ClosesTheBoxThenTheProgram) {
 // which gives the focus back to the Plot button, and Space right behind it presses that
 // button again, which opens a new box.
 TEST_F(DesktopProgramTest, KeysTypedRightAfterTheBoxClosesAreNotLost) {
-  startServer(withWindowManager());
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer(withWindowManager()));
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
-  openTheRangeErrorBox();
+  ASSERT_TRUE(mainWindowShown(program));
+  openTheRangeErrorBox(program);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string box = rangeErrorBox();
@@ -277,13 +279,13 @@ TEST_F(DesktopProgramTest, KeysTypedRightAfterTheBoxClosesAreNotLost) {
     xdo({"mousemove", round % 2 ? "1000" : "400", round % 2 ? "700" : "470"});
     xdo({"key", "--delay", "10", "Return", "space"});
     std::string next;
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitUntil(program, [&] {
       next = rangeErrorBox();
       return !next.empty() && next != box && boxShowing();
     })) << "the Space was lost";
   }
   xdo({"key", "Return"});
-  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); }));
+  ASSERT_TRUE(waitUntil(program, [&] { return rangeErrorBox().empty(); }));
   closeByTheCloseButton(program);
 }
 
@@ -291,8 +293,7 @@ TEST_F(DesktopProgramTest, KeysTypedRightAfterTheBoxClosesAreNotLost) {
 // window the program destroys is gone before anything else names it, and no X error
 // ends the program.
 TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
-  startServer(withWindowManager());
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer(withWindowManager()));
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
@@ -310,19 +311,23 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
   } endBusy{busy};
 
   Child program({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
-  openTheRangeErrorBox();
+  ASSERT_TRUE(mainWindowShown(program));
+  openTheRangeErrorBox(program);
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string box = rangeErrorBox();
     xdo({"key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return rangeErrorBox() != box; }, 30000))
+    ASSERT_TRUE(waitUntil(
+        program, [&] { return rangeErrorBox() != box; }, 30000))
         << "the box did not close";
     xdo({"mousemove", n(kPlotX), n(kPlotY), "click", "1"});
-    ASSERT_TRUE(waitUntil([&] { return !rangeErrorBox().empty(); }, 30000)) << "no new box";
+    ASSERT_TRUE(waitUntil(
+        program, [&] { return !rangeErrorBox().empty(); }, 30000))
+        << "no new box";
   }
   xdo({"key", "Return"});
-  ASSERT_TRUE(waitUntil([&] { return rangeErrorBox().empty(); }, 30000));
+  ASSERT_TRUE(waitUntil(
+      program, [&] { return rangeErrorBox().empty(); }, 30000));
   xdo({"mousemove", n(kCloseX), n(kCloseY), "click", "1"});
   std::string out, err;
   EXPECT_EQ(program.wait(60000, &out, &err), 0) << err;
@@ -331,10 +336,9 @@ TEST_F(DesktopProgramTest, ManyMessageBoxesOnABusyMachineEndWithZero) {
 }
 
 TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   Child first({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
+  ASSERT_TRUE(mainWindowShown(first));
   const auto start = Clock::now();
   Child second({kProgram}, env());
   std::string err;
@@ -354,16 +358,15 @@ TEST_F(DesktopProgramTest, SecondStartEndsWithZeroAndLeavesTheFirstRunning) {
 // One instance per user and display: a shared account started on a second display gets
 // a window of its own there.
 TEST_F(DesktopProgramTest, SecondStartOnAnotherDisplayOpensItsOwnWindowThere) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   const std::string firstDisplay = x_->display();
   Child first({kProgram}, env());
-  ASSERT_TRUE(mainWindowShown());
+  ASSERT_TRUE(mainWindowShown(first));
   std::string why;
   auto other = XServer::start({}, why);  // DISPLAY now names the other one
   ASSERT_TRUE(other) << why;
   Child second({kProgram}, env());
-  EXPECT_TRUE(mainWindowShown()) << "no window on the second display";
+  EXPECT_TRUE(mainWindowShown(second)) << "no window on the second display";
   xdo({"mousemove", n(kCloseX), n(kCloseY), "click", "1"});
   std::string err;
   EXPECT_EQ(second.wait(20000, nullptr, &err), 0) << err;
@@ -378,16 +381,16 @@ TEST_F(DesktopProgramTest, ScaledByTwoItsWindowIsTwiceAsLargeAndItsControlsWork)
   ServerOptions large;
   large.width = 2048;
   large.height = 1536;
-  startServer(large);
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer(large));
   Child program({kProgram}, env({"TAVRIN_SCALE=2"}));
-  ASSERT_TRUE(
-      windowShown("1244x642+" + std::to_string(2 * kLeft) + "+" + std::to_string(2 * kTop)));
+  ASSERT_TRUE(windowShown(program, "1244x642+" + n(2 * kLeft) + "+" + n(2 * kTop)));
   xdo({"mousemove", n(2 * kEntryX), n(2 * kEntryY), "click", "1"});
   xdo({"key", "End", "BackSpace", "BackSpace", "BackSpace"});
   xdo({"type", "--delay", "40", "50"});
   xdo({"mousemove", n(2 * kPlotX), n(2 * kPlotY), "click", "1"});
-  EXPECT_TRUE(waitUntil([&] { return redPixelsInTheChart(2) > 200; }, 30000)) << "no fitness curve";
+  EXPECT_TRUE(waitUntil(
+      program, [&] { return redPixelsInTheChart(2) > 200; }, 30000))
+      << "no fitness curve";
   closeByTheCloseButton(program, 2);
 }
 
@@ -400,8 +403,7 @@ TEST_F(DesktopProgramTest, InstallPutsThePictureBesideTheProgram) {
 }
 
 TEST_F(DesktopProgramTest, WithoutItsPictureItSaysSoAndEndsWithOne) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   fs::path alone = fs::path(runtime_) / "bin";
   fs::create_directories(alone);
   fs::copy_file(kProgram, alone / "tavrin");

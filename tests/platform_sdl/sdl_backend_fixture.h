@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -94,13 +95,16 @@ class SdlBackendTest : public ::testing::Test {
     testing_sdl::installWatchdog(120);
     std::string why;
     x_ = XServer::start(server, why);
-    if (!x_) GTEST_SKIP() << why;
+    ASSERT_TRUE(x_) << "no X server for the test: " << why;
     std::string error;
     backend_ = SdlBackend::open(options, &error);
-    ASSERT_TRUE(backend_) << "SDL could not open " << x_->display() << ": " << error;
+    ASSERT_TRUE(backend_) << "SDL could not open " << x_->display() << ": " << error << "\n"
+                          << x_->log();
   }
   void TearDown() override {
     backend_.reset();
+    // A failure may be the server's: what it said goes with the test's output.
+    if (HasFailure() && x_) std::cerr << "X server on " << x_->display() << ":\n" << x_->log();
     x_.reset();
   }
 
@@ -246,9 +250,3 @@ class SdlBackendTest : public ::testing::Test {
   } while (0)
 
 }  // namespace tavrin::sdl
-
-#define START_DISPLAY(...)                        \
-  do {                                            \
-    startDisplay(__VA_ARGS__);                    \
-    if (IsSkipped() || HasFatalFailure()) return; \
-  } while (0)

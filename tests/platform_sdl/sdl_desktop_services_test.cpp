@@ -41,10 +41,10 @@ TEST_F(SdlBackendTest, ClipboardCrossesToAnotherProgramAsUtf8) {
   b().setClipboardText("12\x80\r\n");
   other.send("clipboard");
   std::optional<std::string> reply;
-  testing_sdl::waitUntil([&] {
+  EXPECT_TRUE(testing_sdl::waitUntil(other, [&] {
     pump(0);
     return bool(reply = other.readLine(5));
-  });
+  }));
   // The other program is an SDL backend too, so it hands back 1252: what crossed the
   // desktop was "12€\n" in UTF-8, and it converted that back.
   EXPECT_EQ(reply.value_or("(none)"), "clip 3132800d0a");
@@ -128,7 +128,7 @@ TEST_F(SdlBackendTest, GrabHoldsKeysAndClicksButNotThePointer) {
     }
     xdo({"mousemove", "600", "450", "click", "1"});
     std::vector<std::string> after;
-    EXPECT_TRUE(testing_sdl::waitUntil([&] {
+    EXPECT_TRUE(testing_sdl::waitUntil(other.probe, [&] {
       for (auto& line : other.clicksAndKeys()) after.push_back(line);
       return !after.empty();
     }));

@@ -47,8 +47,7 @@ TEST_F(SdlMainTest, WithoutADisplayItSaysSoAndExitsWithOne) {
 }
 
 TEST_F(SdlMainTest, WinMainGetsTheInstanceTheCommandLineAndItsStatusIsTheExitStatus) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   Child program({SDL_MAIN_PROBE, "report", "two words"}, env());
   std::string out, err;
   EXPECT_EQ(program.wait(20000, &out, &err), 3) << err;
@@ -56,8 +55,7 @@ TEST_F(SdlMainTest, WinMainGetsTheInstanceTheCommandLineAndItsStatusIsTheExitSta
 }
 
 TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   Child first({SDL_MAIN_PROBE, "serve"}, env());
   ASSERT_EQ(first.readLine(10000).value_or(""),
             "winmain instance=set previous=null show=1 cmdline='serve'");
@@ -76,8 +74,7 @@ TEST_F(SdlMainTest, SecondStartRaisesTheFirstAndEndsWithZero) {
 }
 
 TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   {
     Child first({SDL_MAIN_PROBE, "serve"}, env());
     first.readLine(10000);
@@ -96,8 +93,7 @@ TEST_F(SdlMainTest, AfterTheFirstIsKilledTheNextStartIsFirst) {
 // Where the single instance cannot work as it should, the program still runs and says
 // why in one line; where another place works, the two starts meet there.
 TEST_F(SdlMainTest, SingleInstanceFallbacks) {
-  startServer();
-  if (IsSkipped()) return;
+  ASSERT_NO_FATAL_FAILURE(startServer());
   const std::string temp = runtime_ + "/temp";
   fs::create_directory(temp);
   chmod(temp.c_str(), 0777);

@@ -2,9 +2,10 @@
 // stale sockets are replaced, unsafe directories refused, strangers ignored. Runs
 // second starts in forked processes, as they are in life. No display needed.
 #include "single_instance.h"
-#include "x_server.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavrin::sdl {
 namespace {
@@ -67,10 +69,20 @@ class SingleInstanceTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
 
-  // Polls the first instance until `count` requests arrived or the time is up.
+  // Takes the first instance's requests as its sockets become readable, as the event loop
+  // does, until `count` arrived or the time is up.
   static int collectRequests(SingleInstance& first, int count, int timeoutMs) {
-    int seen = 0;
-    testing_sdl::waitUntil([&] { return (seen += first.takeRaiseRequests()) >= count; }, timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int seen = first.takeRaiseRequests();
+    while (seen < count) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      std::vector<pollfd> fds;
+      for (const int fd : first.descriptors()) fds.push_back({fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), int(left)) < 0 && errno != EINTR) break;
+      seen += first.takeRaiseRequests();
+    }
     return seen;
   }
 

@@ -30,7 +30,9 @@ struct ServerOptions {
 // the test process even if the test crashes (PR_SET_PDEATHSIG).
 class XServer {
  public:
-  // Null, with `why` set, when Xvfb (or the window manager) is not installed or fails.
+  // Null, with `why` set, when a tool the tests drive the desktop with is not installed
+  // (naming its Debian package) or when Xvfb or the window manager does not come up
+  // (with what it said and how it ended).
   static std::unique_ptr<XServer> start(const ServerOptions& options, std::string& why);
   ~XServer();
   XServer(const XServer&) = delete;
@@ -38,14 +40,21 @@ class XServer {
 
   const std::string& display() const { return display_; }
   Screenshot capture() const;  // the whole root window
+  // What Xvfb (and the window manager) wrote on stdout and stderr so far.
+  std::string log() const;
 
  private:
   XServer() = default;
   pid_t server_ = -1;
+  int serverPidfd_ = -1;
+  int serverLog_ = -1;
   pid_t windowManager_ = -1;
+  int windowManagerPidfd_ = -1;
+  int windowManagerLog_ = -1;
   std::string display_;
   std::string oldDisplay_;
   bool hadDisplay_ = false;
+  bool displaySet_ = false;
 };
 
 // Checks `condition` every few milliseconds until it holds (true) or timeoutMs has
@@ -53,10 +62,12 @@ class XServer {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 class Child;
-// The same while `child` runs, keeping what it writes on stderr meanwhile (child.errors(),
-// so that a failure can show it and a talkative child never blocks on a full pipe); false
-// at once if the child ends before the condition holds.
-bool waitUntil(Child& child, const std::function<bool()>& condition, int timeoutMs = 10000);
+// The same while `child` runs, keeping what it writes on stderr meanwhile (so that a
+// talkative child never blocks on a full pipe); a failure at once if the child ends before
+// the condition holds. A failure says how the wait ended and carries the child's stderr,
+// so that EXPECT_TRUE(waitUntil(program, ...)) shows why.
+::testing::AssertionResult waitUntil(Child& child, const std::function<bool()>& condition,
+                                     int timeoutMs = 10000);
 
 // Ends the test process with a message if it is still running after `seconds`.
 void installWatchdog(int seconds);
@@ -93,9 +104,17 @@ class Child {
   bool collectErrors(int timeoutMs);
   // What it wrote on stderr so far.
   const std::string& errors() const { return errors_; }
+  const std::string& name() const { return name_; }
+  // The exit status once it ended (128 + signal when killed), else -1.
+  int status() const { return reaped_ ? status_ : -1; }
 
  private:
+  // Reaps the child if it ends within timeoutMs (0: only if it has ended already).
+  void reap(int timeoutMs);
+
+  std::string name_;
   pid_t pid_ = -1;
+  int pidfd_ = -1;  // readable once the child has ended
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
@@ -115,7 +134,8 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // A 1024 × 768 Xvfb unless `options` says otherwise; DISPLAY names it from then on.
-  // Skips the test when it cannot start.
+  // A fatal failure, with the reason, when it cannot start: call it under
+  // ASSERT_NO_FATAL_FAILURE.
   void startServer(const ServerOptions& options = {});
 
   std::string runtime_;

@@ -199,7 +199,7 @@ TEST(Model, MeanIsTheExactSumTimesTheSinglePrecisionReciprocalRoundedOnce) {
     int32_t population, genes;
     unsigned __int128 numerator;
   };
-  const auto all64 = static_cast<unsigned __int128>(~uint64_t(0));
+  const unsigned __int128 all64 = UINT64_MAX;  // every gene of 64 set
   const Case cases[] = {
       {kValue, 100, 24, 100 * ((uint64_t(1) << 24) - 1)},
       {kValue, 100, 24, 1},

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "options.h"
@@ -167,8 +168,13 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
             range(sweep::kPercent));
   EXPECT_EQ(limitsIn(page, "id=\"percents-hint\" class=\"hint\">" + number + "–" + number),
             range(sweep::kPercent));
-  for (const auto& [field, index] :
-       {std::pair{"mutation", sweep::kMutation}, std::pair{"sexual", sweep::kSexual}})
+  // Each field's limits in the form's table, and in its label where it has one.
+  for (const auto& [field, label, index] :
+       {std::tuple{"cut", "Cut", sweep::kCut}, std::tuple{"mutation", "", sweep::kMutation},
+        std::tuple{"sexual", "", sweep::kSexual},
+        std::tuple{"population", "Population", sweep::kPopulation},
+        std::tuple{"genes", "Genes", sweep::kGenes},
+        std::tuple{"generations", "Generations", sweep::kGenerationsOption}}) {
     EXPECT_EQ(limitsIn(page, std::string(field)
                                  .append(": \\{[^}]*low: ")
                                  .append(number)
@@ -176,10 +182,15 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
                                  .append(number)),
               range(index))
         << field;
-  // The page runs the program's model, whose cut lies below its population of 100.
-  const auto programCut = std::pair{sweep::option(sweep::kCut).low, (long long)kPopulationSize - 1};
-  EXPECT_EQ(limitsIn(page, "cut: \\{[^}]*low: " + number + ", high: " + number), programCut);
-  EXPECT_EQ(limitsIn(page, "Cut \\(" + number + "–" + number + "\\)"), programCut);
+    if (*label)
+      EXPECT_EQ(
+          limitsIn(
+              page,
+              std::string(label).append(" \\(").append(number).append("–").append(number).append(
+                  "\\)")),
+          range(index))
+          << label;
+  }
   EXPECT_EQ(limitsIn(page, "value >= " + number + " && value <= " + number), range(sweep::kReach));
   EXPECT_EQ(limitsIn(page, "Fitness to reach \\(" + number + "–" + number + "\\)"),
             range(sweep::kReach));

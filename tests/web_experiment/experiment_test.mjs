@@ -3,7 +3,7 @@
 // Stop keeps a first stretch of seeds that the tool reproduces; the page answers input
 // during a sweep of all seeds; a bad list of percentages is refused beside the field.
 //   node experiment_test.mjs --page DIR --sim TAVRIN-SIM --chromium PATH --work DIR
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -256,6 +256,73 @@ test('a bad list of percentages is refused beside the field and nothing runs; th
   assert.equal(await page.locator('#result-1 table th[scope=col]').count(), 7);
   assert.equal(await page.locator('#percents-error').textContent(), '');
   assert.equal(await page.locator('#percents').getAttribute('aria-invalid'), null);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('another model with a listed cut: every download is the bytes of the command line shown', async () => {
+  const { context, page, errors } = await openPanel();
+  await page.fill('#population', '60');
+  await page.fill('#genes', '16');
+  await page.fill('#generations', '40');
+  await page.selectOption('#fitness', 'ones');
+  await page.selectOption('#crossover', 'uniform');
+  await page.click('summary');
+  await page.fill('#cut', '2,10');
+  await startSweep(page, '0,50', '100');
+  const result = await newestResult(page, 1);
+  const command = await result.locator('.command code').textContent();
+  assert.match(command, /^tavrin-sim --percent 0,50 --replicates 100 --cut 2,10 --population 60 --genes 16 --generations 40 --fitness ones --crossover uniform /);
+  const tool = runShownCommand(command, path.join(args.work, 'model'));
+  const summary = await downloadOf(result, 'summary.csv');
+  sameBytes(summary, tool.stdout, 'summary.csv of the model');
+  // Two percentages by two cuts, each of 40 generations, the cut told in a column.
+  assert.equal(summary.toString().split('\n')[0].split(',').includes('cut'), true);
+  assert.equal(summary.toString().trim().split('\n').length, 1 + 4 * 40);
+  sameBytes(await downloadOf(result, 'plot.svg'), tool.file('plot.svg'), 'plot.svg of the model');
+  sameBytes(await downloadOf(result, 'runs.csv'), tool.file('runs.csv'), 'runs.csv of the model');
+  sameBytes(await downloadOf(result, 'reach.csv'), tool.file('reach.csv'), 'reach.csv of the model');
+  const png = runShownCommand(command, path.join(args.work, 'model-png'), [['plot.svg', 'plot.png']]);
+  sameBytes(await downloadOf(result, 'plot.png'), png.file('plot.png'), 'plot.png of the model');
+  assert.equal(await result.locator('tbody tr').count(), 4);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('what the tool refuses of a model is refused beside its field in the tool\'s words, and nothing runs', async () => {
+  const { context, page, errors } = await openPanel();
+  await page.locator('html[data-workers=ready]').waitFor(kWait);
+  const warmSeeds = await page.evaluate(() => window.seedsRun);
+  // [fields, percentages, seeds, the field at fault, the tool's arguments or a message]
+  const cases = [
+    [{ population: '60', cut: '0,60' }, '0', '10', 'cut', ['--population', '60', '--cut', '0,60']],
+    [{ population: '10' }, '0,50', '10', 'population', ['--population', '10']],
+    [{ population: '1' }, '0', '10', 'population', /Between 2 and 32767, not 1/],
+    [{ genes: '0:8' }, '0', '10', 'genes', /Between 1 and 64, not 0/],
+    [{ generations: '100000' }, '0,10,50,90', '1000', 'percents', /runs of up to 100,000 generations/],
+  ];
+  for (const [fields, percents, seeds, fault, expected] of cases) {
+    await page.fill('#population', fields.population || '100');
+    await page.fill('#genes', fields.genes || '24');
+    await page.fill('#generations', fields.generations || '70');
+    if (fields.cut) await page.locator('details').evaluate((d) => { d.open = true; });
+    await page.fill('#cut', fields.cut || '');
+    await startSweep(page, percents, seeds);
+    await page.locator(`#${fault}-error:not(:empty)`).waitFor(kWait);
+    const shown = await page.locator(`#${fault}-error`).textContent();
+    if (expected instanceof RegExp) {
+      assert.match(shown, expected);
+    } else {
+      const r = spawnSync(args.sim, ['--percent', percents, '--replicates', seeds, ...expected], { encoding: 'utf8' });
+      assert.equal(r.status, 2, r.stderr);
+      assert.equal('tavrin-sim: ' + shown + ' (see --help)\n', r.stderr);
+    }
+    assert.equal(await page.locator(`#${fault}`).getAttribute('aria-invalid'), 'true');
+    assert.ok(await page.evaluate((id) => document.activeElement.id === id, fault));
+    assert.match(await page.locator(`#${fault}`).getAttribute('aria-describedby'), new RegExp(`${fault}-error`));
+  }
+  assert.equal(await page.evaluate(() => window.seedsRun), warmSeeds);
+  assert.equal(await page.locator('#results article').count(), 0);
   assert.deepEqual(errors, []);
   await context.close();
 });

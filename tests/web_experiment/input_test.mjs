@@ -4,7 +4,7 @@
 import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { parsePercents, parseThreshold } from '../../web/experiment/sweep_input.js';
+import { parsePercents, parseSetting, parseThreshold } from '../../web/experiment/sweep_input.js';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -58,5 +58,39 @@ test('the fitness to reach is taken when the tool takes it, as the same value', 
     const reachLine = r.stdout.split('\n\n')[1].split('\n')[1];
     // The table writes nine significant digits.
     assert.equal(reachLine.split(',')[1], String(Number(panel.value.toPrecision(9))), `for ${JSON.stringify(text)}`);
+  }
+});
+
+// The model's lists and the overrides: [option, low, high, texts]; each is run alone with a
+// condition that leaves parents (the cut 0 where the population is listed, the population
+// its largest where the cut is), one generation and two seeds.
+const kSettingLists = [
+  ['--population', 2, 32767, ['2', '32767', '1', '32768', '100,200', '2:10:4', '10:2', '50,50', '-2', 'x', '0100']],
+  ['--genes', 1, 64, ['1', '64', '0', '65', '8,16,24', '1:64', '24,', '3:1']],
+  ['--generations', 1, 100000, ['1', '100000', '100001', '0', '5,70', '10:30:10', '7:7']],
+  ['--cut', 0, 32766, ['0', '32766', '32767', '-1', '0,10,50', '0:99:33', '5,5']],
+  ['--mutation', -32768, 32767, ['-32768', '32767', '-32769', '32768', '-5:5:5', '0,100', '1e2']],
+  ['--sexual', -32768, 32767, ['-1,0,1', '50', '-3:-1', '+5', '200']],
+];
+
+test('the model and the overrides take a list exactly when the tool does, as the same list', () => {
+  for (const [option, low, high, texts] of kSettingLists) {
+    for (const text of texts) {
+      const context = option === '--population' ? ['--cut', '0'] : option === '--cut' ? ['--population', '32767'] : [];
+      const r = spawnSync(args.sim, ['--percent', '0', '--replicates', '2', '--quiet', ...context, option, text,
+                                     ...(option === '--generations' ? [] : ['--generations', '1'])],
+                        { encoding: 'utf8', maxBuffer: 1 << 28 });
+      const panel = parseSetting(text, low, high);
+      if (r.status === 2) {
+        assert.ok(panel.error, `the tool refuses ${option} ${text}, the panel takes it`);
+        continue;
+      }
+      assert.equal(r.status, 0, `${option} ${text}: ${r.error || r.stderr}`);
+      assert.ok(!panel.error, `the tool takes ${option} ${text}, the panel refuses it: ${panel.error}`);
+      // One summary row per condition and generation: the tool ran as many conditions.
+      const rows = r.stdout.trim().split('\n').length - 1;
+      const generations = option === '--generations' ? panel.values.reduce((a, b) => a + b, 0) : panel.values.length;
+      assert.equal(rows, generations, `${option} ${text}: ${panel.values}`);
+    }
   }
 });

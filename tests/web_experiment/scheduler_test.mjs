@@ -5,6 +5,7 @@
 //   node scheduler_test.mjs
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { conditionsOf } from '../../web/experiment/model.js';
 import { kGenerations, startSweep, summariseSweep, WorkerPool } from '../../web/experiment/scheduler.js';
 
 // What a fake run gives: a value for every percentage, seed and generation, exact in a float.
@@ -50,9 +51,11 @@ class FakeWorker {
   compute(op, args) {
     if (this.failOn && this.failOn(op, args)) throw new Error(`no ${op} for ${args.percent}`);
     if (op === 'run') {
-      const values = new Float32Array(args.seeds.length * kGenerations);
+      const n = args.generations;
+      assert.equal(n, generationsOf(args.condition));
+      const values = new Float32Array(args.seeds.length * n);
       args.seeds.forEach((seed, i) => {
-        for (let g = 0; g < kGenerations; ++g) values[i * kGenerations + g] = valueOf(args.percent, seed, g);
+        for (let g = 0; g < n; ++g) values[i * n + g] = valueOf(keyOf(args.condition), seed, g);
       });
       for (const seed of args.seeds) this.log.returned.push([args.percent, seed]);
       return values;
@@ -60,7 +63,8 @@ class FakeWorker {
     if (op === 'headers') return { summary: 'percent,generation,sum\n', reach: '', runs: '' };
     if (op === 'summariseGenerations') {
       // A row per generation and a curve of three rows (sum, least, most) over the runs.
-      const { percent, first, count, columns, runs } = args;
+      const { first, count, columns, runs } = args;
+      const percent = keyOf(args.condition);
       assert.equal(columns.length, count * runs);
       const curve = new Float32Array(3 * count);
       let text = '';
@@ -76,7 +80,7 @@ class FakeWorker {
     }
     if (op === 'summarise') {
       return { text: `single ${args.percent} ${Array.from(args.series).join(' ')}\n`,
-               curve: new Float32Array(3 * kGenerations).fill(args.series[0]) };
+               curve: new Float32Array(3 * args.generations).fill(args.series[0]) };
     }
     throw new Error(`unknown op ${op}`);
   }
@@ -89,7 +93,12 @@ function fakePool(size, seed, options) {
   return { pool: new WorkerPool(workers), workers, log };
 }
 
-const request = (percents, seedCount) => ({ percents, percentText: percents.join(','), seedCount, overrides: {} });
+// A condition's key for the fake runs: its percentage, and its generations when given, so
+// that conditions of one percentage run differently.
+const keyOf = (fields) => fields[0] + 1000 * (fields[2] & 32 ? fields[8] : 0);
+const generationsOf = (fields) => (fields[2] & 32 ? fields[8] : kGenerations);
+const request = (percents, seedCount, settings = {}) => ({
+  percents, percentText: percents.join(','), seedCount, overrides: {}, ...conditionsOf(percents, settings) });
 
 // What the summary must be for the first `runs` seeds, worked out straight from valueOf.
 function expectedSummary(percents, runs) {
@@ -255,4 +264,48 @@ describe('failures', () => {
     pool.fail('Cannot load the sweep code: 404');
     await assert.rejects(sweep.done, /Cannot load the sweep code: 404/);
   });
+});
+
+describe('conditions of different lengths', () => {
+  // [percents, generations listed, seeds, workers]: every condition's series is its own
+  // length, its summary rows and its curve land at its own place among the others'.
+  const cases = [
+    [[10, 20], [5, 70], 37, 3],
+    [[0], [1, 2, 3], 9, 4],
+    [[50, 60], [100, 7], 64, 1],
+  ];
+  for (const [percents, lengths, seeds, size] of cases) {
+    it(`${percents.join(',')} by ${lengths.join(',')} generations, ${seeds} seeds on ${size} workers`, async () => {
+      const { pool } = fakePool(size, 11);
+      const r = request(percents, seeds, { generations: lengths });
+      assert.equal(r.conditions.length, percents.length * lengths.length);
+      const outcome = await startSweep(pool, r).done;
+      const { seriesOf, summary, curves } = await summariseSweep(pool, outcome);
+      let text = 'percent,generation,sum\n', at = 0;
+      const wantCurves = [];
+      r.conditions.forEach((c, p) => {
+        // Tavrin's order: the percentage slowest, then the generations listed, as given.
+        assert.deepEqual([c.percent, c.generations],
+                         [percents[Math.floor(p / lengths.length)], lengths[p % lengths.length]]);
+        const key = keyOf(c.fields), n = c.generations;
+        assert.equal(seriesOf[p].length, seeds * n);
+        const rows = [[], [], []];
+        for (let g = 0; g < n; ++g) {
+          const column = Array.from({ length: seeds }, (_, seed) => valueOf(key, seed, g));
+          let sum = 0;
+          for (const v of column) sum += v;
+          text += `${key},${g},${sum}\n`;
+          rows[0].push(sum); rows[1].push(Math.min(...column)); rows[2].push(Math.max(...column));
+          for (let seed = 0; seed < seeds; ++seed) {
+            if (seriesOf[p][seed * n + g] !== valueOf(key, seed, g)) assert.fail(`condition ${p}, seed ${seed}, generation ${g}`);
+          }
+        }
+        wantCurves.push(...rows.flat());
+        at += 3 * n;
+      });
+      assert.equal(summary, text);
+      assert.equal(curves.length, at);
+      assert.deepEqual(Array.from(curves), Array.from(new Float32Array(wantCurves)));
+    });
+  }
 });

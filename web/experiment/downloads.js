@@ -1,11 +1,13 @@
 // A sweep's downloads: the files tavrin-sim writes for it, made by the workers, and the
 // command line that gives the same bytes.
-import { kGenerations } from './scheduler.js';
 
 export function commandLine(request, seeds, threshold) {
   const words = ['tavrin-sim', '--percent', request.percentText, '--replicates', String(seeds)];
   for (const name of ['cut', 'mutation', 'sexual']) {
-    if (request.overrides[name] != null) words.push('--' + name, String(request.overrides[name]));
+    if (request.overrides[name] != null) words.push('--' + name, request.overrides[name]);
+  }
+  for (const [name, text] of Object.entries(request.model || {})) {
+    if (text != null) words.push('--' + name, text);
   }
   words.push('--runs', 'runs.csv', '--plot', 'plot.svg', '--reach', threshold, '--reach-out', 'reach.csv');
   return words.join(' ') + ' > summary.csv\n# the PNG: the same with --plot plot.png';
@@ -26,12 +28,13 @@ export function download(document, name, blob) {
 async function runsCsv(pool, result) {
   const slice = 512;
   const jobs = [];
-  result.request.percents.forEach((percent, p) => {
+  result.request.conditions.forEach((c, p) => {
+    const g = c.generations;
     for (let first = 0; first < result.keptSeeds; first += slice) {
       const count = Math.min(slice, result.keptSeeds - first);
       const seeds = new Uint16Array(count).map((_, i) => first + i);
-      const series = result.seriesOf[p].slice(first * kGenerations, (first + count) * kGenerations);
-      jobs.push(pool.call('runsRows', { percent, seeds, series }, [seeds.buffer, series.buffer]));
+      const series = result.seriesOf[p].slice(first * g, (first + count) * g);
+      jobs.push(pool.call('runsRows', { condition: c.fields, seeds, series }, [seeds.buffer, series.buffer]));
     }
   });
   return new Blob([result.headers.runs, ...(await Promise.all(jobs))], { type: 'text/csv' });

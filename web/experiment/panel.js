@@ -1,6 +1,7 @@
 // The experiment panel: starts the workers as the page loads, and ties the form, the run
 // scheduler and the results together. Nothing heavy runs on this thread.
 import { sweepForm } from './inputs.js';
+import { conditionsOf } from './model.js';
 import { formatTime, resultsView } from './results.js';
 import { startSweep, WorkerPool } from './scheduler.js';
 
@@ -21,7 +22,8 @@ WebAssembly.compileStreaming(fetch('sweep_module.wasm')).then(
 // quick baseline compiler and optimises a function only once it has run hot, which, left
 // to the first sweep, happens while every core is busy with that sweep's runs. The runs'
 // values are thrown away; each run starts from its own seed.
-pool.call('run', { percent: 50, overrides: {}, seeds: new Uint16Array(kWarmRuns).map((_, i) => i) })
+pool.call('run', { percent: 50, condition: conditionsOf([50], {}).conditions[0].fields, generations: 70,
+                   seeds: new Uint16Array(kWarmRuns).map((_, i) => i) })
   .then(() => { document.documentElement.dataset.workers = 'ready'; }, () => {});
 
 // What a screen reader hears: the start and the end of a sweep, not every block.
@@ -30,7 +32,7 @@ function tell(text) {
   $('announce').textContent = text;
 }
 
-const { form, read } = sweepForm(document);
+const { form, read, refuse } = sweepForm(document);
 const results = resultsView(document, pool, tell);
 let running = null;  // the sweep under way: { stop(), done }
 
@@ -47,8 +49,23 @@ form.addEventListener('submit', async (event) => {
   if (running) return;
   const request = read();
   if (!request) return;
+  // What the tool would refuse, such as a cut that leaves no parent, is refused here in its
+  // words before anything runs.
+  running = { stop() {} };
+  let why;
+  try {
+    why = await pool.call('check', { conditions: request.conditions.map((c) => c.fields) });
+  } catch (error) {
+    why = null;
+    tell('The sweep failed: ' + error.message);
+  }
+  running = null;
+  if (why !== '') {
+    if (why) refuse(why);
+    return;
+  }
   const runButton = $('run'), stopButton = $('stop');
-  $('announce').textContent = 'Sweep started: ' + (request.percents.length * request.seedCount).toLocaleString('en') + ' runs.';
+  $('announce').textContent = 'Sweep started: ' + (request.conditions.length * request.seedCount).toLocaleString('en') + ' runs.';
   runButton.disabled = true;
   stopButton.disabled = false;
   try {

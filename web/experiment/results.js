@@ -12,8 +12,8 @@ export function formatTime(seconds) {
 }
 
 async function computeReach(pool, result, threshold) {
-  const rows = await Promise.all(result.request.percents.map((percent, p) =>
-    pool.call('reach', { percent, threshold: threshold.value, series: result.seriesOf[p], runs: result.keptSeeds })));
+  const rows = await Promise.all(result.request.conditions.map((c, p) =>
+    pool.call('reach', { condition: c.fields, threshold: threshold.value, series: result.seriesOf[p], runs: result.keptSeeds })));
   return { threshold, rows };
 }
 
@@ -34,6 +34,13 @@ function fillReach(document, element, reach) {
   }
 }
 
+// "70", or "5 to 70" when the conditions differ in length.
+function generationsText(request) {
+  const counts = request.conditions.map((c) => c.generations);
+  const low = Math.min(...counts), high = Math.max(...counts);
+  return low === high ? String(low) : low + ' to ' + high;
+}
+
 // The results section. add(outcome) summarises a finished (or stopped) sweep and shows it;
 // tell(text) is where a failed download is reported.
 export function resultsView(document, pool, tell) {
@@ -45,6 +52,7 @@ export function resultsView(document, pool, tell) {
     const element = $('result-template').content.firstElementChild.cloneNode(true);
     const request = result.request;
     const percentNames = request.percents.map((p) => p + ' %').join(', ');
+    const each = request.conditions.length === request.percents.length ? 'percentage' : 'condition';
     const seedsText = result.keptSeeds.toLocaleString('en') + (result.keptSeeds === 1 ? ' seed' : ' seeds');
     element.id = 'result-' + result.number;
     // How long the runs and then their summaries took, for the benchmark.
@@ -56,15 +64,15 @@ export function resultsView(document, pool, tell) {
     title.textContent = 'Sweep ' + result.number + ': ' + percentNames + ', ' + seedsText;
     element.querySelector('.status').textContent = outcome.stopped
       ? 'Stopped: kept the first ' + seedsText + ' of ' + request.seedCount.toLocaleString('en') +
-        ' for every percentage.'
+        ' for every ' + each + '.'
       : 'Finished in ' + (outcome.elapsed < 60 ? outcome.elapsed.toFixed(1) + ' s' : formatTime(outcome.elapsed)) +
         ' on ' + pool.size + ' workers.';
     const svgBlob = new Blob([result.svg], { type: 'image/svg+xml' });
     const img = element.querySelector('img.plot');
     img.src = URL.createObjectURL(svgBlob);
-    img.alt = 'Mean fitness over 70 generations with 5–95 % bands, one curve for each of ' + percentNames + '.';
+    img.alt = 'Mean fitness over ' + generationsText(request) + ' generations with 5–95 % bands, one curve for each of ' + percentNames + '.';
     element.querySelector('figcaption').textContent =
-      'Mean fitness per generation over ' + seedsText + ' per percentage; the shaded bands hold 90 % of the runs.';
+      'Mean fitness per generation over ' + seedsText + ' per ' + each + '; the shaded bands hold 90 % of the runs.';
     const code = element.querySelector('.command code');
     const thresholdInput = element.querySelector('.threshold');
     const thresholdError = element.querySelector('.reach-control .error');
@@ -129,13 +137,14 @@ export function resultsView(document, pool, tell) {
 
   async function add(outcome) {
     const { request, keptSeeds } = outcome;
-    const percents = request.percents;
     const summaryStarted = performance.now();
     const { seriesOf, headers, summary, curves } = await summariseSweep(pool, outcome);
-    const svg = await pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: false });
+    const conditions = new Int32Array(request.conditions.flatMap((c) => [...c.fields]));
+    const plotArgs = { conditions, count: request.conditions.length, curves, runsPerPercent: keptSeeds };
+    const svg = await pool.call('plot', { ...plotArgs, png: false });
     // The PNG is drawn when first asked for.
     let png = null;
-    const pngBytes = () => (png = png || pool.call('plot', { percents, curves, runsPerPercent: keptSeeds, png: true }));
+    const pngBytes = () => (png = png || pool.call('plot', { ...plotArgs, png: true }));
     const result = { number: ++resultCount, request, keptSeeds, seriesOf, summary, svg, pngBytes, headers, reach: null,
                      summarySeconds: (performance.now() - summaryStarted) / 1000 };
     show(result, outcome);

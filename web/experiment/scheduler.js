@@ -62,30 +62,31 @@ export class WorkerPool {
   }
 }
 
-// Starts a sweep: runs the seeds a block at a time, every percentage of a block before the
+// Starts a sweep: runs the seeds a block at a time, every condition of a block before the
 // next block, so that whatever is finished when Stop comes is a first stretch of seeds for
-// every percentage: exactly what tavrin-sim gives for that many seeds. onProgress(done,
+// every condition: exactly what tavrin-sim gives for that many seeds. The request's
+// conditions are model.js's: { percent, fields, generations }. onProgress(done,
 // total) follows the runs. { stop(), done } with done the outcome's promise.
 export function startSweep(pool, request, onProgress = () => {}) {
-  const { percents, seedCount, overrides } = request;
+  const { conditions, seedCount } = request;
   const block = Math.min(256, Math.max(4, Math.ceil(seedCount / (pool.size * 8))));
   const blocks = Math.ceil(seedCount / block);
-  const total = percents.length * seedCount;
-  // series[p][b]: the values of block b of percentage p, once it is back.
-  const series = percents.map(() => new Array(blocks).fill(null));
+  const total = conditions.length * seedCount;
+  // series[p][b]: the values of block b of condition p, once it is back.
+  const series = conditions.map(() => new Array(blocks).fill(null));
   const blockDone = new Array(blocks).fill(0);
-  let finishedBlocks = 0;  // blocks 0 .. finishedBlocks - 1 are back for every percentage
+  let finishedBlocks = 0;  // blocks 0 .. finishedBlocks - 1 are back for every condition
   let doneRuns = 0;
   let stopped = false;
   let failure = null;
   const started = performance.now();
   onProgress(doneRuns, total);
 
-  // One job per block and percentage, handed to the pool only while not stopped (at most
+  // One job per block and condition, handed to the pool only while not stopped (at most
   // two a worker at a time): after Stop, the jobs the pool already holds finish and are kept.
   let next = 0;
   const order = [];
-  for (let b = 0; b < blocks; ++b) for (let p = 0; p < percents.length; ++p) order.push([b, p]);
+  for (let b = 0; b < blocks; ++b) for (let p = 0; p < conditions.length; ++p) order.push([b, p]);
   const finished = new Promise((resolveAll) => {
     let inFlight = 0;
     const launch = () => {
@@ -95,11 +96,13 @@ export function startSweep(pool, request, onProgress = () => {}) {
         const seeds = new Uint16Array(count);
         for (let i = 0; i < count; ++i) seeds[i] = first + i;
         ++inFlight;
-        pool.call('run', { percent: percents[p], overrides, seeds }, [seeds.buffer]).then((values) => {
+        const c = conditions[p];
+        pool.call('run', { percent: c.percent, condition: c.fields, generations: c.generations, seeds },
+                  [seeds.buffer]).then((values) => {
           series[p][b] = values;
           doneRuns += count;
-          if (++blockDone[b] === percents.length) {
-            while (finishedBlocks < blocks && blockDone[finishedBlocks] === percents.length) ++finishedBlocks;
+          if (++blockDone[b] === conditions.length) {
+            while (finishedBlocks < blocks && blockDone[finishedBlocks] === conditions.length) ++finishedBlocks;
           }
           onProgress(doneRuns, total);
         }, (error) => { failure = failure || error; }).finally(() => {
@@ -121,52 +124,69 @@ export function startSweep(pool, request, onProgress = () => {}) {
   return { stop() { stopped = true; }, done };
 }
 
-// The runs of percentage p as one array, run after run, for the first `seeds` seeds.
-export function joinBlocks(blocksOfP, seeds, block) {
-  const all = new Float32Array(seeds * kGenerations);
+// The runs of a condition of `generations` generations as one array, run after run, for
+// the first `seeds` seeds.
+export function joinBlocks(blocksOfP, seeds, block, generations = kGenerations) {
+  const all = new Float32Array(seeds * generations);
   for (let b = 0; b * block < seeds; ++b) {
     const values = blocksOfP[b];
     const count = Math.min(block, seeds - b * block);
-    all.set(values.subarray(0, count * kGenerations), b * block * kGenerations);
+    all.set(values.subarray(0, count * generations), b * block * generations);
   }
   return all;
 }
 
-// A finished sweep's summary: each percentage's series joined, the summary's text and the
-// mean curves with their bands (percentage after percentage, three rows of 70 each).
+// Where each condition's curve starts in the curves of a sweep: its mean, p05 and p95 rows
+// of its own length after the last condition's.
+export function curveOffsets(conditions) {
+  const offsets = [];
+  let at = 0;
+  for (const c of conditions) {
+    offsets.push(at);
+    at += 3 * c.generations;
+  }
+  return { offsets, length: at };
+}
+
+// A finished sweep's summary: each condition's series joined, the summary's text and the
+// mean curves with their bands (condition after condition, three rows of its generations).
 // { seriesOf, headers, summary, curves }; the outcome's blocks are let go.
 export async function summariseSweep(pool, outcome) {
   const { request, keptSeeds } = outcome;
-  const percents = request.percents;
-  const singleRun = percents.length * keptSeeds === 1;
-  const seriesOf = percents.map((_, p) => joinBlocks(outcome.series[p], keptSeeds, outcome.block));
+  const conditions = request.conditions;
+  const singleRun = conditions.length * keptSeeds === 1;
+  const seriesOf = conditions.map((c, p) => joinBlocks(outcome.series[p], keptSeeds, outcome.block, c.generations));
   outcome.series = null;
-  const headers = await pool.call('headers', {});
-  const curves = new Float32Array(percents.length * 3 * kGenerations);
+  const headers = await pool.call('headers', { columns: request.columns });
+  const { offsets, length } = curveOffsets(conditions);
+  const curves = new Float32Array(length);
   let parts;
   if (singleRun) {
-    parts = [await pool.call('summarise', { percent: percents[0], series: seriesOf[0], runs: 1, singleRun })];
+    const c = conditions[0];
+    parts = [await pool.call('summarise', { percent: c.percent, condition: c.fields, generations: c.generations,
+                                            series: seriesOf[0], runs: 1, singleRun })];
     curves.set(parts[0].curve);
   } else {
-    // Each percentage's generations in stretches, one a worker, each stretch's columns
-    // of values copied out here, so that no worker needs all of a percentage's runs.
-    const stretches = Math.max(1, Math.min(kGenerations, Math.floor(pool.size / percents.length)));
+    // Each condition's generations in stretches, one a worker, each stretch's columns
+    // of values copied out here, so that no worker needs all of a condition's runs.
     const jobs = [];
-    percents.forEach((percent, p) => {
+    conditions.forEach((c, p) => {
+      const generations = c.generations;
+      const stretches = Math.max(1, Math.min(generations, Math.floor(pool.size / conditions.length)));
       for (let k = 0; k < stretches; ++k) {
-        const first = Math.floor(k * kGenerations / stretches);
-        const count = Math.floor((k + 1) * kGenerations / stretches) - first;
+        const first = Math.floor(k * generations / stretches);
+        const count = Math.floor((k + 1) * generations / stretches) - first;
         const columns = new Float32Array(count * keptSeeds);
         const series = seriesOf[p];
         for (let g = 0; g < count; ++g) {
-          for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += kGenerations) {
+          for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += generations) {
             columns[at + i] = series[from];
           }
         }
-        jobs.push(pool.call('summariseGenerations', { percent, first, count, columns, runs: keptSeeds },
-                            [columns.buffer]).then((part) => {
-          const base = p * 3 * kGenerations;
-          for (let c = 0; c < 3; ++c) curves.set(part.curve.subarray(c * count, (c + 1) * count), base + c * kGenerations + first);
+        jobs.push(pool.call('summariseGenerations', { percent: c.percent, condition: c.fields, first, count, columns,
+                                                      runs: keptSeeds }, [columns.buffer]).then((part) => {
+          const base = offsets[p];
+          for (let r = 0; r < 3; ++r) curves.set(part.curve.subarray(r * count, (r + 1) * count), base + r * generations + first);
           return part;
         }));
       }

@@ -8,11 +8,12 @@ function quoted(text) {
   return '‘' + text + '’';
 }
 
-// "50", "0,10,50", "0:99", "0:99:5" and mixes of them joined by commas; whitespace is
-// dropped. { values, text } with text as the tool takes it, or { error }.
-export function parsePercents(input) {
+// "50", "0,10,50", "0:99", "0:99:5" and mixes of them joined by commas, each number within
+// [low, high]; whitespace is dropped. { values, text } with text as the tool takes it, or
+// { error }; outside(n) words a number out of range.
+export function parseList(input, low, high, outside, empty) {
   const text = input.replace(/\s+/g, '');
-  if (text === '') return { error: 'Type one or more percentages, such as 0,10,50,90.' };
+  if (text === '') return { error: empty };
   const values = [];
   const seen = new Set();
   for (const item of text.split(',')) {
@@ -23,9 +24,7 @@ export function parsePercents(input) {
     }
     const numbers = parts.map((p) => Number(p) || 0);  // '-0' is 0
     for (const n of numbers.slice(0, 2)) {
-      if (n < kPercentLow || n > kPercentHigh) {
-        return { error: 'Percentages lie between 0 and 99, not ' + n + '.' };
-      }
+      if (n < low || n > high) return { error: outside(n) };
     }
     const [first, last = first, step = 1] = numbers;
     if (step < 1) return { error: 'The range ' + quoted(item) + ' needs a step of at least 1.' };
@@ -39,14 +38,16 @@ export function parsePercents(input) {
   return { values, text };
 }
 
-// An override: empty for none, else a whole number within [low, high]. { value } or { error }.
-export function parseOverride(input, low, high) {
-  const text = input.trim();
-  if (text === '') return { value: null };
-  if (!/^-?[0-9]+$/.test(text)) return { error: 'A whole number, or empty.' };
-  const value = Number(text);
-  if (value < low || value > high) return { error: 'Between ' + low + ' and ' + high + '.' };
-  return { value };
+export function parsePercents(input) {
+  return parseList(input, kPercentLow, kPercentHigh, (n) => 'Percentages lie between 0 and 99, not ' + n + '.',
+                   'Type one or more percentages, such as 0,10,50,90.');
+}
+
+// A setting of the model or an override: empty for the default (values null), else a list
+// as parseList takes it. { values, text } or { error }.
+export function parseSetting(input, low, high) {
+  if (input.trim() === '') return { values: null, text: null };
+  return parseList(input, low, high, (n) => 'Between ' + low + ' and ' + high + ', not ' + n + '.', '');
 }
 
 // The fitness to reach, 0 to 1, written as tavrin-sim's --reach reads it. { value, text } or { error }.
@@ -59,9 +60,16 @@ export function parseThreshold(input) {
   return { value, text };
 }
 
-export function checkSize(percentCount, seedCount) {
-  const runs = percentCount * seedCount;
-  if (runs <= kMostRuns) return null;
-  return 'That is ' + runs.toLocaleString('en') + ' runs; the page keeps at most ' +
-         kMostRuns.toLocaleString('en') + ' (32 percentages of all seeds). Run larger sweeps with tavrin-sim.';
+// A sweep of `runs` runs of `generations` generations each (the longest of its conditions);
+// the page holds kMostRuns runs of the program's 70.
+export function checkSize(runs, generations = 70) {
+  const values = runs * generations;
+  if (values <= kMostRuns * 70) return null;
+  if (generations === 70) {
+    return 'That is ' + runs.toLocaleString('en') + ' runs; the page keeps at most ' +
+           kMostRuns.toLocaleString('en') + ' (32 percentages of all seeds). Run larger sweeps with tavrin-sim.';
+  }
+  return 'That is ' + runs.toLocaleString('en') + ' runs of up to ' + generations.toLocaleString('en') +
+         ' generations; the page keeps at most ' + (kMostRuns * 70).toLocaleString('en') +
+         ' generations of runs in all. Run fewer seeds, conditions or generations, or run larger sweeps with tavrin-sim.';
 }

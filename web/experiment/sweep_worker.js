@@ -3,7 +3,6 @@
 'use strict';
 importScripts('sweep_module.js');
 
-const kGenerations = 70;
 // The page compiles the module once and hands it to every worker (its first message), so
 // that the workers share one compilation and its optimised code.
 let module = null;
@@ -39,11 +38,6 @@ function outputText(size) {
   return decoder.decode(outputBytes(size));
 }
 
-function overrideArgs(o) {
-  const set = (o.cut != null ? 1 : 0) | (o.mutation != null ? 2 : 0) | (o.sexual != null ? 4 : 0);
-  return [set, o.cut ?? 0, o.mutation ?? 0, o.sexual ?? 0];
-}
-
 async function loadFont() {
   if (!fontLoaded) {
     fontLoaded = fetch('LiberationSans-Regular.ttf').then((r) => {
@@ -56,52 +50,66 @@ async function loadFont() {
   return fontLoaded;
 }
 
+// Each job names its condition by the module's integers (model.js makes them) and gives its
+// number of generations, the length of every run's series.
 const operations = {
-  run({ percent, overrides, seeds }) {
-    const out = module._malloc(seeds.length * kGenerations * 4);
+  check({ conditions }) {
+    for (const fields of conditions) {
+      const size = withCopies([fields], (f) => module._tvs_condition_check(f));
+      if (size) return { value: outputText(size) };
+    }
+    return { value: '' };
+  },
+  run({ condition, generations, seeds }) {
+    const out = module._malloc(seeds.length * generations * 4);
     try {
-      withCopies([seeds], (s) => module._tvs_run(percent, ...overrideArgs(overrides), s, seeds.length, out));
-      const series = new Float32Array(module.HEAPU8.buffer, out, seeds.length * kGenerations).slice();
+      withCopies([condition, seeds], (c, s) => module._tvs_condition_run(c, s, seeds.length, out));
+      const series = new Float32Array(module.HEAPU8.buffer, out, seeds.length * generations).slice();
       return { value: series, transfer: [series.buffer] };
     } finally {
       module._free(out);
     }
   },
-  summarise({ percent, series, runs, singleRun }) {
-    const curvePointer = module._malloc(3 * kGenerations * 4);
+  summarise({ condition, generations, series, runs, singleRun }) {
+    const curvePointer = module._malloc(3 * generations * 4);
     try {
-      const size = withCopies([series], (s) => module._tvs_summarise(percent, s, runs, singleRun ? 1 : 0, curvePointer));
-      const curve = new Float32Array(module.HEAPU8.buffer, curvePointer, 3 * kGenerations).slice();
+      const size = withCopies([condition, series],
+                              (c, s) => module._tvs_condition_summarise(c, s, runs, singleRun ? 1 : 0, curvePointer));
+      const curve = new Float32Array(module.HEAPU8.buffer, curvePointer, 3 * generations).slice();
       return { value: { text: outputText(size), curve }, transfer: [curve.buffer] };
     } finally {
       module._free(curvePointer);
     }
   },
-  summariseGenerations({ percent, first, count, columns, runs }) {
+  summariseGenerations({ condition, first, count, columns, runs }) {
     const curvePointer = module._malloc(3 * count * 4);
     try {
-      const size = withCopies([columns], (c) =>
-        module._tvs_summarise_generations(percent, first, count, c, runs, curvePointer));
+      const size = withCopies([condition, columns], (d, c) =>
+        module._tvs_condition_summarise_generations(d, first, count, c, runs, curvePointer));
       const curve = new Float32Array(module.HEAPU8.buffer, curvePointer, 3 * count).slice();
       return { value: { text: outputText(size), curve }, transfer: [curve.buffer] };
     } finally {
       module._free(curvePointer);
     }
   },
-  headers() {
-    return { value: { summary: outputText(module._tvs_summary_header()), reach: outputText(module._tvs_reach_header()),
-                      runs: outputText(module._tvs_runs_header()) } };
+  headers({ columns }) {
+    return { value: { summary: outputText(module._tvs_summary_header_of(columns)),
+                      reach: outputText(module._tvs_reach_header_of(columns)),
+                      runs: outputText(module._tvs_runs_header_of(columns)) } };
   },
-  reach({ percent, threshold, series, runs }) {
-    return { value: withCopies([series], (s) => outputText(module._tvs_reach_row(percent, threshold, s, runs))) };
+  reach({ condition, threshold, series, runs }) {
+    return { value: withCopies([condition, series], (c, s) => outputText(module._tvs_condition_reach_row(c, threshold, s, runs))) };
   },
-  runsRows({ percent, seeds, series }) {
-    return { value: withCopies([seeds, series], (s, v) => outputText(module._tvs_runs_rows(percent, s, seeds.length, v))) };
+  runsRows({ condition, seeds, series }) {
+    return { value: withCopies([condition, seeds, series],
+                               (c, s, v) => outputText(module._tvs_condition_runs_rows(c, s, seeds.length, v))) };
   },
-  async plot({ percents, curves, runsPerPercent, png }) {
+  // conditions: every condition's integers one after another; curves: each one's mean, p05
+  // and p95 rows after the last's.
+  async plot({ conditions, count, curves, runsPerPercent, png }) {
     if (png) await loadFont();
-    const size = withCopies([new Int32Array(percents), curves],
-                            (p, c) => module._tvs_plot(p, c, percents.length, runsPerPercent, png ? 1 : 0));
+    const size = withCopies([conditions, curves],
+                            (d, c) => module._tvs_condition_plot(d, count, c, runsPerPercent, png ? 1 : 0));
     if (size < 0) throw new Error('cannot draw the plot: ' + outputText(module._tvs_output_size()));
     if (!png) return { value: outputText(size) };
     const bytes = outputBytes(size);

@@ -174,8 +174,10 @@ struct ConvertedDib {
   const void* info = nullptr;  // where the last whole DIB was painted from
   const void* bits = nullptr;
   size_t headerBytes = 0;
-  std::vector<uint8_t> source;   // header, colour table and rows the pixels were made from
-  std::vector<uint32_t> pixels;  // bottom-up rows, `width` pixels each
+  std::vector<uint8_t> source;  // header, colour table and rows the pixels were made from
+  // Top-down rows, `width` pixels each, as a framebuffer holds them: a paint of whole rows
+  // into a framebuffer as wide is then one copy, which costs less than a copy per row.
+  std::vector<uint32_t> pixels;
 };
 
 ConvertedDib& converted() {
@@ -211,9 +213,10 @@ const uint32_t* convertedRows(const Dib& dib, const uint8_t* bits) {
   c.pixels.resize(pixelCount);
   byDepth(dib.bitCount, [&](auto bitsPerPixel) {
     for (int r = 0; r < dib.height; ++r)
-      copyRow<decltype(bitsPerPixel)::value>(bits + size_t(r) * dib.stride, 0,
-                                             c.pixels.data() + size_t(r) * size_t(dib.width),
-                                             dib.width, dib.lut.data());
+      copyRow<decltype(bitsPerPixel)::value>(
+          bits + size_t(r) * dib.stride, 0,
+          c.pixels.data() + size_t(dib.height - 1 - r) * size_t(dib.width), dib.width,
+          dib.lut.data());
   });
   return c.pixels.data();
 }
@@ -236,10 +239,15 @@ void blit(Dc& d, const Dib& dib, const uint8_t* bits, int first, int count, int 
   int n = dest.width();
   if (first == 0 && count == dib.height) {
     if (const uint32_t* rows = convertedRows(dib, bits)) {
-      for (int dy = dest.top; dy < dest.bottom; ++dy) {
-        int r = sy + h - 1 - (dy - y);
-        std::memcpy(fb.row(dy) + dest.left, rows + size_t(r) * size_t(dib.width) + size_t(srcX),
-                    size_t(n) * sizeof(uint32_t));
+      // Device row dy shows top-down row height − 1 − r, the rows in order.
+      const uint32_t* from =
+          rows + size_t(dib.height - 1 - (sy + h - 1 - (dest.top - y))) * size_t(dib.width) +
+          size_t(srcX);
+      if (n == dib.width && fb.stride() == size_t(n)) {
+        std::memcpy(fb.row(dest.top), from, size_t(n) * size_t(dest.height()) * sizeof(uint32_t));
+      } else {
+        for (int dy = dest.top; dy < dest.bottom; ++dy, from += dib.width)
+          std::memcpy(fb.row(dy) + dest.left, from, size_t(n) * sizeof(uint32_t));
       }
       fb.markDirty(dest);
       return;

@@ -97,21 +97,38 @@ struct Line {
 // w / 2 pixels above and left of the point (so odd widths are centred exactly).
 Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const Pen& pen,
                  uint32_t pixel) {
-  Rect painted;
   Line line(from, to);
-  if (pen.style == PS_NULL || line.count() == 0 || clip.empty()) return painted;
+  if (pen.style == PS_NULL || line.count() == 0 || clip.empty()) return {};
   int64_t majorLo = line.xMajor ? clip.left : clip.top;
   int64_t majorHi = line.xMajor ? clip.right : clip.bottom;
   int64_t minorLo = line.xMajor ? clip.top : clip.left;
   int64_t minorHi = line.xMajor ? clip.bottom : clip.right;
+  // What was painted, on each axis; drawn a span at a time, straight into the rows (a
+  // rectangle fill and a union for each span of a pixel or two cost more than the pixels).
+  int64_t paintedMajorLo = majorHi, paintedMajorHi = majorLo;
+  int64_t paintedMinorLo = minorHi, paintedMinorHi = minorLo;
+  const size_t stride = fb.stride();
   auto span = [&](int64_t major, int64_t lo, int64_t hi) {
     lo = std::max(lo, minorLo);
     hi = std::min(hi, minorHi);
     if (lo >= hi) return;
-    Rect r = line.xMajor ? Rect{int(major), int(lo), int(major) + 1, int(hi)}
-                         : Rect{int(lo), int(major), int(hi), int(major) + 1};
-    fillClipped(fb, r, pixel);
-    painted = painted.unite(r);
+    if (line.xMajor) {
+      uint32_t* p = fb.row(int(lo)) + major;
+      for (int64_t m = lo; m < hi; ++m, p += stride) *p = pixel;
+    } else {
+      std::fill(fb.row(int(major)) + lo, fb.row(int(major)) + hi, pixel);
+    }
+    paintedMajorLo = std::min(paintedMajorLo, major);
+    paintedMajorHi = std::max(paintedMajorHi, major + 1);
+    paintedMinorLo = std::min(paintedMinorLo, lo);
+    paintedMinorHi = std::max(paintedMinorHi, hi);
+  };
+  auto paintedRect = [&]() -> Rect {
+    if (paintedMajorLo >= paintedMajorHi) return {};
+    return line.xMajor ? Rect{int(paintedMajorLo), int(paintedMinorLo), int(paintedMajorHi),
+                              int(paintedMinorHi)}
+                       : Rect{int(paintedMinorLo), int(paintedMajorLo), int(paintedMinorHi),
+                              int(paintedMajorHi)};
   };
 
   // The minor coordinates of a range of points, kept on the stack for the short segments
@@ -139,7 +156,7 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
       int64_t minor = minors[size_t(i - first)];
       span(line.majorAt(i), minor, minor + 1);
     }
-    return painted;
+    return paintedRect();
   }
 
   // Wide pens (dotted ones draw solid, as on the platform): along the major axis each
@@ -149,7 +166,7 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
   int64_t lineLo = std::min(line.majorAt(0), line.majorAt(line.count() - 1)) - a;
   int64_t lineHi = std::max(line.majorAt(0), line.majorAt(line.count() - 1)) - a + w;
   const int64_t cLo = std::max(lineLo, majorLo), cHi = std::min(lineHi, majorHi);
-  if (cLo >= cHi) return painted;
+  if (cLo >= cHi) return {};
   int64_t allFirst, allLast;  // every point some column of the clip needs
   line.pointsWithMajorIn(cLo + a - w + 1, cHi + a, allFirst, allLast);
   const int64_t* minors = minorsOf(allFirst, allLast);
@@ -160,7 +177,7 @@ Rect drawSegment(Framebuffer& fb, const Rect& clip, Point from, Point to, const 
     int64_t m1 = minors[size_t(first - allFirst)], m2 = minors[size_t(last - 1 - allFirst)];
     span(c, std::min(m1, m2) - a, std::max(m1, m2) - a + w);
   }
-  return painted;
+  return paintedRect();
 }
 
 const Pen* penOf(const Dc& d) { return lookup<Pen>(d.pen); }

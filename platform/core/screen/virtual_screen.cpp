@@ -66,8 +66,16 @@ Rect VirtualScreen::present(SurfaceId id, const Framebuffer& pixels, const Rect&
     area = pixels.bounds();
   } else {
     area = dirty.intersect(pixels.bounds());
-    for (int y = area.top; y < area.bottom; ++y)
-      std::copy(pixels.row(y) + area.left, pixels.row(y) + area.right, s.shown.row(y) + area.left);
+    const size_t width = size_t(pixels.width);
+    if (area.width() == pixels.width && pixels.stride() == width && s.shown.stride() == width) {
+      // Whole rows lie end to end: one copy costs less than one a row.
+      std::copy(pixels.row(area.top), pixels.row(area.top) + width * size_t(area.height()),
+                s.shown.row(area.top));
+    } else {
+      for (int y = area.top; y < area.bottom; ++y)
+        std::copy(pixels.row(y) + area.left, pixels.row(y) + area.right,
+                  s.shown.row(y) + area.left);
+    }
   }
   if (s.visible) compose(area.offset(s.rect.left, s.rect.top));
   return area;
