@@ -408,3 +408,121 @@ Json resourceOf(const PackageFile& file) {
 }
 
 }  // namespace sweep
+
+namespace sweep {
+
+std::vector<std::string> csvColumns(std::string_view text) {
+  std::vector<std::string> out;
+  const std::string_view header = text.substr(0, text.find('\n'));
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = header.find(',', start);
+    out.emplace_back(header.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+PackageFile packageFileOf(std::string path, std::string_view bytes) {
+  PackageFile f;
+  const std::size_t dot = path.rfind('.');
+  f.format = dot == std::string::npos ? "" : path.substr(dot + 1);
+  f.mediatype = f.format == "csv"    ? "text/csv"
+                : f.format == "svg"  ? "image/svg+xml"
+                : f.format == "png"  ? "image/png"
+                : f.format == "json" ? "application/json"
+                                     : "application/octet-stream";
+  f.text = f.format == "csv" || f.format == "svg" || f.format == "json";
+  f.bytes = bytes.size();
+  f.sha256 = sha256Hex(bytes);
+  if (f.format == "csv") f.columns = csvColumns(bytes);
+  f.path = std::move(path);
+  return f;
+}
+
+std::string packageDescriptor(const PackageSweep& sweep, const ToolIdentity& tool,
+                              std::span<const PackageFile> files, const Provenance& provenance) {
+  const std::span<const Condition> conditions = sweep.conditions;
+  const std::string settings = settingsText(conditions, sweep.seeds, sweep.reach);
+  Json d = Json::object();
+  d.set("profile", "tabular-data-package");
+  d.set("name", "tavrin-" + nameStem(conditions, sweep.seeds));
+  d.set("title", "Tavrin sweep: " + settings);
+  Json resources = Json::array();
+  for (const PackageFile& f : files) resources.push(resourceOf(f));
+  d.set("resources", std::move(resources));
+  Json tavrin = Json::object();
+  tavrin.set("tool", tool.tool);
+  tavrin.set("version", tool.version);
+  tavrin.set("commit", tool.commit);
+  tavrin.set("command", shellQuoted(sweep.argv));
+  Json argvJson = Json::array();
+  for (const std::string& a : sweep.argv) argvJson.push(a);
+  tavrin.set("argv", std::move(argvJson));
+  tavrin.set("settings", settings);
+  Json optionsJson = Json::object();
+  {
+    Json percents = Json::array();
+    std::vector<int16_t> seen;
+    for (const Condition& c : conditions)
+      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
+        seen.push_back(c.percent);
+        percents.push(int(c.percent));
+      }
+    optionsJson.set("percent", std::move(percents));
+    for (int k = 0; k < kModelSettingCount; ++k) {
+      const auto s = ModelSetting(k);
+      const bool follows = std::all_of(conditions.begin(), conditions.end(),
+                                       [&](const Condition& c) { return followsRule(c, s); });
+      if (follows && s == ModelSetting::Cut) {
+        optionsJson.set("cut", "3 + P/5");
+        continue;
+      }
+      if (follows && s == ModelSetting::Sexual) {
+        optionsJson.set("sexual", "P");
+        continue;
+      }
+      Json values = Json::array();
+      std::vector<int32_t> seen32;
+      for (const Condition& c : conditions)
+        if (const int32_t v = valueOf(c.model, s);
+            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
+          seen32.push_back(v);
+          if (s == ModelSetting::Fitness || s == ModelSetting::Crossover) {
+            std::string word;
+            appendSettingValue(word, s, c.model);
+            values.push(word);
+          } else {
+            values.push((long long)v);
+          }
+        }
+      optionsJson.set(columnOf(s), std::move(values));
+    }
+    optionsJson.set("reach", sweep.reach ? Json(*sweep.reach) : Json());
+  }
+  tavrin.set("options", std::move(optionsJson));
+  Json seedsJson = Json::object();
+  seedsJson.set("count", sweep.seeds.size());
+  {
+    const std::vector<long long> wide(sweep.seeds.begin(), sweep.seeds.end());
+    std::string ranges = compressedValues(wide);
+    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
+    seedsJson.set("ranges", ranges);
+  }
+  tavrin.set("seeds", std::move(seedsJson));
+  d.set("tavrin", std::move(tavrin));
+  Json p = Json::object();
+  p.set("host", provenance.host);
+  p.set("started", provenance.started);
+  p.set("elapsed_seconds", provenance.elapsedSeconds);
+  p.set("build", provenance.build);
+  p.set("threads", provenance.threads);
+  p.set("peak_memory_bytes",
+        provenance.peakMemoryBytes ? Json(*provenance.peakMemoryBytes) : Json());
+  p.set("cpu_seconds", provenance.cpuSeconds ? Json(*provenance.cpuSeconds) : Json());
+  d.set("provenance", std::move(p));
+  return d.text();
+}
+
+}  // namespace sweep

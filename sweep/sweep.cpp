@@ -179,21 +179,9 @@ Results run(const Request& request, Output& output) {
     std::optional<ReachSummary> reached;
     if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
     if (request.plotEnd) {
-      EndPoint e;
-      e.percent = condition.percent;
-      e.series = settingsLegendOf(condition);
-      e.mean = double(curve.mean.back());
-      e.ciLow = curve.lastCiLow;
-      e.ciHigh = curve.lastCiHigh;
-      e.runs = runs;
-      if (reached) {
-        e.reached = reached->reached;
-        e.median = reached->median;
-        e.medianLow = reached->medianLow;
-        e.medianHigh = reached->medianHigh;
-      }
       results.end.lastGeneration = std::max(results.end.lastGeneration, generations - 1);
-      results.end.points.push_back(std::move(e));
+      results.end.points.push_back(
+          endPointOf(condition, curve, runs, reached ? &*reached : nullptr));
     }
     if (request.plot) results.plot.curves.push_back(std::move(curve));
     if (reached) appendReachRow(results.reachTable, condition, *request.reach, *reached);

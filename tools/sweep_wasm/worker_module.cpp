@@ -15,11 +15,16 @@
 //                    1 uniform)
 // tvs_condition_check says whether one can run. The older calls keyed by percentage alone
 // run the program's model.
+//
+// A sweep's words and files come from here as the tool's: tvs_sweep_names (the names of its
+// files and its settings in words), tvs_shell_quoted (the command), the end picture's points
+// and picture, and the package's descriptor (tvs_package_file, tvs_package_descriptor).
 #include <emscripten/emscripten.h>
 
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sweep/package.h"
@@ -27,6 +32,7 @@
 #include "sweep/reach.h"
 #include "sweep/runs.h"
 #include "sweep/summary.h"
+#include "tavrin_commit.h"
 
 namespace {
 
@@ -111,6 +117,52 @@ int runsRows(const sweep::Condition& c, const uint16_t* seeds, int count, const 
   return sized();
 }
 
+std::vector<sweep::Condition> conditionsOf(const int32_t* conditions, int count) {
+  std::vector<sweep::Condition> list;
+  for (int i = 0; i < count; ++i) list.push_back(conditionOf(conditions + kConditionFields * i));
+  return list;
+}
+
+std::optional<double> optionalOf(double value) {
+  return std::isnan(value) ? std::nullopt : std::optional<double>(value);
+}
+double valueOrNan(const std::optional<double>& value) { return value ? *value : std::nan(""); }
+
+// A picture as SVG text or PNG bytes in the output; -1 with the reason there on failure.
+int render(const sweep::Picture& picture, int png) {
+  if (!png) {
+    output = sweep::renderSvg(picture);
+    return sized();
+  }
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!sweep::renderPng(picture, plotFont, bytes, error)) {
+    output = error;
+    return -1;
+  }
+  output.assign(bytes.begin(), bytes.end());
+  return sized();
+}
+
+// NUL-separated words, as JavaScript hands a command line over.
+std::vector<std::string> wordsOf(const char* text, int size) {
+  std::vector<std::string> words;
+  std::string word;
+  for (int i = 0; i < size; ++i) {
+    if (text[i] == 0) {
+      words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += text[i];
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The package's files so far, for its descriptor.
+std::vector<sweep::PackageFile> packageFiles;
+
 // The plot of the conditions' curves, each its 3 × G values (mean, p05, p95) after the
 // last's; SVG text or, when png, PNG bytes; -1 with the reason in the output on failure.
 int plot(const std::vector<sweep::Condition>& conditions, const float* curves, int runsPerPercent,
@@ -134,19 +186,39 @@ int plot(const std::vector<sweep::Condition>& conditions, const float* curves, i
     sweep::describePictures(data, unused, conditions, description->seeds, description->reach,
                             description->command);
   }
-  const sweep::Picture picture = sweep::layOutPlot(data);
-  if (!png) {
-    output = sweep::renderSvg(picture);
-    return sized();
+  return render(sweep::layOutPlot(data), png);
+}
+
+// The end picture from each condition's point (kEndValues doubles, see tvs_condition_end_point).
+constexpr int kEndValues = 8;
+int endPlot(const std::vector<sweep::Condition>& conditions, const double* points, double threshold,
+            int runsPerPercent, int png) {
+  sweep::EndData data;
+  data.threshold = optionalOf(threshold);
+  data.runsPerPercent = std::size_t(runsPerPercent);
+  data.lastGeneration = 0;
+  for (const sweep::Condition& c : conditions) {
+    sweep::EndPoint e;
+    e.percent = c.percent;
+    e.series = sweep::settingsLegendOf(c);
+    e.mean = points[0];
+    e.ciLow = optionalOf(points[1]);
+    e.ciHigh = optionalOf(points[2]);
+    e.runs = std::size_t(points[3]);
+    e.reached = std::size_t(points[4]);
+    e.median = optionalOf(points[5]);
+    e.medianLow = optionalOf(points[6]);
+    e.medianHigh = optionalOf(points[7]);
+    points += kEndValues;
+    data.lastGeneration = std::max(data.lastGeneration, c.generations() - 1);
+    data.points.push_back(std::move(e));
   }
-  std::vector<unsigned char> bytes;
-  std::string error;
-  if (!sweep::renderPng(picture, plotFont, bytes, error)) {
-    output = error;
-    return -1;
+  if (description) {
+    sweep::PlotData unused;
+    sweep::describePictures(unused, data, conditions, description->seeds, description->reach,
+                            description->command);
   }
-  output.assign(bytes.begin(), bytes.end());
-  return sized();
+  return render(sweep::layOutEndPlot(data), png);
 }
 
 }  // namespace
@@ -222,9 +294,101 @@ EMSCRIPTEN_KEEPALIVE int tvs_runs_header_of(int columns) {
 // 3 × G values after the last's.
 EMSCRIPTEN_KEEPALIVE int tvs_condition_plot(const int32_t* conditions, int count,
                                             const float* curves, int runsPerPercent, int png) {
-  std::vector<sweep::Condition> list;
-  for (int i = 0; i < count; ++i) list.push_back(conditionOf(conditions + kConditionFields * i));
-  return plot(list, curves, runsPerPercent, png);
+  return plot(conditionsOf(conditions, count), curves, runsPerPercent, png);
+}
+
+// A condition's point of the end picture from its runs (runs × G values): to out its last
+// generation's mean and 95 % interval, its runs and, for a threshold (NaN for none), the
+// runs reaching it and their median generation with its interval; NaN where there is none.
+EMSCRIPTEN_KEEPALIVE void tvs_condition_end_point(const int32_t* fields, const float* series,
+                                                  int runs, double threshold, double* out) {
+  const sweep::Condition c = conditionOf(fields);
+  const int g = c.generations();
+  sweep::PlotCurve curve(g);
+  std::vector<float> column(std::size_t(runs), 0.0F);
+  const std::span<const float> all = seriesOf(c, series, runs);
+  sweep::gatherColumns(all, std::size_t(runs), g - 1, 1, column, g);
+  sweep::summariseGenerations(c, g - 1, 1, column, std::size_t(runs), curve);
+  std::optional<sweep::ReachSummary> reached;
+  if (!std::isnan(threshold)) reached = sweep::summariseReach(all, std::size_t(runs), threshold, g);
+  const sweep::EndPoint e =
+      sweep::endPointOf(c, curve, std::size_t(runs), reached ? &*reached : nullptr);
+  const double values[kEndValues] = {e.mean,
+                                     valueOrNan(e.ciLow),
+                                     valueOrNan(e.ciHigh),
+                                     double(e.runs),
+                                     double(e.reached),
+                                     valueOrNan(e.median),
+                                     valueOrNan(e.medianLow),
+                                     valueOrNan(e.medianHigh)};
+  std::memcpy(out, values, sizeof values);
+}
+
+// The end picture of count conditions from their points (8 doubles each, as
+// tvs_condition_end_point gives them); SVG or PNG as tvs_condition_plot.
+EMSCRIPTEN_KEEPALIVE int tvs_condition_end_plot(const int32_t* conditions, int count,
+                                                const double* points, double threshold,
+                                                int runsPerPercent, int png) {
+  return endPlot(conditionsOf(conditions, count), points, threshold, runsPerPercent, png);
+}
+
+// The names of a sweep's files and its settings in words, as JSON: {"stem", "settings",
+// "files": {"summary.csv", "runs.csv", "reach.csv", "plot.svg", "plot.png", "plot-end.svg",
+// "plot-end.png"}}, each the name tavrin-sim gives it; reach NaN for none.
+EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
+                                         const uint16_t* seeds, int seedCount, double reach) {
+  const std::vector<sweep::Condition> list = conditionsOf(conditions, count);
+  const std::span<const uint16_t> s(seeds, std::size_t(seedCount));
+  const std::optional<double> r = optionalOf(reach);
+  sweep::Json files = sweep::Json::object();
+  for (const auto& [kind, ext] :
+       {std::pair{"summary", "csv"}, std::pair{"runs", "csv"}, std::pair{"reach", "csv"},
+        std::pair{"plot", "svg"}, std::pair{"plot", "png"}, std::pair{"plot-end", "svg"},
+        std::pair{"plot-end", "png"}})
+    files.set(std::string(kind) + "." + ext, sweep::fileName(kind, list, s, r, ext));
+  sweep::Json names = sweep::Json::object();
+  names.set("stem", sweep::nameStem(list, s));
+  names.set("settings", sweep::settingsText(list, s, r));
+  names.set("files", std::move(files));
+  output = names.text();
+  return sized();
+}
+
+// The command line of NUL-separated words as a POSIX shell reads it back.
+EMSCRIPTEN_KEEPALIVE int tvs_shell_quoted(const char* words, int size) {
+  output = sweep::shellQuoted(wordsOf(words, size));
+  return sized();
+}
+
+// A file of the package, its name and whole bytes, for the descriptor: in the order the
+// descriptor lists them, after tvs_package_descriptor or from the start.
+EMSCRIPTEN_KEEPALIVE void tvs_package_file(const char* name, const char* bytes, int size) {
+  packageFiles.push_back(sweep::packageFileOf(name, {bytes, std::size_t(size)}));
+}
+
+// datapackage.json for the files given since the last, as tavrin-sim --package writes it for
+// the command (NUL-separated words) but for where, when and at what cost it ran: host and
+// started (UTF-8, NUL-ended), elapsed seconds, workers, and the peak memory in bytes (negative
+// when unknown). The files' list starts again after it.
+EMSCRIPTEN_KEEPALIVE int tvs_package_descriptor(const int32_t* conditions, int count,
+                                                const uint16_t* seeds, int seedCount, double reach,
+                                                const char* argv, int argvSize, const char* host,
+                                                const char* started, double elapsed, int threads,
+                                                double peakMemory) {
+  const std::vector<sweep::Condition> list = conditionsOf(conditions, count);
+  const std::vector<std::string> words = wordsOf(argv, argvSize);
+  sweep::Provenance p;
+  p.host = host;
+  p.started = started;
+  p.elapsedSeconds = elapsed;
+  p.build = TAVRIN_BUILD_TYPE;
+  p.threads = std::size_t(threads);
+  if (peakMemory >= 0) p.peakMemoryBytes = std::size_t(peakMemory);
+  output =
+      sweep::packageDescriptor({list, {seeds, std::size_t(seedCount)}, optionalOf(reach), words},
+                               {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, packageFiles, p);
+  packageFiles.clear();
+  return sized();
 }
 
 // The calls keyed by percentage, for the program's model.

@@ -35,8 +35,6 @@
 
 namespace {
 
-using sweep::Json;
-
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
 }
@@ -138,19 +136,6 @@ class ToolOutput : public sweep::Output {
   Progress& progress_;
   bool keep_;
 };
-
-std::vector<std::string> headerColumns(std::string_view text) {
-  std::vector<std::string> out;
-  const std::string_view header = text.substr(0, text.find('\n'));
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = header.find(',', start);
-    out.emplace_back(header.substr(start, comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 // Whether path names nothing or an empty folder, which a package may replace.
 bool packagePlaceFree(const std::string& path) {
@@ -428,8 +413,6 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
   sweep::Results results = sweep::run(request, tee);
   progress.clear();
-  const std::string settings =
-      sweep::settingsText(request.conditions, request.seeds, request.reach);
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach, command);
 
@@ -470,20 +453,13 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   std::vector<sweep::PackageFile> files;
   std::string error;
   const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
-                       std::string_view bytes, bool csv) {
-    sweep::PackageFile f;
-    f.path = sweep::fileName(kind, request.conditions, request.seeds, reach, ext);
-    f.format = ext;
-    f.mediatype = csv ? "text/csv" : std::string(ext) == "svg" ? "image/svg+xml" : "image/png";
-    f.text = std::string(ext) != "png";
-    f.bytes = bytes.size();
-    f.sha256 = sweep::sha256Hex(bytes);
-    if (csv) f.columns = headerColumns(bytes);
-    files.push_back(std::move(f));
+                       std::string_view bytes) {
+    files.push_back(sweep::packageFileOf(
+        sweep::fileName(kind, request.conditions, request.seeds, reach, ext), bytes));
     return packageWriter.add(files.back().path, bytes, error);
   };
-  bool ok = add("summary", {}, "csv", output.summaryText, true);
-  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable, true);
+  bool ok = add("summary", {}, "csv", output.summaryText);
+  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable);
   if (ok && !runsName.empty()) {
     ok = packageRuns.commit(error) && packageWriter.adopt(runsName, error);
     sweep::PackageFile f;
@@ -492,115 +468,43 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     f.mediatype = "text/csv";
     f.bytes = output.runsBytes;
     f.sha256 = output.runsHash.hex();
-    f.columns = headerColumns(output.runsHeader);
+    f.columns = sweep::csvColumns(output.runsHeader);
     files.push_back(std::move(f));
   }
-  ok = ok && add("plot", {}, "svg", plotSvg, false) && add("plot", {}, "png", plotPng, false) &&
-       add("plot-end", request.reach, "svg", endSvg, false) &&
-       add("plot-end", request.reach, "png", endPng_, false);
+  ok = ok && add("plot", {}, "svg", plotSvg) && add("plot", {}, "png", plotPng) &&
+       add("plot-end", request.reach, "svg", endSvg) &&
+       add("plot-end", request.reach, "png", endPng_);
   if (!ok) {
     complain(error);
     return 1;
   }
-  sweep::Json d = sweep::Json::object();
-  d.set("profile", "tabular-data-package");
-  d.set("name", "tavrin-" + sweep::nameStem(request.conditions, request.seeds));
-  d.set("title", "Tavrin sweep: " + settings);
-  Json resources = Json::array();
-  for (const sweep::PackageFile& f : files) resources.push(sweep::resourceOf(f));
-  d.set("resources", std::move(resources));
-  Json tavrin = Json::object();
-  tavrin.set("tool", "tavrin-sim");
-  tavrin.set("version", TAVRIN_VERSION);
-  tavrin.set("commit", TAVRIN_COMMIT);
-  tavrin.set("command", command);
-  Json argvJson = Json::array();
-  for (const std::string& a : argv) argvJson.push(a);
-  tavrin.set("argv", std::move(argvJson));
-  tavrin.set("settings", settings);
-  Json optionsJson = Json::object();
-  {
-    Json percents = Json::array();
-    std::vector<int16_t> seen;
-    for (const sweep::Condition& c : request.conditions)
-      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
-        seen.push_back(c.percent);
-        percents.push(int(c.percent));
-      }
-    optionsJson.set("percent", std::move(percents));
-    for (int k = 0; k < sweep::kModelSettingCount; ++k) {
-      const auto s = sweep::ModelSetting(k);
-      const bool follows = std::all_of(
-          request.conditions.begin(), request.conditions.end(), [&](const sweep::Condition& c) {
-            return (s != sweep::ModelSetting::Cut || !c.cutGiven) &&
-                   sweep::valueOf(c.model, s) ==
-                       sweep::valueOf(sweep::plotCondition(c.percent).model, s);
-          });
-      if (follows && s == sweep::ModelSetting::Cut) {
-        optionsJson.set("cut", "3 + P/5");
-        continue;
-      }
-      if (follows && s == sweep::ModelSetting::Sexual) {
-        optionsJson.set("sexual", "P");
-        continue;
-      }
-      Json values = Json::array();
-      std::vector<int32_t> seen32;
-      for (const sweep::Condition& c : request.conditions)
-        if (const int32_t v = sweep::valueOf(c.model, s);
-            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
-          seen32.push_back(v);
-          if (s == sweep::ModelSetting::Fitness || s == sweep::ModelSetting::Crossover) {
-            std::string word;
-            sweep::appendSettingValue(word, s, c.model);
-            values.push(word);
-          } else {
-            values.push((long long)v);
-          }
-        }
-      optionsJson.set(sweep::columnOf(s), std::move(values));
-    }
-    optionsJson.set("reach", request.reach ? Json(*request.reach) : Json());
-  }
-  tavrin.set("options", std::move(optionsJson));
-  Json seedsJson = Json::object();
-  seedsJson.set("count", request.seeds.size());
-  {
-    const std::vector<long long> wide(request.seeds.begin(), request.seeds.end());
-    std::string ranges = sweep::compressedValues(wide);
-    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
-    seedsJson.set("ranges", ranges);
-  }
-  tavrin.set("seeds", std::move(seedsJson));
-  d.set("tavrin", std::move(tavrin));
-  Json provenance = Json::object();
+  sweep::Provenance provenance;
   {
     char host[256] = "unknown";
     gethostname(host, sizeof host - 1);
-    provenance.set("host", std::string(host));
-    provenance.set("started", startedAt);
-    provenance.set(
-        "elapsed_seconds",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    provenance.host = host;
+    provenance.started = startedAt;
+    provenance.elapsedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // How the program that ran was built: the native and the WebAssembly tool differ here.
-    provenance.set("build", TAVRIN_BUILD_TYPE);
-    provenance.set("threads", std::size_t(sweep::threadsFor(request.threads)));
+    provenance.build = TAVRIN_BUILD_TYPE;
+    provenance.threads = sweep::threadsFor(request.threads);
 #ifdef __EMSCRIPTEN__
     // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
     // unknown.
-    provenance.set("peak_memory_bytes", std::size_t(emscripten_get_heap_size()));
-    provenance.set("cpu_seconds", Json());
+    provenance.peakMemoryBytes = std::size_t(emscripten_get_heap_size());
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    provenance.set("peak_memory_bytes", (long long)usage.ru_maxrss * 1024);
-    provenance.set("cpu_seconds",
-                   double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+    provenance.peakMemoryBytes = std::size_t(usage.ru_maxrss) * 1024;
+    provenance.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 #endif
   }
-  d.set("provenance", std::move(provenance));
-  if (!packageWriter.add("datapackage.json", d.text(), error) || !packageWriter.finish(error)) {
+  const std::string descriptor =
+      sweep::packageDescriptor({request.conditions, request.seeds, request.reach, argv},
+                               {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, files, provenance);
+  if (!packageWriter.add("datapackage.json", descriptor, error) || !packageWriter.finish(error)) {
     complain(error);
     return 1;
   }

@@ -100,4 +100,41 @@ struct PackageFile {
 // bytes, hash and for a CSV its schema, each column with its type, meaning and unit.
 Json resourceOf(const PackageFile& file);
 
+// A CSV's columns, from its first line.
+std::vector<std::string> csvColumns(std::string_view text);
+// A package's file from its whole bytes: its format and media type from its ending (csv,
+// svg, png, json), a CSV's columns from its header.
+PackageFile packageFileOf(std::string path, std::string_view bytes);
+
+// Who made a package: the tool, its version and the commit it was built from.
+struct ToolIdentity {
+  std::string tool, version, commit;
+};
+
+// Where, when and at what cost a package was made: the one part of its descriptor that
+// differs between two runs of the same sweep.
+struct Provenance {
+  std::string host;
+  std::string started;  // UTC, as 2024-05-01T12:00:00Z
+  double elapsedSeconds = 0;
+  std::string build;  // how the program that ran was built
+  std::size_t threads = 0;
+  std::optional<std::size_t> peakMemoryBytes;
+  std::optional<double> cpuSeconds;
+};
+
+// The sweep a package holds, and the command line that ran it, the tool's name first.
+struct PackageSweep {
+  std::span<const Condition> conditions;
+  std::span<const uint16_t> seeds;
+  std::optional<double> reach;
+  std::span<const std::string> argv;
+};
+
+// datapackage.json: the sweep's name and title, each file's resource in the order given,
+// the tavrin block (tool, version, commit, command, settings, every option's values, the
+// seeds) and the provenance block.
+std::string packageDescriptor(const PackageSweep& sweep, const ToolIdentity& tool,
+                              std::span<const PackageFile> files, const Provenance& provenance);
+
 }  // namespace sweep
