@@ -389,6 +389,11 @@ constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", 
 
 }  // namespace
 
+Range classRange(OptionIndex index) {
+  if (index == kMutation || index == kSexual) return {0, 100};
+  return {kTable[index].low, kTable[index].high};
+}
+
 std::string optionTableJson() {
   std::string out = "{\"options\": [\n";
   for (std::size_t i = 0; i < kTable.size(); ++i) {
@@ -403,6 +408,12 @@ std::string optionTableJson() {
       appendInteger(out, spec.low);
       out += ", \"high\": ";
       appendInteger(out, spec.high);
+      if (const Range r = classRange(OptionIndex(i)); r != Range{spec.low, spec.high}) {
+        out += ", \"class_low\": ";
+        appendInteger(out, r.low);
+        out += ", \"class_high\": ";
+        appendInteger(out, r.high);
+      }
     }
     if (spec.kind == ValueKind::Words) {
       out += ", \"values\": [";

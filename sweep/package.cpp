@@ -26,7 +26,8 @@ std::string valueText(ModelSetting s, int32_t value) {
   return out;
 }
 
-// The values as the tool's LIST: ranges as FIRST:LAST[:STEP], joined by commas.
+}  // namespace
+
 std::string listText(std::span<const long long> values) {
   std::string out = compressedValues(values);
   for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c;
@@ -35,7 +36,13 @@ std::string listText(std::span<const long long> values) {
   return signed_;
 }
 
-}  // namespace
+std::vector<std::string> heldSettings(std::span<const Condition> conditions) {
+  std::vector<std::string> out;
+  for (const auto& [setting, values] : differingSettings(conditions))
+    if (values.size() == 1)
+      out.push_back(std::string(columnOf(setting)) + " " + valueText(setting, values[0]));
+  return out;
+}
 
 std::string compressedValues(std::span<const long long> values) {
   std::string out;
@@ -150,6 +157,8 @@ void describePictures(PlotData& plot, EndData& end, std::span<const Condition> c
   plot.title = "Mean Fitness per generation: " + settings;
   plot.description = "Settings: " + settings + ".";
   plot.command = command;
+  plot.held = heldSettings(conditions);
+  end.held = plot.held;
   end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
   end.description = plot.description;
   end.command = command;

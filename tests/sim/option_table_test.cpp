@@ -160,7 +160,7 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
   ASSERT_FALSE(page.empty()) << "no class page under " << sourceDir();
   const std::string number = "(-?[0-9]+)";
   const auto range = [](sweep::OptionIndex i) {
-    return std::pair{sweep::option(i).low, sweep::option(i).high};
+    return std::pair{sweep::classRange(i).low, sweep::classRange(i).high};
   };
   EXPECT_EQ(limitsIn(page, "kPercentLow = " + number + ", kPercentHigh = " + number),
             range(sweep::kPercent));
@@ -212,15 +212,30 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
 TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
   const std::string json = readFile(TAVRIN_OPTION_TABLE_JSON);
   ASSERT_FALSE(json.empty()) << TAVRIN_OPTION_TABLE_JSON;
+  int narrower = 0;
   for (const OptionSpec& spec : sweep::optionTable()) {
     std::string expected = "{\"name\": \"" + std::string(spec.name) + "\"";
     if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List) {
       expected += ", \"kind\": \"" + std::string(spec.kind == ValueKind::List ? "list" : "whole") +
                   "\", \"low\": " + std::to_string(spec.low) +
                   ", \"high\": " + std::to_string(spec.high);
+      // The class page's range, where it is narrower, lies inside the tool's.
+      const auto index = sweep::OptionIndex(&spec - sweep::optionTable().data());
+      const sweep::Range r = sweep::classRange(index);
+      EXPECT_LE(spec.low, r.low) << spec.name;
+      EXPECT_LE(r.high, spec.high) << spec.name;
+      EXPECT_LE(r.low, r.high) << spec.name;
+      if (r != sweep::Range{spec.low, spec.high}) {
+        ++narrower;
+        expected += ", \"class_low\": " + std::to_string(r.low) +
+                    ", \"class_high\": " + std::to_string(r.high);
+      }
     }
     EXPECT_NE(json.find(expected), std::string::npos) << expected;
   }
+  // Mutation and the sexual share, 0-100 on the page.
+  EXPECT_EQ(narrower, 2);
+  EXPECT_EQ(sweep::classRange(sweep::kMutation), (sweep::Range{0, 100}));
 }
 
 // The command's output and stderr.

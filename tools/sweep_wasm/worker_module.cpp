@@ -332,7 +332,8 @@ EMSCRIPTEN_KEEPALIVE int tvs_condition_end_plot(const int32_t* conditions, int c
   return endPlot(conditionsOf(conditions, count), points, threshold, runsPerPercent, png);
 }
 
-// The names of a sweep's files and its settings in words, as JSON: {"stem", "settings",
+// The names of a sweep's files and its settings in words, as JSON: {"stem", "settings" (with
+// the threshold, as the pictures' titles), "sweep" (without), "seeds" (as the tool's LIST),
 // "files": {"summary.csv", "runs.csv", "reach.csv", "plot.svg", "plot.png", "plot-end.svg",
 // "plot-end.png"}}, each the name tavrin-sim gives it; reach NaN for none.
 EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
@@ -349,6 +350,9 @@ EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
   sweep::Json names = sweep::Json::object();
   names.set("stem", sweep::nameStem(list, s));
   names.set("settings", sweep::settingsText(list, s, r));
+  names.set("sweep", sweep::settingsText(list, s, {}));
+  const std::vector<long long> wide(s.begin(), s.end());
+  names.set("seeds", sweep::listText(wide));
   names.set("files", std::move(files));
   output = names.text();
   return sized();

@@ -38,6 +38,26 @@ function outputText(size) {
   return decoder.decode(outputBytes(size));
 }
 
+const encoder = new TextEncoder();
+// Text as the module reads it: UTF-8, NUL-ended.
+const textBytes = (text) => encoder.encode(text + '\0');
+// Words as the module reads a command line: each NUL-ended.
+const wordBytes = (words) => encoder.encode(words.map((w) => w + '\0').join(''));
+
+// What the pictures drawn next say of themselves: the seeds, the threshold and the command.
+function describe({ seeds, reach, command }) {
+  withCopies([seeds, textBytes(command)], (s, c) => module._tvs_set_description(s, seeds.length, reach ?? NaN, c));
+}
+
+async function picture(png, draw) {
+  if (png) await loadFont();
+  const size = draw(png ? 1 : 0);
+  if (size < 0) throw new Error('cannot draw the picture: ' + outputText(module._tvs_output_size()));
+  if (!png) return { value: outputText(size) };
+  const bytes = outputBytes(size);
+  return { value: bytes, transfer: [bytes.buffer] };
+}
+
 async function loadFont() {
   if (!fontLoaded) {
     fontLoaded = fetch('LiberationSans-Regular.ttf').then((r) => {
@@ -97,23 +117,55 @@ const operations = {
                       reach: outputText(module._tvs_reach_header_of(columns)),
                       runs: outputText(module._tvs_runs_header_of(columns)) } };
   },
+  // A condition's reach row and its point of the end picture (8 numbers, NaN for none).
   reach({ condition, threshold, series, runs }) {
-    return { value: withCopies([condition, series], (c, s) => outputText(module._tvs_condition_reach_row(c, threshold, s, runs))) };
+    const point = module._malloc(8 * 8);
+    try {
+      return withCopies([condition, series], (c, s) => {
+        const row = outputText(module._tvs_condition_reach_row(c, threshold, s, runs));
+        module._tvs_condition_end_point(c, s, runs, threshold, point);
+        const end = new Float64Array(module.HEAPU8.buffer, point, 8).slice();
+        return { value: { row, end }, transfer: [end.buffer] };
+      });
+    } finally {
+      module._free(point);
+    }
+  },
+  // The names of a sweep's files and its settings in words (see tvs_sweep_names).
+  names({ conditions, count, seeds, reach }) {
+    const size = withCopies([conditions, seeds], (c, s) => module._tvs_sweep_names(c, count, s, seeds.length, reach ?? NaN));
+    return { value: JSON.parse(outputText(size)) };
+  },
+  shellQuoted({ words }) {
+    const bytes = wordBytes(words);
+    return { value: withCopies([bytes], (w) => outputText(module._tvs_shell_quoted(w, bytes.length))) };
+  },
+  // files: [{ name, bytes }] in the descriptor's order; the rest as tvs_package_descriptor.
+  descriptor({ files, conditions, count, seeds, reach, words, host, started, elapsed, threads, peak }) {
+    for (const { name, bytes } of files) {
+      withCopies([textBytes(name), bytes], (n, b) => module._tvs_package_file(n, b, bytes.length));
+    }
+    const argv = wordBytes(words);
+    const size = withCopies([conditions, seeds, argv, textBytes(host), textBytes(started)], (c, s, a, h, t) =>
+      module._tvs_package_descriptor(c, count, s, seeds.length, reach ?? NaN, a, argv.length, h, t, elapsed, threads, peak));
+    return { value: outputText(size) };
   },
   runsRows({ condition, seeds, series }) {
     return { value: withCopies([condition, seeds, series],
                                (c, s, v) => outputText(module._tvs_condition_runs_rows(c, s, seeds.length, v))) };
   },
   // conditions: every condition's integers one after another; curves: each one's mean, p05
-  // and p95 rows after the last's.
-  async plot({ conditions, count, curves, runsPerPercent, png }) {
-    if (png) await loadFont();
-    const size = withCopies([conditions, curves],
-                            (d, c) => module._tvs_condition_plot(d, count, c, runsPerPercent, png ? 1 : 0));
-    if (size < 0) throw new Error('cannot draw the plot: ' + outputText(module._tvs_output_size()));
-    if (!png) return { value: outputText(size) };
-    const bytes = outputBytes(size);
-    return { value: bytes, transfer: [bytes.buffer] };
+  // and p95 rows after the last's; described (seeds, reach, command) as the tool's pictures.
+  async plot({ conditions, count, curves, runsPerPercent, png, description }) {
+    describe(description);
+    return picture(png, (asPng) => withCopies([conditions, curves],
+                                              (d, c) => module._tvs_condition_plot(d, count, c, runsPerPercent, asPng)));
+  },
+  // points: each condition's 8 numbers from reach; threshold NaN for none.
+  async endPlot({ conditions, count, points, threshold, runsPerPercent, png, description }) {
+    describe(description);
+    return picture(png, (asPng) => withCopies([conditions, points], (d, p) =>
+      module._tvs_condition_end_plot(d, count, p, threshold ?? NaN, runsPerPercent, asPng)));
   },
 };
 
@@ -126,7 +178,8 @@ self.onmessage = async (event) => {
   try {
     await ready;
     const { value, transfer } = await operations[op](args);
-    self.postMessage({ id, ok: true, value }, transfer || []);
+    // The module's memory only grows: its size is this worker's peak, for the package's record.
+    self.postMessage({ id, ok: true, value, heap: module.HEAPU8.length }, transfer || []);
   } catch (failure) {
     self.postMessage({ id, ok: false, error: String(failure && failure.message || failure) });
   }
