@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "sweep/csv.h"
+#include "sweep/json.h"
 
 namespace sweep {
 namespace {
@@ -370,21 +371,6 @@ std::string optionHelp() {
 
 namespace {
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", "file", "words"};
 
 }  // namespace
@@ -395,41 +381,28 @@ Range classRange(OptionIndex index) {
 }
 
 std::string optionTableJson() {
-  std::string out = "{\"options\": [\n";
-  for (std::size_t i = 0; i < kTable.size(); ++i) {
-    const OptionSpec& spec = kTable[i];
-    out += "  {\"name\": ";
-    appendJsonString(out, spec.name);
-    out += ", \"kind\": ";
-    appendJsonString(out, kKindNames[std::size_t(spec.kind)]);
+  Json options = Json::array();
+  for (const OptionSpec& spec : kTable) {
+    Json o = Json::object();
+    o["name"] = spec.name;
+    o["kind"] = kKindNames[std::size_t(spec.kind)];
     if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List ||
         spec.kind == ValueKind::Fraction) {
-      out += ", \"low\": ";
-      appendInteger(out, spec.low);
-      out += ", \"high\": ";
-      appendInteger(out, spec.high);
-      if (const Range r = classRange(OptionIndex(i)); r != Range{spec.low, spec.high}) {
-        out += ", \"class_low\": ";
-        appendInteger(out, r.low);
-        out += ", \"class_high\": ";
-        appendInteger(out, r.high);
+      o["low"] = spec.low;
+      o["high"] = spec.high;
+      if (const Range r = classRange(OptionIndex(&spec - kTable.data()));
+          r != Range{spec.low, spec.high}) {
+        o["class_low"] = r.low;
+        o["class_high"] = r.high;
       }
     }
-    if (spec.kind == ValueKind::Words) {
-      out += ", \"values\": [";
-      for (std::size_t w = 0; w < spec.words.size(); ++w) {
-        if (w > 0) out += ", ";
-        appendJsonString(out, spec.words[w]);
-      }
-      out += ']';
-    }
-    out += ", \"default\": ";
-    appendJsonString(out, spec.fallback);
-    out += ", \"help\": ";
-    appendJsonString(out, withRange(spec.help, spec));
-    out += i + 1 < kTable.size() ? "},\n" : "}\n";
+    if (spec.kind == ValueKind::Words)
+      o["values"] = std::vector<std::string_view>(spec.words.begin(), spec.words.end());
+    o["default"] = spec.fallback;
+    o["help"] = withRange(spec.help, spec);
+    options.push_back(std::move(o));
   }
-  return out + "]}\n";
+  return jsonText(Json{{"options", std::move(options)}});
 }
 
 std::string quoted(std::string_view text) {

@@ -1,6 +1,7 @@
 // Output files through a temporary file and a rename, and their removal on a signal.
 #include "sweep/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,89 @@ void OutputFile::discard() {
   temporary_.clear();
   if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
+}
+
+std::string PackageFolder::whyNot(const std::string& path) {
+  const auto free = [&] {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return false;
+    DIR* d = opendir(path.c_str());
+    if (!d) return false;
+    bool empty = true;
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+    closedir(d);
+    return empty;
+  };
+  if (free()) return {};
+  return "--package needs a folder that does not exist or is empty, not " + quoted(path);
+}
+
+bool PackageFolder::open(const std::string& place, std::string& error) {
+  place_ = place;
+  while (place_.size() > 1 && place_.back() == '/') place_.pop_back();
+  if (error = whyNot(place); !error.empty()) return false;
+  const std::size_t slash = place_.rfind('/');
+  const std::string parent = slash == std::string::npos ? "./" : place_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? place_ : place_.substr(slash + 1);
+  std::string pattern = parent + "." + base + ".partial-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    error = reason(place_, "cannot create a folder beside", errno);
+    return false;
+  }
+  temporary_ = pattern;
+  if (!protect(temporary_)) {
+    error = "cannot write " + quoted(place_) + ": too long a name";
+    return false;
+  }
+  // mkdtemp's folder is private; the package is as any other output the umask allows.
+  chmod(temporary_.c_str(), 0777 & ~processUmask());
+  return true;
+}
+
+PackageFolder::~PackageFolder() {
+  for (const int slot : slots_) keepOnSignal(slot);
+  if (temporary_.empty()) return;
+  for (const std::string& name : written_) unlink(pathOf(name).c_str());
+  rmdir(temporary_.c_str());
+}
+
+bool PackageFolder::add(const std::string& name, std::string_view bytes, std::string& error) {
+  OutputFile file;
+  if (!file.open(pathOf(name), error)) return false;
+  file.write(bytes);
+  if (!file.commit(error)) return false;
+  return adopt(name, error);
+}
+
+bool PackageFolder::adopt(const std::string& name, std::string& error) {
+  written_.push_back(name);
+  if (protect(pathOf(name))) return true;
+  error = "cannot write " + quoted(place_) + ": too many files";
+  return false;
+}
+
+bool PackageFolder::finish(std::string& error) {
+  if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  if (rename(temporary_.c_str(), place_.c_str()) != 0) {
+    error = reason(place_, "cannot put the package in place at", errno);
+    return false;
+  }
+  temporary_.clear();
+  for (const int slot : slots_) keepOnSignal(slot);
+  slots_.clear();
+  return true;
+}
+
+// An interrupting signal removes the folder and the files in it until it is in place.
+bool PackageFolder::protect(const std::string& path) {
+  const int slot = removeOnSignal(path);
+  if (slot >= 0) slots_.push_back(slot);
+  return slot >= 0;
 }
 
 }  // namespace sweep

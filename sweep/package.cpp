@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sweep/csv.h"
 
@@ -150,18 +151,62 @@ std::string settingsText(std::span<const Condition> conditions, std::span<const 
   return out;
 }
 
+namespace {
+
+// The shortest decimal text that reads back as the same double, for a value the command
+// hands back to the parser.
+std::string exactNumber(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string commandOf(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                      std::optional<double> reach) {
+  std::vector<long long> percents;
+  for (const Condition& c : conditions)
+    if (std::find(percents.begin(), percents.end(), c.percent) == percents.end())
+      percents.push_back(c.percent);
+  std::vector<std::string> words{"tavrin-sim", "--percent", listText(percents)};
+  for (const auto& [setting, values] : differingSettings(conditions)) {
+    words.push_back(std::string("--") + columnOf(setting));
+    std::string list;
+    if (setting == ModelSetting::Fitness || setting == ModelSetting::Crossover) {
+      for (std::size_t i = 0; i < values.size(); ++i)
+        (list += i ? "," : "") += valueText(setting, values[i]);
+    } else {
+      const std::vector<long long> wide(values.begin(), values.end());
+      list = listText(wide);
+    }
+    words.push_back(std::move(list));
+  }
+  if (seeds.size() == 1) {
+    words.insert(words.end(), {"--seed", std::to_string(seeds.front())});
+  } else if (!seeds.empty()) {
+    const std::vector<long long> wide(seeds.begin(), seeds.end());
+    words.insert(words.end(), {"--seeds", listText(wide)});
+  }
+  if (reach) words.insert(words.end(), {"--reach", exactNumber(*reach)});
+  return shellQuoted(words);
+}
+
 void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
-                      std::span<const uint16_t> seeds, std::optional<double> reach,
-                      const std::string& command) {
-  const std::string settings = settingsText(conditions, seeds, reach);
-  plot.title = "Mean Fitness per generation: " + settings;
-  plot.description = "Settings: " + settings + ".";
-  plot.command = command;
+                      std::span<const uint16_t> seeds, std::optional<double> reach) {
+  const std::string curves = settingsText(conditions, seeds, std::nullopt);
+  plot.title = "Mean Fitness per generation: " + curves;
+  plot.description = "Settings: " + curves + ".";
+  plot.command = commandOf(conditions, seeds, std::nullopt);
   plot.held = heldSettings(conditions);
   end.held = plot.held;
+  const std::string settings = settingsText(conditions, seeds, reach);
   end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
-  end.description = plot.description;
-  end.command = command;
+  end.description = "Settings: " + settings + ".";
+  end.command = commandOf(conditions, seeds, reach);
 }
 
 std::string shellQuoted(std::span<const std::string> argv) {
@@ -239,96 +284,6 @@ std::string sha256Hex(std::string_view bytes) {
   return h.hex();
 }
 
-Json Json::object() {
-  Json j;
-  j.kind_ = Kind::Object;
-  return j;
-}
-Json Json::array() {
-  Json j;
-  j.kind_ = Kind::Array;
-  return j;
-}
-Json::Json(const char* text) : Json(std::string(text)) {}
-Json::Json(std::string text) : kind_(Kind::Text), scalar_(std::move(text)) {}
-Json::Json(long long number) : kind_(Kind::Number), scalar_(std::to_string(number)) {}
-Json::Json(double number) : kind_(Kind::Number) {
-  // Nine significant digits as the CSV files write them; JSON has no infinities.
-  if (number != number || number - number != 0) {
-    kind_ = Kind::Null;
-    return;
-  }
-  appendNumber(scalar_, number);
-}
-Json::Json(bool value) : kind_(Kind::Bool), scalar_(value ? "true" : "false") {}
-
-Json& Json::set(std::string key, Json value) {
-  members_.emplace_back(std::move(key), std::move(value));
-  return *this;
-}
-Json& Json::push(Json value) {
-  members_.emplace_back(std::string(), std::move(value));
-  return *this;
-}
-
-namespace {
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if ((unsigned char)c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned((unsigned char)c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-}  // namespace
-
-void Json::write(std::string& out, int depth) const {
-  switch (kind_) {
-    case Kind::Null: out += "null"; return;
-    case Kind::Text: appendJsonString(out, scalar_); return;
-    case Kind::Number:
-    case Kind::Bool: out += scalar_; return;
-    case Kind::Object:
-    case Kind::Array: break;
-  }
-  const bool object = kind_ == Kind::Object;
-  if (members_.empty()) {
-    out += object ? "{}" : "[]";
-    return;
-  }
-  out += object ? "{\n" : "[\n";
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    out.append(std::size_t(depth + 1) * 2, ' ');
-    if (object) {
-      appendJsonString(out, members_[i].first);
-      out += ": ";
-    }
-    members_[i].second.write(out, depth + 1);
-    out += i + 1 < members_.size() ? ",\n" : "\n";
-  }
-  out.append(std::size_t(depth) * 2, ' ');
-  out += object ? '}' : ']';
-}
-
-std::string Json::text() const {
-  std::string out;
-  write(out, 0);
-  return out + "\n";
-}
-
 namespace {
 
 struct ColumnMeaning {
@@ -386,152 +341,126 @@ Json resourceOf(const PackageFile& file) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
       c = '_';
   Json r = Json::object();
-  r.set("name", name);
-  r.set("path", file.path);
-  r.set("profile", file.columns.empty() ? "data-resource" : "tabular-data-resource");
-  r.set("format", file.format);
-  r.set("mediatype", file.mediatype);
-  if (file.text) r.set("encoding", "utf-8");
-  r.set("bytes", file.bytes);
-  r.set("hash", "sha256:" + file.sha256);
+  r["name"] = name;
+  r["path"] = file.path;
+  r["profile"] = file.columns.empty() ? "data-resource" : "tabular-data-resource";
+  r["format"] = file.format;
+  r["mediatype"] = file.mediatype;
+  if (file.text) r["encoding"] = "utf-8";
+  r["bytes"] = file.bytes;
+  r["hash"] = "sha256:" + file.sha256;
   if (!file.columns.empty()) {
     Json fields = Json::array();
     for (const std::string& column : file.columns) {
       Json f = Json::object();
-      f.set("name", column);
+      f["name"] = column;
       const ColumnMeaning* m = nullptr;
       for (const ColumnMeaning& c : kColumns)
         if (c.name == column) m = &c;
-      f.set("type", m ? std::string(m->type) : "string");
+      f["type"] = m ? std::string(m->type) : "string";
       if (m) {
-        f.set("description", std::string(m->description));
-        if (!m->unit.empty()) f.set("unit", std::string(m->unit));
+        f["description"] = std::string(m->description);
+        if (!m->unit.empty()) f["unit"] = std::string(m->unit);
       }
-      fields.push(std::move(f));
+      fields.push_back(std::move(f));
     }
-    Json schema = Json::object();
-    schema.set("fields", std::move(fields));
-    r.set("schema", std::move(schema));
+    r["schema"] = Json{{"fields", std::move(fields)}};
   }
   return r;
 }
 
-}  // namespace sweep
-
-namespace sweep {
-
-std::vector<std::string> csvColumns(std::string_view text) {
-  std::vector<std::string> out;
-  const std::string_view header = text.substr(0, text.find('\n'));
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = header.find(',', start);
-    out.emplace_back(header.substr(start, comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
-PackageFile packageFileOf(std::string path, std::string_view bytes) {
+PackageFile packageFileOf(std::string path, std::size_t bytes, std::string sha256,
+                          std::string_view csvHeader) {
   PackageFile f;
   const std::size_t dot = path.rfind('.');
   f.format = dot == std::string::npos ? "" : path.substr(dot + 1);
-  f.mediatype = f.format == "csv"    ? "text/csv"
-                : f.format == "svg"  ? "image/svg+xml"
-                : f.format == "png"  ? "image/png"
-                : f.format == "json" ? "application/json"
-                                     : "application/octet-stream";
-  f.text = f.format == "csv" || f.format == "svg" || f.format == "json";
-  f.bytes = bytes.size();
-  f.sha256 = sha256Hex(bytes);
-  if (f.format == "csv") f.columns = csvColumns(bytes);
+  f.mediatype = f.format == "csv"   ? "text/csv"
+                : f.format == "svg" ? "image/svg+xml"
+                : f.format == "png" ? "image/png"
+                                    : "application/octet-stream";
+  f.text = f.format == "csv" || f.format == "svg";
   f.path = std::move(path);
+  f.bytes = bytes;
+  f.sha256 = std::move(sha256);
+  if (f.format == "csv") {
+    const std::string_view header = csvHeader.substr(0, csvHeader.find('\n'));
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = header.find(',', start);
+      f.columns.emplace_back(header.substr(start, comma - start));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
   return f;
 }
 
-std::string packageDescriptor(const PackageSweep& sweep, const ToolIdentity& tool,
-                              std::span<const PackageFile> files, const Provenance& provenance) {
-  const std::span<const Condition> conditions = sweep.conditions;
-  const std::string settings = settingsText(conditions, sweep.seeds, sweep.reach);
-  Json d = Json::object();
-  d.set("profile", "tabular-data-package");
-  d.set("name", "tavrin-" + nameStem(conditions, sweep.seeds));
-  d.set("title", "Tavrin sweep: " + settings);
-  Json resources = Json::array();
-  for (const PackageFile& f : files) resources.push(resourceOf(f));
-  d.set("resources", std::move(resources));
-  Json tavrin = Json::object();
-  tavrin.set("tool", tool.tool);
-  tavrin.set("version", tool.version);
-  tavrin.set("commit", tool.commit);
-  tavrin.set("command", shellQuoted(sweep.argv));
-  Json argvJson = Json::array();
-  for (const std::string& a : sweep.argv) argvJson.push(a);
-  tavrin.set("argv", std::move(argvJson));
-  tavrin.set("settings", settings);
-  Json optionsJson = Json::object();
-  {
-    Json percents = Json::array();
-    std::vector<int16_t> seen;
-    for (const Condition& c : conditions)
-      if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
-        seen.push_back(c.percent);
-        percents.push(int(c.percent));
-      }
-    optionsJson.set("percent", std::move(percents));
-    for (int k = 0; k < kModelSettingCount; ++k) {
-      const auto s = ModelSetting(k);
-      const bool follows = std::all_of(conditions.begin(), conditions.end(),
-                                       [&](const Condition& c) { return followsRule(c, s); });
-      if (follows && s == ModelSetting::Cut) {
-        optionsJson.set("cut", "3 + P/5");
-        continue;
-      }
-      if (follows && s == ModelSetting::Sexual) {
-        optionsJson.set("sexual", "P");
-        continue;
-      }
-      Json values = Json::array();
-      std::vector<int32_t> seen32;
-      for (const Condition& c : conditions)
-        if (const int32_t v = valueOf(c.model, s);
-            std::find(seen32.begin(), seen32.end(), v) == seen32.end()) {
-          seen32.push_back(v);
-          if (s == ModelSetting::Fitness || s == ModelSetting::Crossover) {
-            std::string word;
-            appendSettingValue(word, s, c.model);
-            values.push(word);
-          } else {
-            values.push((long long)v);
-          }
-        }
-      optionsJson.set(columnOf(s), std::move(values));
+namespace {
+
+// Every option's values: the percentages, each model setting's values in order of first use
+// (or the rule it follows), the reach threshold.
+Json optionsOf(std::span<const Condition> conditions, std::optional<double> reach) {
+  Json options = Json::object();
+  Json percents = Json::array();
+  std::vector<int16_t> seen;
+  for (const Condition& c : conditions)
+    if (std::find(seen.begin(), seen.end(), c.percent) == seen.end()) {
+      seen.push_back(c.percent);
+      percents.push_back(int(c.percent));
     }
-    optionsJson.set("reach", sweep.reach ? Json(*sweep.reach) : Json());
+  options["percent"] = std::move(percents);
+  for (int k = 0; k < kModelSettingCount; ++k) {
+    const auto s = ModelSetting(k);
+    const bool follows = std::all_of(conditions.begin(), conditions.end(),
+                                     [&](const Condition& c) { return followsRule(c, s); });
+    if (follows && s == ModelSetting::Cut) {
+      options["cut"] = "3 + P/5";
+      continue;
+    }
+    if (follows && s == ModelSetting::Sexual) {
+      options["sexual"] = "P";
+      continue;
+    }
+    Json values = Json::array();
+    std::vector<int32_t> seenValues;
+    for (const Condition& c : conditions)
+      if (const int32_t v = valueOf(c.model, s);
+          std::find(seenValues.begin(), seenValues.end(), v) == seenValues.end()) {
+        seenValues.push_back(v);
+        if (s == ModelSetting::Fitness || s == ModelSetting::Crossover)
+          values.push_back(valueText(s, v));
+        else
+          values.push_back(v);
+      }
+    options[columnOf(s)] = std::move(values);
   }
-  tavrin.set("options", std::move(optionsJson));
-  Json seedsJson = Json::object();
-  seedsJson.set("count", sweep.seeds.size());
-  {
-    const std::vector<long long> wide(sweep.seeds.begin(), sweep.seeds.end());
-    std::string ranges = compressedValues(wide);
-    for (char& c : ranges) c = c == '-' ? ':' : c == '_' ? ',' : c;
-    seedsJson.set("ranges", ranges);
-  }
-  tavrin.set("seeds", std::move(seedsJson));
-  d.set("tavrin", std::move(tavrin));
-  Json p = Json::object();
-  p.set("host", provenance.host);
-  p.set("started", provenance.started);
-  p.set("elapsed_seconds", provenance.elapsedSeconds);
-  p.set("build", provenance.build);
-  p.set("threads", provenance.threads);
-  p.set("peak_memory_bytes",
-        provenance.peakMemoryBytes ? Json(*provenance.peakMemoryBytes) : Json());
-  p.set("cpu_seconds", provenance.cpuSeconds ? Json(*provenance.cpuSeconds) : Json());
-  d.set("provenance", std::move(p));
-  return d.text();
+  options["reach"] = reach ? Json(*reach) : Json();
+  return options;
+}
+
+}  // namespace
+
+Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                       std::optional<double> reach, std::span<const PackageFile> files,
+                       const ToolIdentity& tool) {
+  const std::string settings = settingsText(conditions, seeds, reach);
+  Json d = Json::object();
+  d["profile"] = "tabular-data-package";
+  d["name"] = "tavrin-" + nameStem(conditions, seeds);
+  d["title"] = "Tavrin sweep: " + settings;
+  Json resources = Json::array();
+  for (const PackageFile& f : files) resources.push_back(resourceOf(f));
+  d["resources"] = std::move(resources);
+  Json t = Json::object();
+  t["tool"] = tool.tool;
+  t["version"] = tool.version;
+  t["commit"] = tool.commit;
+  t["command"] = commandOf(conditions, seeds, reach);
+  t["settings"] = settings;
+  t["options"] = optionsOf(conditions, reach);
+  const std::vector<long long> wide(seeds.begin(), seeds.end());
+  t["seeds"] = Json{{"count", seeds.size()}, {"ranges", listText(wide)}};
+  d["tavrin"] = std::move(t);
+  return d;
 }
 
 }  // namespace sweep

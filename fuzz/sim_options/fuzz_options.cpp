@@ -1,7 +1,7 @@
 // libFuzzer target for tavrin-sim's argument parsing: the input is the arguments, separated
 // by NUL bytes. Whatever they are, the parser names one problem in one line, or hands on a
 // sweep whose every value lies within the option table's ranges and whose every condition
-// can run (no cut that leaves no parent).
+// can run (no cut that leaves no parent), and whose recorded command asks for it again.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -79,13 +79,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
       require(o.threads == 0 || within(o.threads, sweep::kThreads));
       // The command as the pictures and the descriptor record it: one line of printable
-      // text whatever bytes the arguments hold, in JSON as a string without raw controls.
-      const std::string command = sweep::shellQuoted(args);
-      for (const char c : command) require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
-      const std::string json = sweep::Json(command).text();
+      // plain words, in JSON as a string without raw controls, that asks for the same sweep
+      // when parsed back.
+      if (o.seeds.empty()) break;
+      const std::string command = sweep::commandOf(conditions, o.seeds, o.reach);
+      for (const char c : command) require(static_cast<unsigned char>(c) > 0x20 || c == ' ');
+      for (const char c : command) require(c != 0x7f && c != '\'');
+      const std::string json = sweep::jsonText(sweep::Json(command));
       require(json.size() >= 3 && json.front() == '"' && json.substr(json.size() - 2) == "\"\n");
-      for (const char c : json.substr(0, json.size() - 1))
-        require(static_cast<unsigned char>(c) >= 0x20);
+      std::vector<std::string> words(1);
+      for (const char c : command.substr(command.find(' ') + 1)) {
+        if (c == ' ')
+          words.emplace_back();
+        else
+          words.back() += c;
+      }
+      std::vector<const char*> again;
+      for (const std::string& w : words) again.push_back(w.c_str());
+      const ParsedArguments back = parseArguments(again);
+      require(back.action == ParsedArguments::Action::Run);
+      require(back.options.seeds == o.seeds && back.options.reach == o.reach);
+      const std::vector<sweep::Condition> backConditions = sweep::conditionsOf(back.options.grid);
+      require(backConditions.size() == conditions.size());
+      for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const sweep::Condition &a = conditions[i], &b = backConditions[i];
+        require(a.percent == b.percent && a.cutGiven == b.cutGiven && a.columns == b.columns);
+        for (int k = 0; k < sweep::kModelSettingCount; ++k)
+          require(sweep::valueOf(a.model, sweep::ModelSetting(k)) ==
+                  sweep::valueOf(b.model, sweep::ModelSetting(k)));
+      }
+      require(sweep::commandOf(backConditions, back.options.seeds, back.options.reach) == command);
       break;
     }
     case ParsedArguments::Action::Help:

@@ -3,6 +3,7 @@
 // fields take the same limits, the JSON the build writes lists the table, and tavrin-sim
 // links nothing of the window layer.
 #include "sweep/option_table.h"
+#include "sweep/json.h"
 
 #include <gtest/gtest.h>
 
@@ -210,28 +211,40 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
 }
 
 TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
-  const std::string json = readFile(TAVRIN_OPTION_TABLE_JSON);
-  ASSERT_FALSE(json.empty()) << TAVRIN_OPTION_TABLE_JSON;
+  const std::string text = readFile(TAVRIN_OPTION_TABLE_JSON);
+  ASSERT_FALSE(text.empty()) << TAVRIN_OPTION_TABLE_JSON;
+  const sweep::Json json = sweep::parseJson(text);
+  ASSERT_TRUE(json.is_object()) << text;
+  const sweep::Json& options = json["options"];
+  ASSERT_TRUE(options.is_array());
+  ASSERT_EQ(options.size(), sweep::optionTable().size());
   int narrower = 0;
-  for (const OptionSpec& spec : sweep::optionTable()) {
-    std::string expected = "{\"name\": \"" + std::string(spec.name) + "\"";
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const OptionSpec& spec = sweep::optionTable()[i];
+    const sweep::Json& o = options[i];
+    EXPECT_EQ(o.value("name", ""), spec.name);
+    EXPECT_EQ(o.value("default", ""), spec.fallback);
     if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List) {
-      expected += ", \"kind\": \"" + std::string(spec.kind == ValueKind::List ? "list" : "whole") +
-                  "\", \"low\": " + std::to_string(spec.low) +
-                  ", \"high\": " + std::to_string(spec.high);
+      EXPECT_EQ(o.value("kind", ""), spec.kind == ValueKind::List ? "list" : "whole");
+      EXPECT_EQ(o.value("low", 0LL), spec.low) << spec.name;
+      EXPECT_EQ(o.value("high", 0LL), spec.high) << spec.name;
       // The class page's range, where it is narrower, lies inside the tool's.
-      const auto index = sweep::OptionIndex(&spec - sweep::optionTable().data());
-      const sweep::Range r = sweep::classRange(index);
+      const sweep::Range r = sweep::classRange(sweep::OptionIndex(i));
       EXPECT_LE(spec.low, r.low) << spec.name;
       EXPECT_LE(r.high, spec.high) << spec.name;
       EXPECT_LE(r.low, r.high) << spec.name;
-      if (r != sweep::Range{spec.low, spec.high}) {
-        ++narrower;
-        expected += ", \"class_low\": " + std::to_string(r.low) +
-                    ", \"class_high\": " + std::to_string(r.high);
+      const bool narrows = r != sweep::Range{spec.low, spec.high};
+      narrower += narrows;
+      EXPECT_EQ(o.contains("class_low"), narrows) << spec.name;
+      if (narrows) {
+        EXPECT_EQ(o.value("class_low", -1LL), r.low) << spec.name;
+        EXPECT_EQ(o.value("class_high", -1LL), r.high) << spec.name;
       }
     }
-    EXPECT_NE(json.find(expected), std::string::npos) << expected;
+    if (spec.kind == ValueKind::Words) {
+      ASSERT_TRUE(o["values"].is_array()) << spec.name;
+      EXPECT_EQ(o["values"].size(), spec.words.size());
+    }
   }
   // Mutation and the sexual share, 0-100 on the page.
   EXPECT_EQ(narrower, 2);

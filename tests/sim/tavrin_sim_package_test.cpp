@@ -283,7 +283,7 @@ TEST(PackageNames, HeldSettingsAreShownUnderBothLegends) {
       end.points.push_back(sweep::endPointOf(condition, curve, 1, nullptr));
     }
     const std::vector<uint16_t> seeds{0, 1};
-    sweep::describePictures(plot, end, c.conditions, seeds, {}, "tavrin-sim");
+    sweep::describePictures(plot, end, c.conditions, seeds, {});
     for (const std::string& svg :
          {sweep::renderSvg(sweep::layOutPlot(plot)), sweep::renderSvg(sweep::layOutEndPlot(end))}) {
       EXPECT_EQ(svg.find(">All runs:</text>") != std::string::npos, !c.held.empty()) << svg;

@@ -170,27 +170,6 @@ bool readPng(const std::string& bytes, PngContent& out) {
   return true;
 }
 
-// The text with every occurrence of what replaced by with.
-std::string replaced(std::string text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
-// The command as the tool records it: its name, then the words, which here need no quoting.
-std::string commandOf(const std::vector<std::string>& args) {
-  std::string command = "tavrin-sim";
-  for (const std::string& a : args) {
-    EXPECT_EQ(a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                  "-_./:,"),
-              std::string::npos)
-        << a << " would be quoted";
-    command += " " + a;
-  }
-  return command;
-}
-
 // How many elements of that name the SVG holds; -1 when it does not parse as XML.
 int svgElements(const std::string& svg, const char* name) {
   xmlDoc* doc = xmlReadMemory(svg.data(), int(svg.size()), "plot.svg", nullptr, XML_PARSE_NONET);
@@ -210,23 +189,25 @@ int svgElements(const std::string& svg, const char* name) {
 }
 
 TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
-  // Each picture names the command that made it, which differs in --threads and the folder:
-  // the pictures are compared with their commands set aside.
+  // Each picture records the command made from the settings: the same in another folder, on
+  // another number of threads, asked for as an SVG or a PNG, without --quiet or with.
   struct Output {
     std::string out, runs, svg, reach;
     PngContent png;
   };
   Output outputs[2];
   const std::string threads[] = {"1", "8"};
+  const std::string command = "tavrin-sim --percent 0,35,99 --seeds 100:399";
   for (int i = 0; i < 2; ++i) {
     Folder folder;
-    const std::vector<std::string> common = {"--percent", "0,35,99",   "--seeds", "100:399",
-                                             "--quiet",   "--threads", threads[i]};
+    const std::vector<std::string> common = {"--percent", "0,35,99",   "--seeds",
+                                             "100:399",   "--threads", threads[i]};
     std::vector<std::string> first = common;
     for (const std::string& a : {std::string("--runs"), folder / "runs.csv", std::string("--plot"),
                                  folder / "plot.svg", std::string("--reach"), std::string("0.9"),
                                  std::string("--reach-out"), folder / "reach.csv"})
       first.push_back(a);
+    if (i == 0) first.push_back("--quiet");
     const Outcome a = run(first);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.err, "");
@@ -240,17 +221,10 @@ TEST(TavrinSimSweep, SameBytesOnOneThreadAndOnEight) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"plot.png", "plot.svg", "reach.csv", "runs.csv"}));
     const std::string svg = readWhole(folder / "plot.svg");
-    const std::string svgCommand = commandOf(first), pngCommand = commandOf(second);
-    EXPECT_NE(svg.find("<desc>"), std::string::npos);
-    EXPECT_NE(svg.find(svgCommand + "</desc>"), std::string::npos) << svgCommand;
-    outputs[i] = {a.out,
-                  readWhole(folder / "runs.csv"),
-                  replaced(svg, svgCommand, "COMMAND"),
-                  readWhole(folder / "reach.csv"),
-                  {}};
+    EXPECT_NE(svg.find("Command: " + command + "</desc>"), std::string::npos) << svg;
+    outputs[i] = {a.out, readWhole(folder / "runs.csv"), svg, readWhole(folder / "reach.csv"), {}};
     ASSERT_TRUE(readPng(readWhole(folder / "plot.png"), outputs[i].png));
-    EXPECT_EQ(outputs[i].png.text["Comment"], pngCommand);
-    outputs[i].png.text["Comment"] = "COMMAND";
+    EXPECT_EQ(outputs[i].png.text["Comment"], command);
   }
   EXPECT_EQ(outputs[0].out, outputs[1].out);
   EXPECT_EQ(outputs[0].runs, outputs[1].runs);

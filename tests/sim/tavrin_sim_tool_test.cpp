@@ -15,6 +15,7 @@
 #include "sim/random.h"
 #include "sweep/condition.h"
 #include "sweep/option_table.h"
+#include "sweep/package.h"
 #include "tool_process.h"
 
 namespace {
@@ -375,6 +376,95 @@ TEST(TavrinSimTool, AFullDiskIsAFailure) {
         outcome.err.find("tavrin-sim: cannot write the results to stdout: No space left on device"),
         std::string::npos)
         << outcome.err;
+  }
+}
+
+// The words of a command that needs no quoting.
+std::vector<std::string> wordsOf(const std::string& command) {
+  std::vector<std::string> out;
+  std::istringstream in(command);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The sweep a command line asks for: its conditions, seeds and threshold, as the recorded
+// command tells them.
+std::string recordedCommand(const std::vector<std::string>& args, std::string& error) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const ParsedArguments parsed = parseArguments(argv);
+  error = parsed.error;
+  if (parsed.action != Action::Run) return {};
+  return sweep::commandOf(sweep::conditionsOf(parsed.options.grid), parsed.options.seeds,
+                          parsed.options.reach);
+}
+
+bool sameConditions(const std::vector<sweep::Condition>& a,
+                    const std::vector<sweep::Condition>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].percent != b[i].percent || a[i].cutGiven != b[i].cutGiven ||
+        a[i].columns != b[i].columns)
+      return false;
+    for (int k = 0; k < sweep::kModelSettingCount; ++k)
+      if (sweep::valueOf(a[i].model, sweep::ModelSetting(k)) !=
+          sweep::valueOf(b[i].model, sweep::ModelSetting(k)))
+        return false;
+  }
+  return true;
+}
+
+TEST(RecordedCommand, IsOneSpellingOfTheSettingsThatParsesBackToTheSameSweep) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* command;
+  };
+  const Case cases[] = {
+      // Outputs, threads and the bar change no byte; seeds however given.
+      {{"--percent", "0,10,20,30", "--replicates", "100", "--threads", "3", "--quiet", "--plot",
+        "x.svg", "--package", "dir"},
+       "tavrin-sim --percent 0:30:10 --seeds 0:99"},
+      {{"--percent=0:30:10", "--seeds", "0:99", "--runs", "r.csv"},
+       "tavrin-sim --percent 0:30:10 --seeds 0:99"},
+      {{"--percent", "50", "--seed", "7"}, "tavrin-sim --percent 50 --seed 7"},
+      {{"--percent", "50", "--seeds", "7"}, "tavrin-sim --percent 50 --seed 7"},
+      // The program's own value given is no difference; a cut given always is.
+      {{"--percent", "50", "--seed", "7", "--sexual", "50", "--population", "100"},
+       "tavrin-sim --percent 50 --seed 7"},
+      {{"--percent", "10", "--seeds", "1,2", "--cut", "5"},
+       "tavrin-sim --percent 10 --cut 5 --seeds 1:2"},
+      // Lists keep their order; settings in the table's order, however given.
+      {{"--crossover", "uniform", "--fitness", "ones,value", "--percent", "99,0", "--cut", "10,2",
+        "--seeds", "3,1000:1002,60000", "--reach", "0.75"},
+       "tavrin-sim --percent 99,0 --cut 10,2 --fitness ones,value --crossover uniform --seeds "
+       "3,1000:1002,60000 --reach 0.75"},
+      {{"--percent", "5,7", "--sexual", "-3", "--mutation", "-5:-1", "--replicates", "2", "--seed",
+        "65534"},
+       "tavrin-sim --percent 5,7 --mutation -5:-1 --sexual -3 --seeds 65534:65535"},
+      {{"--percent", "20", "--replicates", "5", "--population", "2,300", "--cut", "1",
+        "--generations", "120", "--reach", "0.123456789012"},
+       "tavrin-sim --percent 20 --cut 1 --population 2,300 --generations 120 --seeds 0:4 --reach "
+       "0.123456789012"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::string command = recordedCommand(c.args, error);
+    EXPECT_EQ(command, c.command) << error;
+    // Parsed back, the command asks for the same sweep and records itself.
+    std::vector<std::string> words = wordsOf(command);
+    ASSERT_FALSE(words.empty());
+    words.erase(words.begin());
+    EXPECT_EQ(recordedCommand(words, error), command) << error;
+    std::vector<const char*> argv, again;
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    for (const std::string& w : words) again.push_back(w.c_str());
+    const ParsedArguments first = parseArguments(argv), second = parseArguments(again);
+    ASSERT_EQ(second.action, Action::Run) << second.error;
+    EXPECT_TRUE(sameConditions(sweep::conditionsOf(first.options.grid),
+                               sweep::conditionsOf(second.options.grid)))
+        << command;
+    EXPECT_EQ(first.options.seeds, second.options.seeds) << command;
+    EXPECT_EQ(first.options.reach, second.options.reach) << command;
   }
 }
 

@@ -105,11 +105,10 @@ TEST_P(SweepResults, AreTheToolsBytes) {
   if (c.mutation) args.insert(args.end(), {"--mutation", std::to_string(*c.mutation)});
   if (c.sexual) args.insert(args.end(), {"--sexual", std::to_string(*c.sexual)});
   args.insert(args.end(), c.modelArgs.begin(), c.modelArgs.end());
-  // The picture carries its settings and the command as the tool was given it.
-  std::vector<std::string> argv = {"tavrin-sim"};
-  argv.insert(argv.end(), args.begin(), args.end());
+  // The picture carries its settings and the command made from them, however the tool was
+  // given them.
   sweep::EndData end;
-  sweep::describePictures(plot, end, all, seeds, c.reach, sweep::shellQuoted(argv));
+  sweep::describePictures(plot, end, all, seeds, c.reach);
   const tool_process::Outcome tool = tool_process::run(args);
   ASSERT_EQ(tool.status, 0) << tool.err;
 

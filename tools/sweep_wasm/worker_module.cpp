@@ -17,7 +17,7 @@
 // run the program's model.
 //
 // A sweep's words and files come from here as the tool's: tvs_sweep_names (the names of its
-// files and its settings in words), tvs_shell_quoted (the command), the end picture's points
+// files, its settings in words and its command), the end picture's points
 // and picture, and the package's descriptor (tvs_package_file, tvs_package_descriptor).
 #include <emscripten/emscripten.h>
 
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sweep/json.h"
 #include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/reach.h"
@@ -41,12 +42,12 @@ constexpr int kConditionFields = 3 + sweep::kModelSettingCount;
 std::string output;
 std::vector<unsigned char> plotFont;
 
-// What the plots say of themselves (tvs_set_description): the seeds, the reach threshold and
-// the command line that gives the same bytes; without it a plot has no title or description.
+// What the plots say of themselves (tvs_set_description): the seeds and the reach threshold,
+// from which and the plot's conditions come its title, description and the command line that
+// gives the same bytes; without it a plot has no title or description.
 struct Description {
   std::vector<uint16_t> seeds;
   std::optional<double> reach;
-  std::string command;
 };
 std::optional<Description> description;
 
@@ -144,22 +145,6 @@ int render(const sweep::Picture& picture, int png) {
   return sized();
 }
 
-// NUL-separated words, as JavaScript hands a command line over.
-std::vector<std::string> wordsOf(const char* text, int size) {
-  std::vector<std::string> words;
-  std::string word;
-  for (int i = 0; i < size; ++i) {
-    if (text[i] == 0) {
-      words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += text[i];
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 // The package's files so far, for its descriptor.
 std::vector<sweep::PackageFile> packageFiles;
 
@@ -183,8 +168,7 @@ int plot(const std::vector<sweep::Condition>& conditions, const float* curves, i
   }
   if (description) {
     sweep::EndData unused;
-    sweep::describePictures(data, unused, conditions, description->seeds, description->reach,
-                            description->command);
+    sweep::describePictures(data, unused, conditions, description->seeds, description->reach);
   }
   return render(sweep::layOutPlot(data), png);
 }
@@ -215,8 +199,7 @@ int endPlot(const std::vector<sweep::Condition>& conditions, const double* point
   }
   if (description) {
     sweep::PlotData unused;
-    sweep::describePictures(unused, data, conditions, description->seeds, description->reach,
-                            description->command);
+    sweep::describePictures(unused, data, conditions, description->seeds, description->reach);
   }
   return render(sweep::layOutEndPlot(data), png);
 }
@@ -333,7 +316,7 @@ EMSCRIPTEN_KEEPALIVE int tvs_condition_end_plot(const int32_t* conditions, int c
 }
 
 // The names of a sweep's files and its settings in words, as JSON: {"stem", "settings" (with
-// the threshold, as the pictures' titles), "sweep" (without), "seeds" (as the tool's LIST),
+// the threshold), "sweep" (without), "command" (the tool's that gives the same bytes),
 // "files": {"summary.csv", "runs.csv", "reach.csv", "plot.svg", "plot.png", "plot-end.svg",
 // "plot-end.png"}}, each the name tavrin-sim gives it; reach NaN for none.
 EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
@@ -346,52 +329,51 @@ EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
        {std::pair{"summary", "csv"}, std::pair{"runs", "csv"}, std::pair{"reach", "csv"},
         std::pair{"plot", "svg"}, std::pair{"plot", "png"}, std::pair{"plot-end", "svg"},
         std::pair{"plot-end", "png"}})
-    files.set(std::string(kind) + "." + ext, sweep::fileName(kind, list, s, r, ext));
+    files[std::string(kind) + "." + ext] = sweep::fileName(kind, list, s, r, ext);
   sweep::Json names = sweep::Json::object();
-  names.set("stem", sweep::nameStem(list, s));
-  names.set("settings", sweep::settingsText(list, s, r));
-  names.set("sweep", sweep::settingsText(list, s, {}));
-  const std::vector<long long> wide(s.begin(), s.end());
-  names.set("seeds", sweep::listText(wide));
-  names.set("files", std::move(files));
-  output = names.text();
-  return sized();
-}
-
-// The command line of NUL-separated words as a POSIX shell reads it back.
-EMSCRIPTEN_KEEPALIVE int tvs_shell_quoted(const char* words, int size) {
-  output = sweep::shellQuoted(wordsOf(words, size));
+  names["stem"] = sweep::nameStem(list, s);
+  names["settings"] = sweep::settingsText(list, s, r);
+  names["sweep"] = sweep::settingsText(list, s, {});
+  names["command"] = sweep::commandOf(list, s, r);
+  names["files"] = std::move(files);
+  output = sweep::jsonText(names);
   return sized();
 }
 
 // A file of the package, its name and whole bytes, for the descriptor: in the order the
 // descriptor lists them, after tvs_package_descriptor or from the start.
 EMSCRIPTEN_KEEPALIVE void tvs_package_file(const char* name, const char* bytes, int size) {
-  packageFiles.push_back(sweep::packageFileOf(name, {bytes, std::size_t(size)}));
+  const std::string_view whole(bytes, std::size_t(size));
+  const std::string path = name;
+  const bool csv = path.size() > 4 && path.compare(path.size() - 4, 4, ".csv") == 0;
+  packageFiles.push_back(sweep::packageFileOf(path, whole.size(), sweep::sha256Hex(whole),
+                                              csv ? whole.substr(0, whole.find('\n')) : ""));
 }
 
 // datapackage.json for the files given since the last, as tavrin-sim --package writes it for
-// the command (NUL-separated words) but for where, when and at what cost it ran: host and
-// started (UTF-8, NUL-ended), elapsed seconds, workers, and the peak memory in bytes (negative
-// when unknown). The files' list starts again after it.
+// the same sweep (reach NaN for none) but for where, when and at what cost it ran: here the
+// page (UTF-8, NUL-ended), the browser, the start (UTC), the elapsed seconds, the workers
+// and their peak memory in bytes (negative when unknown). The files' list starts again after.
 EMSCRIPTEN_KEEPALIVE int tvs_package_descriptor(const int32_t* conditions, int count,
                                                 const uint16_t* seeds, int seedCount, double reach,
-                                                const char* argv, int argvSize, const char* host,
-                                                const char* started, double elapsed, int threads,
-                                                double peakMemory) {
+                                                const char* host, const char* started,
+                                                double elapsed, int workers, double peakMemory) {
   const std::vector<sweep::Condition> list = conditionsOf(conditions, count);
-  const std::vector<std::string> words = wordsOf(argv, argvSize);
-  sweep::Provenance p;
-  p.host = host;
-  p.started = started;
-  p.elapsedSeconds = elapsed;
-  p.build = TAVRIN_BUILD_TYPE;
-  p.threads = std::size_t(threads);
-  if (peakMemory >= 0) p.peakMemoryBytes = std::size_t(peakMemory);
-  output =
-      sweep::packageDescriptor({list, {seeds, std::size_t(seedCount)}, optionalOf(reach), words},
-                               {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, packageFiles, p);
+  sweep::Json descriptor =
+      sweep::packageDescriptor(list, {seeds, std::size_t(seedCount)}, optionalOf(reach),
+                               packageFiles, {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT});
+  sweep::Json p = sweep::Json::object();
+  p["page"] = "the class page";
+  p["host"] = std::string(host);
+  p["started"] = std::string(started);
+  p["elapsed_seconds"] = elapsed;
+  p["build"] = TAVRIN_BUILD_TYPE;
+  p["threads"] = workers;
+  p["peak_memory_bytes"] = peakMemory >= 0 ? sweep::Json(std::size_t(peakMemory)) : sweep::Json();
+  p["cpu_seconds"] = nullptr;
+  descriptor["provenance"] = std::move(p);
   packageFiles.clear();
+  output = sweep::jsonText(descriptor);
   return sized();
 }
 
@@ -435,18 +417,17 @@ EMSCRIPTEN_KEEPALIVE void tvs_set_font(const unsigned char* bytes, int size) {
   plotFont.assign(bytes, bytes + size);
 }
 
-// The seeds (count of them), the reach threshold (NaN for none) and the command line (UTF-8,
-// NUL-ended) the plots drawn from now on name in their title, description and PNG text, as
-// tavrin-sim's do; a null command goes back to plots without them.
-EMSCRIPTEN_KEEPALIVE void tvs_set_description(const uint16_t* seeds, int count, double reach,
-                                              const char* command) {
-  if (!command) {
+// The seeds (count of them) and the reach threshold (NaN for none) of the plots drawn from
+// now on: their title, description and PNG text name these, their conditions and the command
+// line that gives the same bytes, as tavrin-sim's do; a count of 0 goes back to plots without
+// them.
+EMSCRIPTEN_KEEPALIVE void tvs_set_description(const uint16_t* seeds, int count, double reach) {
+  if (count <= 0) {
     description.reset();
     return;
   }
   description = Description{{seeds, seeds + count},
-                            std::isnan(reach) ? std::nullopt : std::optional<double>(reach),
-                            command};
+                            std::isnan(reach) ? std::nullopt : std::optional<double>(reach)};
 }
 
 // The plot of count curves (percents[i] with its 3 × 70 values at curves + 210 i).

@@ -2,16 +2,13 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #endif
 
-#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,11 +26,14 @@
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
+#include "sweep/package_writer.h"
 #include "sweep/plot.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
 namespace {
+
+using sweep::Json;
 
 void complain(const std::string& message) {
   std::fprintf(stderr, "tavrin-sim: %s\n", message.c_str());
@@ -106,50 +106,28 @@ class Progress {
   Clock::time_point lastShown_{};
 };
 
-// The sweep's results on their way out: the summary to stdout, the runs table to its file,
-// the progress to the terminal.
+// The sweep's results on their way out: the summary to stdout (and kept for the package),
+// the runs table to its file and the package, the progress to the terminal.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, Progress& progress, bool keep)
-      : runsFile_(runsFile), progress_(progress), keep_(keep) {}
+  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress)
+      : runsFile_(runsFile), package_(package), progress_(progress) {}
   bool summary(std::string_view text) override {
-    if (keep_) summaryText.append(text);
+    if (package_) summaryText.append(text);
     return writeStdout(text);
   }
   bool runs(std::string_view text) override {
-    if (keep_) {
-      if (runsHeader.empty()) runsHeader = std::string(text.substr(0, text.find('\n')));
-      runsHash.update(text);
-      runsBytes += text.size();
-    }
-    return runsFile_->write(text);
+    return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
 
-  // What the package takes: the summary's bytes, the runs table's header, count and hash.
-  std::string summaryText, runsHeader;
-  sweep::Sha256 runsHash;
-  std::size_t runsBytes = 0;
+  std::string summaryText;
 
  private:
   sweep::OutputFile* runsFile_;
+  sweep::PackageWriter* package_;
   Progress& progress_;
-  bool keep_;
 };
-
-// Whether path names nothing or an empty folder, which a package may replace.
-bool packagePlaceFree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  DIR* d = opendir(path.c_str());
-  if (!d) return false;
-  bool empty = true;
-  while (const dirent* e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
-  closedir(d);
-  return empty;
-}
 
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
@@ -160,89 +138,40 @@ std::string utcNow() {
   return text;
 }
 
-// The package's files are written into a folder beside its place and renamed into it once
-// every file and the descriptor are whole, so that no reader sees a descriptor naming a
-// file that is not.
-class PackageWriter {
- public:
-  bool open(const std::string& target, std::string& error) {
-    target_ = target;
-    while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
-    const std::size_t slash = target_.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern =
-        parent + (slash == std::string::npos ? "/" : "") + "." + base + ".partial-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      error =
-          "cannot create a folder beside " + sweep::quoted(target_) + ": " + std::strerror(errno);
-      return false;
-    }
-    temporary_ = pattern;
-    if (!protect(temporary_)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too long a name";
-      return false;
-    }
-    // mkdtemp's folder is private; the package is as any other output the umask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_.c_str(), 0777 & ~mask);
-    return true;
-  }
-  ~PackageWriter() {
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    if (temporary_.empty()) return;
-    for (const std::string& name : written_) unlink((temporary_ + "/" + name).c_str());
-    rmdir(temporary_.c_str());
-  }
-  const std::string& folder() const { return temporary_; }
-
-  bool add(const std::string& name, std::string_view bytes, std::string& error) {
-    sweep::OutputFile file;
-    if (!file.open(temporary_ + "/" + name, error)) return false;
-    file.write(bytes);
-    if (!file.commit(error)) return false;
-    written_.push_back(name);
-    if (!protect(temporary_ + "/" + name)) {
-      error = "cannot write " + sweep::quoted(target_) + ": too many files";
-      return false;
-    }
-    return true;
-  }
-  bool adopt(const std::string& name, std::string& error) {
-    written_.push_back(name);
-    if (protect(temporary_ + "/" + name)) return true;
-    error = "cannot write " + sweep::quoted(target_) + ": too many files";
-    return false;
-  }
-
-  bool finish(std::string& error) {
-    if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-      fsync(fd);
-      close(fd);
-    }
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error = "cannot put the package in place at " + sweep::quoted(target_) + ": " +
-              std::strerror(errno);
-      return false;
-    }
-    temporary_.clear();
-    for (const int slot : slots_) sweep::keepOnSignal(slot);
-    slots_.clear();
-    return true;
-  }
-
- private:
-  // An interrupting signal removes the folder and the files in it until it is in place.
-  bool protect(const std::string& path) {
-    const int slot = sweep::removeOnSignal(path);
-    if (slot >= 0) slots_.push_back(slot);
-    return slot >= 0;
-  }
-  std::string target_, temporary_;
-  std::vector<std::string> written_;
-  std::vector<int> slots_;
+// Where, when, how and at what cost this run made its package: the arguments as typed (the
+// descriptor's command is the settings' own), the host, the start (UTC), elapsed and
+// processor seconds, the build, the threads and the peak memory.
+struct Started {
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+  std::string utc = utcNow();
 };
+
+Json provenanceOf(const std::vector<std::string>& argv, const Started& started, unsigned threads) {
+  Json p = Json::object();
+  p["argv"] = argv;
+  char host[256] = "unknown";
+  gethostname(host, sizeof host - 1);
+  p["host"] = std::string(host);
+  p["started"] = started.utc;
+  p["elapsed_seconds"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.clock).count();
+  // How the program that ran was built: the native and the WebAssembly tool differ here.
+  p["build"] = TAVRIN_BUILD_TYPE;
+  p["threads"] = sweep::threadsFor(threads);
+#ifdef __EMSCRIPTEN__
+  // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+  // unknown.
+  p["peak_memory_bytes"] = std::size_t(emscripten_get_heap_size());
+  p["cpu_seconds"] = nullptr;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  p["peak_memory_bytes"] = (long long)usage.ru_maxrss * 1024;
+  p["cpu_seconds"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+  return p;
+}
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
                    std::string& bytes) {
@@ -302,13 +231,11 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
 }
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const auto started = std::chrono::steady_clock::now();
-  const std::string startedAt = utcNow();
-  const std::string command = sweep::shellQuoted(argv);
+  const Started started;
   const bool package = !options.packagePath.empty();
-  if (package && !packagePlaceFree(options.packagePath)) {
-    complain("--package needs a folder that does not exist or is empty, not " +
-             sweep::quoted(options.packagePath));
+  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
+      !why.empty()) {
+    complain(why);
     return 2;
   }
   // The conditions are checked, and counted before they are made, ahead of everything else.
@@ -378,43 +305,21 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
 
   request.seeds = std::move(options.seeds);
-  PackageWriter packageWriter;
-  sweep::OutputFile packageRuns;
-  std::string runsName;
+  std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
-    std::string error;
-    if (!packageWriter.open(options.packagePath, error)) {
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    if (std::string error; !packageWriter->open(options.packagePath, error)) {
       complain(error);
       return 2;
-    }
-    if (runsFile) {
-      runsName = sweep::fileName("runs", request.conditions, request.seeds, {}, "csv");
-      if (!packageRuns.open(packageWriter.folder() + "/" + runsName, error)) {
-        complain(error);
-        return 2;
-      }
     }
   }
   Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  // With a package the runs table goes to both files through one output.
-  class Tee : public sweep::Output {
-   public:
-    Tee(ToolOutput& a, sweep::OutputFile* b) : a_(a), b_(b) {}
-    bool summary(std::string_view text) override { return a_.summary(text); }
-    bool runs(std::string_view text) override { return a_.runs(text) && (!b_ || b_->write(text)); }
-    void progress(std::size_t d, std::size_t t) override { a_.progress(d, t); }
-
-   private:
-    ToolOutput& a_;
-    sweep::OutputFile* b_;
-  };
-  ToolOutput output(runsFile, progress, package);
-  Tee tee(output, runsName.empty() ? nullptr : &packageRuns);
-  sweep::Results results = sweep::run(request, tee);
+  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
+  sweep::Results results = sweep::run(request, output);
   progress.clear();
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
-                          request.reach, command);
+                          request.reach);
 
   bool failed = !results.complete;
   if (!failed && options.reach) {
@@ -424,18 +329,15 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
       failed = !writeStdout("\n" + results.reachTable);
     }
   }
-  std::string plotSvg, plotPng, endSvg, endPng_;
-  if (!failed && request.plot) {
-    const sweep::Picture picture = sweep::layOutPlot(results.plot);
-    if ((png || package) && !renderPicture(picture, true, font, plotPng)) return 1;
-    if ((plotFile && !png) || package) renderPicture(picture, false, font, plotSvg);
-    if (plotFile) plotFile->write(png ? plotPng : plotSvg);
+  if (!failed && plotFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutPlot(results.plot), png, font, bytes)) return 1;
+    plotFile->write(bytes);
   }
-  if (!failed && request.plotEnd) {
-    const sweep::Picture picture = sweep::layOutEndPlot(results.end);
-    if ((endPng || package) && !renderPicture(picture, true, font, endPng_)) return 1;
-    if ((plotEndFile && !endPng) || package) renderPicture(picture, false, font, endSvg);
-    if (plotEndFile) plotEndFile->write(endPng ? endPng_ : endSvg);
+  if (!failed && plotEndFile) {
+    std::string bytes;
+    if (!renderPicture(sweep::layOutEndPlot(results.end), endPng, font, bytes)) return 1;
+    plotEndFile->write(bytes);
   }
   // stdout first: if the results did not get there, no file claims the sweep finished.
   // A file whose writing failed says why as it is committed, and the rest are dropped.
@@ -449,62 +351,12 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
   if (failed || !package) return failed ? 1 : 0;
 
-  // The package: each file whole, the descriptor last, then the folder into place.
-  std::vector<sweep::PackageFile> files;
-  std::string error;
-  const auto add = [&](const std::string& kind, std::optional<double> reach, const char* ext,
-                       std::string_view bytes) {
-    files.push_back(sweep::packageFileOf(
-        sweep::fileName(kind, request.conditions, request.seeds, reach, ext), bytes));
-    return packageWriter.add(files.back().path, bytes, error);
-  };
-  bool ok = add("summary", {}, "csv", output.summaryText);
-  if (ok && request.reach) ok = add("reach", request.reach, "csv", results.reachTable);
-  if (ok && !runsName.empty()) {
-    ok = packageRuns.commit(error) && packageWriter.adopt(runsName, error);
-    sweep::PackageFile f;
-    f.path = runsName;
-    f.format = "csv";
-    f.mediatype = "text/csv";
-    f.bytes = output.runsBytes;
-    f.sha256 = output.runsHash.hex();
-    f.columns = sweep::csvColumns(output.runsHeader);
-    files.push_back(std::move(f));
-  }
-  ok = ok && add("plot", {}, "svg", plotSvg) && add("plot", {}, "png", plotPng) &&
-       add("plot-end", request.reach, "svg", endSvg) &&
-       add("plot-end", request.reach, "png", endPng_);
-  if (!ok) {
-    complain(error);
-    return 1;
-  }
-  sweep::Provenance provenance;
-  {
-    char host[256] = "unknown";
-    gethostname(host, sizeof host - 1);
-    provenance.host = host;
-    provenance.started = startedAt;
-    provenance.elapsedSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // How the program that ran was built: the native and the WebAssembly tool differ here.
-    provenance.build = TAVRIN_BUILD_TYPE;
-    provenance.threads = sweep::threadsFor(request.threads);
-#ifdef __EMSCRIPTEN__
-    // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
-    // unknown.
-    provenance.peakMemoryBytes = std::size_t(emscripten_get_heap_size());
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    provenance.peakMemoryBytes = std::size_t(usage.ru_maxrss) * 1024;
-    provenance.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#endif
-  }
-  const std::string descriptor =
-      sweep::packageDescriptor({request.conditions, request.seeds, request.reach, argv},
-                               {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, files, provenance);
-  if (!packageWriter.add("datapackage.json", descriptor, error) || !packageWriter.finish(error)) {
+  // The package: each file whole, the descriptor last with where, when and at what cost the
+  // sweep ran, then the folder into place.
+  Json provenance = provenanceOf(argv, started, request.threads);
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
+                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                                                std::move(provenance), error)) {
     complain(error);
     return 1;
   }

@@ -44,9 +44,10 @@ const textBytes = (text) => encoder.encode(text + '\0');
 // Words as the module reads a command line: each NUL-ended.
 const wordBytes = (words) => encoder.encode(words.map((w) => w + '\0').join(''));
 
-// What the pictures drawn next say of themselves: the seeds, the threshold and the command.
-function describe({ seeds, reach, command }) {
-  withCopies([seeds, textBytes(command)], (s, c) => module._tvs_set_description(s, seeds.length, reach ?? NaN, c));
+// What the pictures drawn next say of themselves: with their conditions, the seeds and the
+// threshold give their titles, descriptions and commands, as the tool's.
+function describe({ seeds, reach }) {
+  withCopies([seeds], (s) => module._tvs_set_description(s, seeds.length, reach ?? NaN));
 }
 
 async function picture(png, draw) {
@@ -155,7 +156,7 @@ const operations = {
                                (c, s, v) => outputText(module._tvs_condition_runs_rows(c, s, seeds.length, v))) };
   },
   // conditions: every condition's integers one after another; curves: each one's mean, p05
-  // and p95 rows after the last's; described (seeds, reach, command) as the tool's pictures.
+  // and p95 rows after the last's; described (seeds, reach) as the tool's pictures.
   async plot({ conditions, count, curves, runsPerPercent, png, description }) {
     describe(description);
     return picture(png, (asPng) => withCopies([conditions, curves],

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sweep {
 
@@ -32,6 +33,39 @@ class OutputFile {
   int fd_ = -1;
   int slot_ = -1;
   int writeErrno_ = 0;
+};
+
+// A package's folder, which appears whole or not at all: its files are written into a hidden
+// folder beside its place (".NAME.partial-XXXXXX") and renamed into place once every file,
+// the descriptor last, is whole, so that no reader sees a descriptor naming a file that is
+// not. An interrupting signal, or an end before finish, removes the hidden folder.
+class PackageFolder {
+ public:
+  PackageFolder() = default;
+  PackageFolder(const PackageFolder&) = delete;
+  PackageFolder& operator=(const PackageFolder&) = delete;
+  ~PackageFolder();
+
+  // Why a package may not take the place (it exists and is no empty folder), in one line;
+  // empty when it may.
+  static std::string whyNot(const std::string& place);
+  // Makes the hidden folder for the place, which must be free; false with a one-line reason
+  // otherwise.
+  bool open(const std::string& place, std::string& error);
+  // Where a file of the package is written before it is in place.
+  std::string pathOf(const std::string& name) const { return temporary_ + "/" + name; }
+  // Writes a whole file into the folder.
+  bool add(const std::string& name, std::string_view bytes, std::string& error);
+  // Takes on a file the caller wrote whole at pathOf(name).
+  bool adopt(const std::string& name, std::string& error);
+  // Renames the folder into its place.
+  bool finish(std::string& error);
+
+ private:
+  bool protect(const std::string& path);
+  std::string place_, temporary_;
+  std::vector<std::string> written_;
+  std::vector<int> slots_;
 };
 
 // Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE to remove the temporary files, then ends the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/json.h"
 #include "sweep/plot.h"
 
 namespace sweep {
@@ -44,11 +45,19 @@ std::string fileName(std::string_view kind, std::span<const Condition> condition
 std::string settingsText(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                          std::optional<double> reach);
 
-// The pictures' titles and descriptions from the settings, and the command that made them:
-// the tool and the class page's module give theirs the same words.
+// The command line a file records: the one that reproduces its bytes, made from the settings
+// that shape them (percentages, what differs from the program's rule, seeds, the reach
+// threshold when given), however they were spelt. Where the files go, the threads and the
+// progress bar change no byte and are left out, so that the same sweep records the same
+// command wherever and however it ran: "tavrin-sim --percent 0:90:10 --cut 13 --seeds 0:999".
+std::string commandOf(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                      std::optional<double> reach);
+
+// The pictures' titles, descriptions and commands from the settings: the tool and the class
+// page's module give theirs the same words. The curves do not depend on the reach threshold,
+// so only the result against the percentage names it.
 void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
-                      std::span<const uint16_t> seeds, std::optional<double> reach,
-                      const std::string& command);
+                      std::span<const uint16_t> seeds, std::optional<double> reach);
 
 // The command line as a POSIX shell reads it back: plain words as they are, others in single
 // quotes, bytes that are not printable UTF-8 as $'\xNN'.
@@ -66,33 +75,6 @@ class Sha256 {
   alignas(8) unsigned char state_[128];
 };
 
-// A JSON value written with keys in the order given, strings escaped exactly (control
-// characters as \u00XX, non-ASCII UTF-8 as it is) and two-space indents.
-class Json {
- public:
-  static Json object();
-  static Json array();
-  Json() = default;  // null
-  Json(const char* text);
-  Json(std::string text);
-  Json(long long number);
-  Json(int number) : Json((long long)number) {}
-  Json(std::size_t number) : Json((long long)number) {}
-  Json(double number);
-  Json(bool value);
-
-  Json& set(std::string key, Json value);  // objects
-  Json& push(Json value);                  // arrays
-  std::string text() const;                // with a final newline
-
- private:
-  enum class Kind { Null, Text, Number, Bool, Object, Array };
-  void write(std::string& out, int depth) const;
-  Kind kind_ = Kind::Null;
-  std::string scalar_;  // the text, or the number or bool as written
-  std::vector<std::pair<std::string, Json>> members_;
-};
-
 // One file of a package: its name in the folder, its bytes' count and hash, and for a CSV
 // its columns.
 struct PackageFile {
@@ -103,45 +85,26 @@ struct PackageFile {
   std::vector<std::string> columns;  // a CSV's header, in order
 };
 
+// A file's entry from its name, count of bytes, hash and, for a CSV, its header line: the
+// format and media type follow the name's ending.
+PackageFile packageFileOf(std::string path, std::size_t bytes, std::string sha256,
+                          std::string_view csvHeader = {});
+
 // The descriptor's resource for a file: name, path, format, mediatype, encoding (text files),
 // bytes, hash and for a CSV its schema, each column with its type, meaning and unit.
 Json resourceOf(const PackageFile& file);
 
-// A CSV's columns, from its first line.
-std::vector<std::string> csvColumns(std::string_view text);
-// A package's file from its whole bytes: its format and media type from its ending (csv,
-// svg, png, json), a CSV's columns from its header.
-PackageFile packageFileOf(std::string path, std::string_view bytes);
-
-// Who made a package: the tool, its version and the commit it was built from.
+// What made a package: the program, its version and the commit it was built from.
 struct ToolIdentity {
   std::string tool, version, commit;
 };
 
-// Where, when and at what cost a package was made: the one part of its descriptor that
-// differs between two runs of the same sweep.
-struct Provenance {
-  std::string host;
-  std::string started;  // UTC, as 2024-05-01T12:00:00Z
-  double elapsedSeconds = 0;
-  std::string build;  // how the program that ran was built
-  std::size_t threads = 0;
-  std::optional<std::size_t> peakMemoryBytes;
-  std::optional<double> cpuSeconds;
-};
-
-// The sweep a package holds, and the command line that ran it, the tool's name first.
-struct PackageSweep {
-  std::span<const Condition> conditions;
-  std::span<const uint16_t> seeds;
-  std::optional<double> reach;
-  std::span<const std::string> argv;
-};
-
-// datapackage.json: the sweep's name and title, each file's resource in the order given,
-// the tavrin block (tool, version, commit, command, settings, every option's values, the
-// seeds) and the provenance block.
-std::string packageDescriptor(const PackageSweep& sweep, const ToolIdentity& tool,
-                              std::span<const PackageFile> files, const Provenance& provenance);
+// The descriptor of a sweep's package but for its provenance (where, when and at what cost it
+// ran, which the caller adds as "provenance"): the files in the order given, and a "tavrin"
+// block with the tool, the command (commandOf), the settings in words, every option's values
+// and the seeds.
+Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                       std::optional<double> reach, std::span<const PackageFile> files,
+                       const ToolIdentity& tool);
 
 }  // namespace sweep

@@ -1,0 +1,53 @@
+// A sweep's package written as its results come: the runs table as it is made, then the
+// summary, the reach table and both pictures as SVG and PNG, each named from the settings
+// and hashed, and the descriptor last, in a folder that appears whole or not at all. Every
+// front end that writes a package (the tool, a sweep's pooling) writes it through this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep/condition.h"
+#include "sweep/output_file.h"
+#include "sweep/package.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+class PackageWriter {
+ public:
+  // The sweep's conditions, seeds and reach threshold name the files; runsTable says whether
+  // the runs table is part of the package.
+  PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                std::optional<double> reach, bool runsTable);
+
+  // Makes the hidden folder for the place, which must not exist or be an empty folder.
+  bool open(const std::string& place, std::string& error);
+  // The runs table, a slice at a time from its header on, as the sweep gives it.
+  bool runs(std::string_view text);
+  // The rest from the finished sweep (its pictures described), then the descriptor with the
+  // caller's provenance, then the folder into its place. font: Liberation Sans, for the PNGs.
+  bool finish(std::string_view summary, const Results& results, std::span<const unsigned char> font,
+              const ToolIdentity& tool, Json provenance, std::string& error);
+
+ private:
+  bool add(const std::string& name, std::string_view bytes, bool csv, std::string& error);
+
+  std::vector<Condition> conditions_;
+  std::vector<uint16_t> seeds_;
+  std::optional<double> reach_;
+  bool runsTable_;
+  PackageFolder folder_;
+  std::vector<PackageFile> files_;
+  OutputFile runsFile_;
+  std::string runsName_, runsHeader_;
+  Sha256 runsHash_;
+  std::size_t runsBytes_ = 0;
+};
+
+}  // namespace sweep

@@ -1,0 +1,69 @@
+// Writing a sweep's package: each file whole into the hidden folder, the descriptor last.
+#include "sweep/package_writer.h"
+
+#include <utility>
+
+namespace sweep {
+
+PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                             std::optional<double> reach, bool runsTable)
+    : conditions_(conditions.begin(), conditions.end()),
+      seeds_(seeds.begin(), seeds.end()),
+      reach_(reach),
+      runsTable_(runsTable) {}
+
+bool PackageWriter::open(const std::string& place, std::string& error) {
+  if (!folder_.open(place, error)) return false;
+  if (!runsTable_) return true;
+  runsName_ = fileName("runs", conditions_, seeds_, {}, "csv");
+  return runsFile_.open(folder_.pathOf(runsName_), error);
+}
+
+bool PackageWriter::runs(std::string_view text) {
+  if (runsHeader_.empty()) runsHeader_ = std::string(text.substr(0, text.find('\n')));
+  runsHash_.update(text);
+  runsBytes_ += text.size();
+  return runsFile_.write(text);
+}
+
+bool PackageWriter::add(const std::string& name, std::string_view bytes, bool csv,
+                        std::string& error) {
+  files_.push_back(packageFileOf(name, bytes.size(), sha256Hex(bytes), csv ? bytes : ""));
+  return folder_.add(name, bytes, error);
+}
+
+bool PackageWriter::finish(std::string_view summary, const Results& results,
+                           std::span<const unsigned char> font, const ToolIdentity& tool,
+                           Json provenance, std::string& error) {
+  const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
+    return fileName(kind, conditions_, seeds_, reach, extension);
+  };
+  if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
+  if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
+  if (runsTable_) {
+    if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
+    files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
+  }
+  const struct {
+    const char* kind;
+    std::optional<double> reach;
+    Picture picture;
+  } pictures[] = {{"plot", {}, layOutPlot(results.plot)},
+                  {"plot-end", reach_, layOutEndPlot(results.end)}};
+  for (const auto& p : pictures) {
+    if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
+    std::vector<unsigned char> png;
+    if (!renderPng(p.picture, font, png, error)) {
+      error = "cannot draw the plot: " + error;
+      return false;
+    }
+    if (!add(name(p.kind, p.reach, "png"), {reinterpret_cast<const char*>(png.data()), png.size()},
+             false, error))
+      return false;
+  }
+  Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool);
+  descriptor["provenance"] = std::move(provenance);
+  return folder_.add("datapackage.json", jsonText(descriptor), error) && folder_.finish(error);
+}
+
+}  // namespace sweep
