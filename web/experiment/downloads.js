@@ -3,15 +3,10 @@
 // gives the same bytes; handing a file to the browser where a link to it may not work.
 import { zipSync } from './fflate.js';
 
-// The command line of a result, word by word: the form's settings as the tool's options, the
-// seeds as a LIST, the threshold and the package folder. The module quotes it (shellQuoted).
-export function commandWords(request, seedsList, threshold, packageName) {
-  const words = ['tavrin-sim', '--percent', request.percentText, '--seeds', seedsList];
-  for (const [name, text] of Object.entries(request.options)) {
-    if (text != null) words.push('--' + name, text);
-  }
-  words.push('--reach', threshold, '--package', packageName);
-  return words;
+// The command line of a result: the tool's for the same bytes (the module's), writing them
+// into the folder the zip holds.
+export function commandLine(names) {
+  return names.command + ' --package tavrin-' + names.stem;
 }
 
 // What the browser can be handed a file by: a download link, or where a link to a blob saves

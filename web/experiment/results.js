@@ -1,7 +1,7 @@
 // The experiment panel's results: each sweep's heading (its settings, as the tool words
 // them), both pictures, reach table, downloads and command line, newest first; kept in the
 // browser's storage when there is one, each removable.
-import { commandWords, deliver, resultFiles } from './downloads.js';
+import { commandLine, deliver, resultFiles } from './downloads.js';
 import { summariseSweep } from './scheduler.js';
 import { parseThreshold } from './sweep_input.js';
 
@@ -96,7 +96,7 @@ const flatConditions = (request) => new Int32Array(request.conditions.flatMap((c
 // What a result's record in the storage holds: everything but its runs and its page.
 function recordOf(result) {
   const keep = ['id', 'number', 'request', 'seeds', 'keptSeeds', 'stopped', 'summary', 'headers', 'curves', 'threshold',
-                'reachRows', 'endPoints', 'names', 'packageName', 'words', 'command', 'svg', 'endSvg', 'startedAt', 'elapsed', 'workers',
+                'reachRows', 'endPoints', 'names', 'packageName', 'command', 'svg', 'endSvg', 'startedAt', 'elapsed', 'workers',
                 'peakBytes', 'summarySeconds', 'pooledFrom'];
   return Object.fromEntries(keep.map((k) => [k, result[k]]));
 }
@@ -134,14 +134,14 @@ export function resultsView(document, pool, tell, options) {
       }
     };
     result.describe = () => ({ conditions: flatConditions(result.request), count: result.request.conditions.length,
-                               seeds: result.seeds, reach: Number(result.threshold), words: result.words });
+                               seeds: result.seeds, reach: Number(result.threshold) });
     result.seriesOf = async (p) => (result.memorySeries ? result.memorySeries[p] : store.series(result.id, p));
   }
 
   function drawPicture(result, end, png) {
     const request = result.request;
     const common = { conditions: flatConditions(request), count: request.conditions.length, runsPerPercent: result.keptSeeds,
-                     png, description: { seeds: result.seeds, reach: Number(result.threshold), command: result.command } };
+                     png, description: { seeds: result.seeds, reach: end ? Number(result.threshold) : null } };
     return end ? pool.call('endPlot', { ...common, points: result.endPoints, threshold: Number(result.threshold) })
       : pool.call('plot', { ...common, curves: result.curves });
   }
@@ -166,10 +166,8 @@ export function resultsView(document, pool, tell, options) {
     await Promise.all(Array.from({ length: Math.min(pool.size, count) }, lane));
     const names = await pool.call('names', { conditions: flatConditions(request), count, seeds: result.seeds,
                                              reach: threshold.value });
-    const packageName = 'tavrin-' + names.stem;
-    const words = commandWords(request, names.seeds, threshold.text, packageName);
-    const command = await pool.call('shellQuoted', { words });
-    Object.assign(result, { threshold: threshold.text, reachRows: rows, endPoints: ends, names, packageName, words, command });
+    Object.assign(result, { threshold: threshold.text, reachRows: rows, endPoints: ends, names,
+                            packageName: 'tavrin-' + names.stem, command: commandLine(names) });
     [result.svg, result.endSvg] = await Promise.all([drawPicture(result, false, false), drawPicture(result, true, false)]);
   }
 
@@ -378,13 +376,15 @@ export function resultsView(document, pool, tell, options) {
 }
 
 // Prints one part of the page alone (a result, the teacher's guide): the print stylesheet
-// shows only what data-print names.
+// shows only the part marked print-this.
 export function printOnly(document, id) {
-  const root = document.documentElement;
-  root.dataset.print = id;
+  const root = document.documentElement, part = document.getElementById(id);
+  root.classList.add('print-one');
+  part.classList.add('print-this');
   const window = document.defaultView;
   const done = () => {
-    delete root.dataset.print;
+    root.classList.remove('print-one');
+    part.classList.remove('print-this');
     window.removeEventListener('afterprint', done);
   };
   window.addEventListener('afterprint', done);

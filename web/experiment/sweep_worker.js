@@ -41,8 +41,6 @@ function outputText(size) {
 const encoder = new TextEncoder();
 // Text as the module reads it: UTF-8, NUL-ended.
 const textBytes = (text) => encoder.encode(text + '\0');
-// Words as the module reads a command line: each NUL-ended.
-const wordBytes = (words) => encoder.encode(words.map((w) => w + '\0').join(''));
 
 // What the pictures drawn next say of themselves: with their conditions, the seeds and the
 // threshold give their titles, descriptions and commands, as the tool's.
@@ -137,18 +135,13 @@ const operations = {
     const size = withCopies([conditions, seeds], (c, s) => module._tvs_sweep_names(c, count, s, seeds.length, reach ?? NaN));
     return { value: JSON.parse(outputText(size)) };
   },
-  shellQuoted({ words }) {
-    const bytes = wordBytes(words);
-    return { value: withCopies([bytes], (w) => outputText(module._tvs_shell_quoted(w, bytes.length))) };
-  },
   // files: [{ name, bytes }] in the descriptor's order; the rest as tvs_package_descriptor.
-  descriptor({ files, conditions, count, seeds, reach, words, host, started, elapsed, threads, peak }) {
+  descriptor({ files, conditions, count, seeds, reach, host, started, elapsed, threads, peak }) {
     for (const { name, bytes } of files) {
       withCopies([textBytes(name), bytes], (n, b) => module._tvs_package_file(n, b, bytes.length));
     }
-    const argv = wordBytes(words);
-    const size = withCopies([conditions, seeds, argv, textBytes(host), textBytes(started)], (c, s, a, h, t) =>
-      module._tvs_package_descriptor(c, count, s, seeds.length, reach ?? NaN, a, argv.length, h, t, elapsed, threads, peak));
+    const size = withCopies([conditions, seeds, textBytes(host), textBytes(started)], (c, s, h, t) =>
+      module._tvs_package_descriptor(c, count, s, seeds.length, reach ?? NaN, h, t, elapsed, threads, peak));
     return { value: outputText(size) };
   },
   runsRows({ condition, seeds, series }) {
