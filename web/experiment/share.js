@@ -16,11 +16,15 @@ export const kFormDefaults = {
 const kLongestLink = 4000;
 const kMostMessages = 6;
 
-// A value from outside, short enough to show and without control characters.
+// Text with no control characters (a reader's message may quote what it was given).
+const plain = (text) => String(text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '?');
+// A value from outside, short enough to show and plain.
 function shown(text) {
-  const clean = String(text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '?');
+  const clean = plain(text);
   return '‘' + (clean.length > 40 ? clean.slice(0, 40) + '…' : clean) + '’';
 }
+// A reader's message about a value from outside, bounded.
+const bounded = (text) => (text.length > 200 ? text.slice(0, 200) + '…' : text);
 
 // One value of a link against what its field takes: null when it is taken, else why not.
 function problemOf(name, text, form) {
@@ -75,7 +79,7 @@ export function readLink(hash, form) {
     const problem = problemOf(name, text, form);
     if (problem) {
       const fallback = kFormDefaults[name] === '' ? 'it is left empty' : 'the default ' + kFormDefaults[name] + ' is filled in';
-      messages.push('The link’s ' + name + ' ' + shown(text) + ' is not taken: ' + problem + ' So ' + fallback + '.');
+      messages.push('The link’s ' + name + ' ' + shown(text) + ' is not taken: ' + bounded(plain(problem)) + ' So ' + fallback + '.');
       continue;
     }
     texts[name] = text;

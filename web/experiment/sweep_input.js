@@ -64,12 +64,14 @@ export function parseThreshold(input) {
 }
 
 // The generations of runs (values) a sweep may hold on a device with `gigabytes` of memory
-// (navigator.deviceMemory, which browsers round and cap at 8; unknown counts as 8): a
-// sixteenth of it, so that on a 4 GB Chromebook the largest sweep's series (256 MB), their
-// copy on the way to the browser's storage and the workers' memory fit beside the system.
+// (navigator.deviceMemory, which browsers round down and give as 8 for anything more;
+// unknown counts as 8): all the page runs from 8 GB on, and below a sixteenth of the memory
+// in series, so that on a 4 GB Chromebook the largest sweep's (256 MB), their copy on the
+// way to the browser's storage and the workers' memory fit beside the system.
 export function mostValues(gigabytes) {
-  const memory = (Number(gigabytes) > 0 ? Math.min(8, Number(gigabytes)) : 8) * 2 ** 30;
-  return Math.min(kMostRuns * 70, Math.floor(memory / 16 / kValueBytes));
+  const memory = Number(gigabytes) > 0 ? Number(gigabytes) : 8;
+  if (memory >= 8) return kMostRuns * 70;
+  return Math.min(kMostRuns * 70, Math.floor(memory * 2 ** 30 / 16 / kValueBytes));
 }
 
 // A sweep of `runs` runs of `generations` generations each (the longest of its conditions)
