@@ -350,6 +350,30 @@ std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view te
   return std::string(text);
 }
 
+bool pools(OptionIndex index) {
+  switch (index) {
+    case kRuns:
+    case kPlot:
+    case kPlotEnd:
+    case kReach:
+    case kReachOut:
+    case kPackage:
+    case kThreads:
+    case kQuiet: return true;
+    default: return false;
+  }
+}
+
+std::string poolingOptionNames() {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < kTable.size(); ++i)
+    if (pools(OptionIndex(i))) names.push_back(kTable[i].name);
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    (out += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") += names[i];
+  return out;
+}
+
 std::string optionHelp() {
   std::string out;
   for (const OptionSpec& spec : kTable) {

@@ -31,10 +31,8 @@ std::string valueText(ModelSetting s, int32_t value) {
 
 std::string listText(std::span<const long long> values) {
   std::string out = compressedValues(values);
-  for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c;
-  std::string signed_;
-  for (std::size_t i = 0; i < out.size(); ++i) signed_ += out[i] == 'm' ? '-' : out[i];
-  return signed_;
+  for (char& c : out) c = c == '-' ? ':' : c == '_' ? ',' : c == 'm' ? '-' : c;
+  return out;
 }
 
 std::vector<std::string> heldSettings(std::span<const Condition> conditions) {
@@ -366,6 +364,7 @@ Json resourceOf(const PackageFile& file) {
     }
     r["schema"] = Json{{"fields", std::move(fields)}};
   }
+  if (!file.array.is_null()) r["array"] = file.array;
   return r;
 }
 
@@ -377,6 +376,7 @@ PackageFile packageFileOf(std::string path, std::size_t bytes, std::string sha25
   f.mediatype = f.format == "csv"   ? "text/csv"
                 : f.format == "svg" ? "image/svg+xml"
                 : f.format == "png" ? "image/png"
+                : f.format == "npy" ? "application/x-npy"
                                     : "application/octet-stream";
   f.text = f.format == "csv" || f.format == "svg";
   f.path = std::move(path);

@@ -1,7 +1,11 @@
 // Writing a sweep's package: each file whole into the hidden folder, the descriptor last.
 #include "sweep/package_writer.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
+
+#include "sweep/means.h"
 
 namespace sweep {
 
@@ -14,6 +18,11 @@ PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<co
 
 bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
+  meansName_ = fileName("means", conditions_, seeds_, {}, "npy");
+  if (!meansFile_.open(folder_.pathOf(meansName_), error)) return false;
+  if (!writeMeans(npyHeader(conditions_.size() * seeds_.size(),
+                            std::size_t(longestGenerations(conditions_)))))
+    return false;
   if (!runsTable_) return true;
   runsName_ = fileName("runs", conditions_, seeds_, {}, "csv");
   return runsFile_.open(folder_.pathOf(runsName_), error);
@@ -24,6 +33,27 @@ bool PackageWriter::runs(std::string_view text) {
   runsHash_.update(text);
   runsBytes_ += text.size();
   return runsFile_.write(text);
+}
+
+bool PackageWriter::writeMeans(std::string_view bytes) {
+  meansHash_.update(bytes);
+  meansBytes_ += bytes.size();
+  return meansFile_.write(bytes);
+}
+
+bool PackageWriter::means(const Condition& condition, std::span<const float> series) {
+  const auto generations = std::size_t(condition.generations());
+  const auto columns = std::size_t(longestGenerations(conditions_));
+  const auto bytesOf = [](std::span<const float> values) {
+    return std::string_view(reinterpret_cast<const char*>(values.data()),
+                            values.size() * sizeof(float));
+  };
+  if (generations == columns) return writeMeans(bytesOf(series));
+  padded_.assign(series.size() / generations * columns, std::numeric_limits<float>::quiet_NaN());
+  for (std::size_t run = 0; run < series.size() / generations; ++run)
+    std::copy_n(series.begin() + std::ptrdiff_t(run * generations), generations,
+                padded_.begin() + std::ptrdiff_t(run * columns));
+  return writeMeans(bytesOf(padded_));
 }
 
 bool PackageWriter::add(const std::string& name, std::string_view bytes, bool csv,
@@ -38,6 +68,9 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
     return fileName(kind, conditions_, seeds_, reach, extension);
   };
+  if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
+  PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
+  means.array = meansArrayOf(conditions_, seeds_);
   if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
   if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
   if (runsTable_) {
@@ -50,6 +83,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     Picture picture;
   } pictures[] = {{"plot", {}, layOutPlot(results.plot)},
                   {"plot-end", reach_, layOutEndPlot(results.end)}};
+  files_.push_back(std::move(means));
   for (const auto& p : pictures) {
     if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
     std::vector<unsigned char> png;

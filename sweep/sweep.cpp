@@ -110,7 +110,7 @@ std::size_t bytesNeeded(const Request& request) {
   return most + curves + request.conditions.size() * sizeof(Condition);
 }
 
-Results run(const Request& request, Output& output) {
+Results run(const Request& request, Output& output, SeriesSource* source) {
   Results results;
   const std::vector<uint16_t>& seeds = request.seeds;
   const std::size_t runs = seeds.size();
@@ -136,7 +136,8 @@ Results run(const Request& request, Output& output) {
   std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
   std::vector<std::string> rows;
 
-  for (const Condition& condition : request.conditions) {
+  for (std::size_t index = 0; index < request.conditions.size(); ++index) {
+    const Condition& condition = request.conditions[index];
     const int generations = condition.generations();
     const auto perRun = std::size_t(generations);
     // Grown to the longest condition and kept: a sweep holds one condition's runs at a time.
@@ -144,19 +145,26 @@ Results run(const Request& request, Output& output) {
     columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
     rows.resize(perRun);
 
-    parallelFor(
-        threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
-        [&](std::size_t task, unsigned worker) {
-          const std::size_t first = task * kSeedsPerTask;
-          const std::size_t count = std::min(kSeedsPerTask, runs - first);
-          runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
-                   &series[first * perRun]);
-          done += count;
-        },
-        showProgress);
+    if (source) {
+      if (!source->fill(index, std::span(series.data(), runs * perRun), results.error))
+        return results;
+      done += runs;
+    } else {
+      parallelFor(
+          threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
+          [&](std::size_t task, unsigned worker) {
+            const std::size_t first = task * kSeedsPerTask;
+            const std::size_t count = std::min(kSeedsPerTask, runs - first);
+            runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
+                     &series[first * perRun]);
+            done += count;
+          },
+          showProgress);
+    }
     showProgress();  // a condition may take less than a tick of parallelFor
 
     const std::span<const float> held(series.data(), runs * perRun);
+    if (!output.means(condition, held)) return results;
     std::string text;
     PlotCurve curve(generations);
     curve.percent = condition.percent;

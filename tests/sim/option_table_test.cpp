@@ -135,6 +135,23 @@ TEST(OptionTable, ManPageDescribesEveryOptionWithItsRange) {
         << "the man page describes " << name << ", which the table does not have";
 }
 
+// The man page's account of merge names exactly the options the table lets merge take.
+TEST(OptionTable, ManPageNamesTheOptionsMergeTakes) {
+  const std::string man = readFile(sourceDir() / "tools/tavrin_sim/tavrin-sim.1");
+  const std::size_t start = man.find(".SH POOLING"), end = man.find(".SH", start + 1);
+  ASSERT_NE(start, std::string::npos) << "no POOLING section";
+  const std::string pooling = man.substr(start, end - start);
+  const std::string takes = pooling.substr(0, pooling.find("as a sweep does"));
+  for (const OptionSpec& spec : sweep::optionTable()) {
+    std::string name;  // as roff writes it: each '-' as \-
+    for (const char c : spec.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+    const bool named = takes.find(".BR " + name + " ,\n") != std::string::npos ||
+                       takes.find(".B " + name + "\n") != std::string::npos;
+    EXPECT_EQ(named, sweep::pools(sweep::OptionIndex(&spec - sweep::optionTable().data())))
+        << spec.name;
+  }
+}
+
 // All the class page's scripts and its HTML, as one text: the limits may live in any of them.
 std::string pageText() {
   std::string text;

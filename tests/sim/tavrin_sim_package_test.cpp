@@ -128,6 +128,43 @@ std::vector<std::string> split(const std::string& text, char by) {
   return out;
 }
 
+// The means array as numpy reads it, against its account in the descriptor and, when the
+// package has one, the runs table: every run's every generation the same float32.
+bool meansAgree(const std::string& pkg, std::string& said) {
+  static const char* kScript = R"(
+import csv, json, sys
+import numpy as np
+pkg = sys.argv[1]
+d = json.load(open(pkg + "/datapackage.json", encoding="utf-8"))
+means = [r for r in d["resources"] if r["format"] == "npy"]
+assert len(means) == 1, "one means array"
+account = means[0]["array"]
+a = np.load(pkg + "/" + means[0]["path"], allow_pickle=False)
+assert a.dtype == np.dtype("<f4") and a.flags["C_CONTIGUOUS"], a.dtype
+assert list(a.shape) == account["shape"], (a.shape, account["shape"])
+conditions = account["conditions"]
+seeds = d["tavrin"]["seeds"]
+assert account["seeds"] == seeds["ranges"]
+assert a.shape[0] == len(conditions) * seeds["count"]
+for c, condition in enumerate(conditions):
+    block = a[c * seeds["count"]:(c + 1) * seeds["count"]]
+    g = condition["generations"]
+    assert np.all(np.isnan(block[:, g:])), "padding"
+    assert np.all((block[:, :g] >= 0) & (block[:, :g] <= 1)), "fitness"
+runs = [r for r in d["resources"] if r["path"].startswith("tavrin-runs-")]
+if runs:
+    rows = list(csv.DictReader(open(pkg + "/" + runs[0]["path"])))
+    assert len(rows) == a.shape[0] * a.shape[1]
+    for k, row in enumerate(rows):
+        assert np.float32(float(row["mean_fitness"])) == a[k // a.shape[1], int(row["generation"])], k
+print("agree")
+)";
+  said.clear();
+  const bool ok =
+      capture("/usr/bin/python3 -c " + shellWord(kScript) + " " + shellWord(pkg) + " 2>&1", said);
+  return ok && said == "agree\n";
+}
+
 TEST(TavrinSimPackage, DescriptorNamesEachFileWithItsBytesHashAndColumns) {
   struct Case {
     std::vector<std::string> args;
@@ -135,16 +172,17 @@ TEST(TavrinSimPackage, DescriptorNamesEachFileWithItsBytesHashAndColumns) {
   };
   const Case cases[] = {
       {{"--percent", "0:90:45", "--seeds", "0:29", "--cut", "13"},
-       {"tavrin-plot-end-p0-90-45-cut13-seeds0-29.png",
+       {"tavrin-means-p0-90-45-cut13-seeds0-29.npy", "tavrin-plot-end-p0-90-45-cut13-seeds0-29.png",
         "tavrin-plot-end-p0-90-45-cut13-seeds0-29.svg", "tavrin-plot-p0-90-45-cut13-seeds0-29.png",
         "tavrin-plot-p0-90-45-cut13-seeds0-29.svg", "tavrin-summary-p0-90-45-cut13-seeds0-29.csv"}},
       {{"--percent", "50", "--replicates", "12", "--seed", "100", "--reach", "0.8", "--runs", "@r"},
-       {"tavrin-plot-end-p50-seeds100-111-reach0.8.png",
+       {"tavrin-means-p50-seeds100-111.npy", "tavrin-plot-end-p50-seeds100-111-reach0.8.png",
         "tavrin-plot-end-p50-seeds100-111-reach0.8.svg", "tavrin-plot-p50-seeds100-111.png",
         "tavrin-plot-p50-seeds100-111.svg", "tavrin-reach-p50-seeds100-111-reach0.8.csv",
         "tavrin-runs-p50-seeds100-111.csv", "tavrin-summary-p50-seeds100-111.csv"}},
       {{"--percent", "20,40", "--seeds", "3,9", "--mutation", "0,2", "--fitness", "value,ones"},
-       {"tavrin-plot-end-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.png",
+       {"tavrin-means-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.npy",
+        "tavrin-plot-end-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.png",
         "tavrin-plot-end-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.svg",
         "tavrin-plot-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.png",
         "tavrin-plot-p20_40-mutation0_2-fitnessvalue_ones-seeds3_9.svg",
@@ -175,10 +213,12 @@ TEST(TavrinSimPackage, DescriptorNamesEachFileWithItsBytesHashAndColumns) {
       EXPECT_EQ(r.hash, "sha256:" + sha256sum(file)) << r.path;
       const std::string ext = r.path.substr(r.path.rfind('.') + 1);
       EXPECT_EQ(r.format, ext);
-      const std::map<std::string, std::string> media = {
-          {"csv", "text/csv"}, {"svg", "image/svg+xml"}, {"png", "image/png"}};
+      const std::map<std::string, std::string> media = {{"csv", "text/csv"},
+                                                        {"svg", "image/svg+xml"},
+                                                        {"png", "image/png"},
+                                                        {"npy", "application/x-npy"}};
       EXPECT_EQ(r.mediatype, media.at(ext)) << r.path;
-      EXPECT_EQ(r.encoding, ext == "png" ? "-" : "utf-8") << r.path;
+      EXPECT_EQ(r.encoding, ext == "png" || ext == "npy" ? "-" : "utf-8") << r.path;
       if (ext == "csv") {
         EXPECT_EQ(r.fields, split(firstLine(bytes), ',')) << r.path;
         EXPECT_TRUE(r.fieldsDescribed) << r.path;
@@ -191,6 +231,10 @@ TEST(TavrinSimPackage, DescriptorNamesEachFileWithItsBytesHashAndColumns) {
       }
       if (r.path.starts_with("tavrin-runs-")) {
         EXPECT_TRUE(bytes == readWhole(folder / "runs.csv"));
+      }
+      if (ext == "npy") {
+        std::string said;
+        EXPECT_TRUE(meansAgree(pkg, said)) << said;
       }
     }
     std::sort(named.begin(), named.end());
@@ -437,7 +481,7 @@ TEST(TavrinSimPackage, EndedAtAnyMomentLeavesAWholePackageOrNone) {
     ++complete;
     Descriptor d;
     ASSERT_TRUE(readDescriptor(folder / "pkg/datapackage.json", d)) << shown;
-    EXPECT_EQ(d.resources.size(), 7u) << shown;
+    EXPECT_EQ(d.resources.size(), 8u) << shown;
     for (const Resource& r : d.resources) {
       const std::string file = folder / ("pkg/" + r.path);
       EXPECT_EQ(r.bytes, (long long)readWhole(file).size()) << shown << r.path;

@@ -253,6 +253,12 @@ TEST(TavrinSimOptions, HelpNamesEveryOptionAndWhatIsRequired) {
         "--percent is required", "type 7"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  // merge's line lists what it takes, from the table.
+  EXPECT_NE(usage.find("Usage: tavrin-sim merge DIR... [options]"), std::string::npos);
+  EXPECT_NE(usage.find("It takes --runs, --plot, --plot-end, --reach, --reach-out, --package, "
+                       "--threads and --quiet;"),
+            std::string::npos)
+      << usage;
   const auto widest = [&] {
     std::size_t longest = 0;
     std::istringstream lines(usage);

@@ -64,8 +64,7 @@ std::string readAll(const std::string& path) {
   return bytes.str();
 }
 
-// Every "@" in args names a file in the run's own folder; both tools run there, so that the
-// command the pictures and the package record is the same.
+// Every "@" in args names a file in the run's own folder, where each tool runs.
 std::string inFolder(std::string args) {
   for (std::size_t at; (at = args.find('@')) != std::string::npos;) args.erase(at, 1);
   return args;

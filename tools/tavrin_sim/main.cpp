@@ -23,11 +23,13 @@
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/means.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
 #include "sweep/package_writer.h"
 #include "sweep/plot.h"
+#include "sweep/pool.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
@@ -120,6 +122,9 @@ class ToolOutput : public sweep::Output {
     return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
   }
   void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+  bool means(const sweep::Condition& condition, std::span<const float> series) override {
+    return !package_ || package_->means(condition, series);
+  }
 
   std::string summaryText;
 
@@ -230,44 +235,43 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
   return false;
 }
 
-int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const Started started;
-  const bool package = !options.packagePath.empty();
-  if (const std::string why = package ? sweep::PackageFolder::whyNot(options.packagePath) : "";
-      !why.empty()) {
-    complain(why);
-    return 2;
-  }
-  // The conditions are checked, and counted before they are made, ahead of everything else.
-  const std::size_t count = conditionCount(options.grid);
-  const std::size_t seedCount = std::max<std::size_t>(1, options.seeds.size());
-  const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
-  if (!fitsInMemory(
-          count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
-          std::to_string(count) + " conditions"))
-    return 2;
-  sweep::Request request;
-  request.conditions = sweep::conditionsOf(options.grid);
-  if (const std::string why = sweep::whyNot(request); !why.empty()) {
-    complain(why + " (see --help)");
-    return 2;
-  }
-  request.runsTable = !options.runsPath.empty();
-  request.reach = options.reach;
-  request.plot = !options.plotPath.empty() || package;
-  request.plotEnd = !options.plotEndPath.empty() || package;
-  request.threads = options.threads;
+// Where a sweep's results go besides stdout.
+struct Destinations {
+  std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
+  bool quiet = false;
+};
+
+Destinations destinationsOf(const auto& options) {
+  return {options.runsPath,  options.plotPath,    options.plotEndPath,
+          options.reachPath, options.packagePath, options.quiet};
+}
+
+// A package may take the place it is given only when that is free: said before anything runs.
+bool packagePlaceFree(const Destinations& to) {
+  if (to.packagePath.empty()) return true;
+  const std::string why = sweep::PackageFolder::whyNot(to.packagePath);
+  if (!why.empty()) complain(why);
+  return why.empty();
+}
+
+// The sweep of the request's conditions (all valid), reach and threads over seeds (none: one
+// from the clock), run here or read from source: the summary on stdout, the rest into to's
+// files and package. The exit status.
+int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinations& to,
+            sweep::SeriesSource* source, const std::vector<std::string>& argv,
+            const Started& started) {
+  const bool package = !to.packagePath.empty();
+  const std::size_t seedCount = std::max<std::size_t>(1, seeds.size());
+  request.runsTable = !to.runsPath.empty();
+  request.plot = !to.plotPath.empty() || package;
+  request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
-  {
-    int longest = 0;
-    for (const sweep::Condition& c : request.conditions)
-      longest = std::max(longest, c.generations());
-    if (!fitsInMemory(sweep::bytesNeeded(request),
-                      std::to_string(seedCount) + " runs of " + std::to_string(longest) +
-                          " generations in a condition, on " +
-                          std::to_string(sweep::threadsFor(options.threads)) + " threads"))
-      return 2;
-  }
+  if (!fitsInMemory(sweep::bytesNeeded(request),
+                    std::to_string(seedCount) + " runs of " +
+                        std::to_string(sweep::longestGenerations(request.conditions)) +
+                        " generations in a condition, on " +
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+    return 2;
 
   std::vector<std::unique_ptr<sweep::OutputFile>> outputs;
   auto openOutput = [&](const std::string& path) -> sweep::OutputFile* {
@@ -281,48 +285,52 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     return outputs.back().get();
   };
   sweep::removeOutputsOnSignals();
-  sweep::OutputFile* runsFile = openOutput(options.runsPath);
-  sweep::OutputFile* plotFile = openOutput(options.plotPath);
-  sweep::OutputFile* plotEndFile = openOutput(options.plotEndPath);
-  sweep::OutputFile* reachFile = openOutput(options.reachPath);
-  if ((!options.runsPath.empty() && !runsFile) || (!options.plotPath.empty() && !plotFile) ||
-      (!options.plotEndPath.empty() && !plotEndFile) || (!options.reachPath.empty() && !reachFile))
+  sweep::OutputFile* runsFile = openOutput(to.runsPath);
+  sweep::OutputFile* plotFile = openOutput(to.plotPath);
+  sweep::OutputFile* plotEndFile = openOutput(to.plotEndPath);
+  sweep::OutputFile* reachFile = openOutput(to.reachPath);
+  if ((!to.runsPath.empty() && !runsFile) || (!to.plotPath.empty() && !plotFile) ||
+      (!to.plotEndPath.empty() && !plotEndFile) || (!to.reachPath.empty() && !reachFile))
     return 2;
-  if (options.seeds.empty()) {
+  if (seeds.empty()) {
     const uint16_t seed = clockSeed();
-    options.seeds.push_back(seed);
+    seeds.push_back(seed);
     std::fprintf(
         stderr,
         "tavrin-sim: no --seed given; seeded from the clock with %u (--seed %u repeats this run)\n",
         unsigned(seed), unsigned(seed));
   }
-  const bool png = plotFile && isPng(options.plotPath);
-  const bool endPng = plotEndFile && isPng(options.plotEndPath);
+  const bool png = plotFile && isPng(to.plotPath);
+  const bool endPng = plotEndFile && isPng(to.plotEndPath);
   std::vector<unsigned char> font;
   if ((png || endPng || package) && !loadPlotFont(font)) {
     complain("cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)");
     return 1;
   }
 
-  request.seeds = std::move(options.seeds);
+  request.seeds = std::move(seeds);
   std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
     packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
-    if (std::string error; !packageWriter->open(options.packagePath, error)) {
+    if (std::string error; !packageWriter->open(to.packagePath, error)) {
       complain(error);
       return 2;
     }
   }
-  Progress progress(!options.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
+  Progress progress(!to.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
   ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
-  sweep::Results results = sweep::run(request, output);
+  sweep::Results results = sweep::run(request, output, source);
   progress.clear();
+  if (!results.error.empty()) {
+    complain(results.error);
+    return 1;
+  }
   sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
                           request.reach);
 
   bool failed = !results.complete;
-  if (!failed && options.reach) {
+  if (!failed && request.reach) {
     if (reachFile) {
       reachFile->write(results.reachTable);
     } else {
@@ -363,9 +371,78 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   return 0;
 }
 
+int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
+  const Started started;
+  const Destinations to = destinationsOf(options);
+  if (!packagePlaceFree(to)) return 2;
+  // The conditions are checked, and counted before they are made, ahead of everything else.
+  const std::size_t count = conditionCount(options.grid);
+  const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
+  if (!fitsInMemory(
+          count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
+          std::to_string(count) + " conditions"))
+    return 2;
+  sweep::Request request;
+  request.conditions = sweep::conditionsOf(options.grid);
+  if (const std::string why = sweep::whyNot(request); !why.empty()) {
+    complain(why + " (see --help)");
+    return 2;
+  }
+  request.reach = options.reach;
+  request.threads = options.threads;
+  return produce(request, std::move(options.seeds), to, nullptr, argv, started);
+}
+
+// The packages' folders read and pooled, then the sweep over the union of their seeds made
+// from their means; a package that cannot be read or pooled is refused before anything is
+// written.
+int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) {
+  const Started started;
+  const Destinations to = destinationsOf(options);
+  if (!packagePlaceFree(to)) return 2;
+  std::vector<sweep::PackageSource> sources(options.folders.size());
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    if (const std::string why = sweep::openPackage(options.folders[i], sources[i]); !why.empty()) {
+      complain(why);
+      return 2;
+    }
+  sweep::Pool pool;
+  if (const std::string why =
+          sweep::poolPackages(std::move(sources), TAVRIN_VERSION, options.reach, pool);
+      !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  if (!to.reachPath.empty() && !pool.reach) {
+    complain("--reach-out needs --reach, the fitness to reach, as these packages have none");
+    return 2;
+  }
+  sweep::Request request;
+  request.conditions = pool.conditions;
+  request.reach = pool.reach;
+  request.threads = options.threads;
+  sweep::PoolSeries series(pool);
+  return produce(request, pool.seeds, to, &series, argv, started);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command as written down names the tool, not where it ran from.
+  std::vector<std::string> argvText{"tavrin-sim"};
+  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
+  if (argc > 1 && std::string_view(argv[1]) == "merge") {
+    ParsedMerge merge = parseMergeArguments({argv + 2, std::size_t(argc - 2)});
+    switch (merge.action) {
+      case ParsedArguments::Action::Help: writeStdout(usageText()); return finishStdout() ? 0 : 1;
+      case ParsedArguments::Action::Version:
+        std::fputs("tavrin-sim " TAVRIN_VERSION "\n", stdout);
+        return finishStdout() ? 0 : 1;
+      case ParsedArguments::Action::Error: complain(merge.error + " (see --help)"); return 2;
+      case ParsedArguments::Action::Run: break;
+    }
+    return runMerge(merge.options, argvText);
+  }
   ParsedArguments parsed = parseArguments({argv + 1, std::size_t(argc > 0 ? argc - 1 : 0)});
   switch (parsed.action) {
     case ParsedArguments::Action::Help:
@@ -377,8 +454,5 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Error: complain(parsed.error + " (see --help)"); return 2;
     case ParsedArguments::Action::Run: break;
   }
-  // The command as written down names the tool, not where it ran from.
-  std::vector<std::string> argvText{"tavrin-sim"};
-  for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
   return runSweep(parsed.options, argvText);
 }

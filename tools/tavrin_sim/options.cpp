@@ -103,6 +103,65 @@ bool everyCutLeavesAParent(const sweep::Grid& grid, std::string& error) {
   return error.empty();
 }
 
+// Reads the options of args into v, each once, and the other words into words (refused when
+// words is null); an option accepts() refuses is unknown here. False when args ask for
+// --help or --version (result's action says which) or name a problem (result's error).
+bool readOptions(std::span<const char* const> args, bool (*accepts)(std::size_t),
+                 std::vector<std::string>* words, Values& v, ParsedArguments& result) {
+  const auto table = sweep::optionTable();
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string_view arg = args[a];
+    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
+      result.action = ParsedArguments::Action::Help;
+      return false;
+    }
+    if (arg == "--version") {
+      result.action = ParsedArguments::Action::Version;
+      return false;
+    }
+    if (words && !arg.starts_with("-")) {
+      words->emplace_back(arg);
+      continue;
+    }
+    std::string_view optionName = arg;
+    std::optional<std::string_view> inlineValue;
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
+      optionName = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    std::size_t k = 0;
+    while (k < table.size() && table[k].name != optionName) ++k;
+    if (k == table.size() || k == sweep::kVersion || k == sweep::kHelp || !accepts(k)) {
+      result.error = arg.starts_with("-")
+                         ? "unknown option " + quoted(arg) + (k < table.size() ? " here" : "")
+                         : "unexpected argument " + quoted(arg);
+      return false;
+    }
+    if (v.texts[k]) {
+      result.error = std::string(table[k].name) + " is given twice; give it once";
+      return false;
+    }
+    if (table[k].kind == ValueKind::Flag) {
+      if (inlineValue) {
+        result.error = std::string(table[k].name) + " takes no value";
+        return false;
+      }
+      v.texts[k] = "";
+      continue;
+    }
+    if (inlineValue) {
+      v.texts[k] = *inlineValue;
+    } else if (a + 1 < args.size()) {
+      v.texts[k] = args[++a];
+    } else {
+      result.error = std::string(table[k].name) + " needs a value";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t conditionCount(const sweep::Grid& grid) {
@@ -120,52 +179,9 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   ParsedArguments result;
   const auto table = sweep::optionTable();
   Values v;
-
-  for (std::size_t a = 0; a < args.size(); ++a) {
-    const std::string_view arg = args[a];
-    if (arg == "--help" || arg == sweep::option(sweep::kHelp).alias) {
-      result.action = ParsedArguments::Action::Help;
-      return result;
-    }
-    if (arg == "--version") {
-      result.action = ParsedArguments::Action::Version;
-      return result;
-    }
-    std::string_view optionName = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const std::size_t eq = arg.find('=');
-        arg.starts_with("--") && eq != std::string_view::npos) {
-      optionName = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    std::size_t k = 0;
-    while (k < table.size() && table[k].name != optionName) ++k;
-    if (k == table.size() || k == sweep::kVersion || k == sweep::kHelp) {
-      result.error = arg.starts_with("-") ? "unknown option " + quoted(arg)
-                                          : "unexpected argument " + quoted(arg);
-      return result;
-    }
-    if (v.texts[k]) {
-      result.error = std::string(table[k].name) + " is given twice; give it once";
-      return result;
-    }
-    if (table[k].kind == ValueKind::Flag) {
-      if (inlineValue) {
-        result.error = std::string(table[k].name) + " takes no value";
-        return result;
-      }
-      v.texts[k] = "";
-      continue;
-    }
-    if (inlineValue) {
-      v.texts[k] = *inlineValue;
-    } else if (a + 1 < args.size()) {
-      v.texts[k] = args[++a];
-    } else {
-      result.error = std::string(table[k].name) + " needs a value";
-      return result;
-    }
-  }
+  if (!readOptions(
+          args, [](std::size_t) { return true; }, nullptr, v, result))
+    return result;
 
   std::string& error = result.error;
   for (std::size_t k = 0; k < table.size(); ++k)
@@ -214,6 +230,40 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   return result;
 }
 
+ParsedMerge parseMergeArguments(std::span<const char* const> args) {
+  ParsedMerge merge;
+  ParsedArguments result;
+  const auto table = sweep::optionTable();
+  Values v;
+  std::vector<std::string> folders;
+  const bool read = readOptions(
+      args, [](std::size_t k) { return sweep::pools(sweep::OptionIndex(k)); }, &folders, v, result);
+  merge.action = result.action;
+  merge.error = result.error;
+  if (!read) return merge;
+  std::string& error = merge.error;
+  if (folders.empty()) {
+    error = "merge needs the folders of the packages to pool";
+    return merge;
+  }
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    if (v.texts[k] && !checkValue(table[k], k, v, error)) return merge;
+    if (k == sweep::kPackage && !filesDistinct(v, error)) return merge;
+  }
+  MergeOptions& o = merge.options;
+  o.folders = std::move(folders);
+  if (v.files[sweep::kRuns]) o.runsPath = *v.files[sweep::kRuns];
+  if (v.files[sweep::kPlot]) o.plotPath = *v.files[sweep::kPlot];
+  if (v.files[sweep::kPlotEnd]) o.plotEndPath = *v.files[sweep::kPlotEnd];
+  if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
+  if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
+  o.reach = v.fractions[sweep::kReach];
+  if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);
+  o.quiet = v.given(sweep::kQuiet);
+  merge.action = ParsedArguments::Action::Run;
+  return merge;
+}
+
 const std::string& usageText() {
   static const std::string text =
       "Usage: tavrin-sim --percent LIST [options]\n"
@@ -235,6 +285,17 @@ const std::string& usageText() {
       "several of these joined by commas: 50, 0,10,50, 0:99, 0:99:5. No value may repeat.\n"
       "\n" +
       sweep::optionHelp() +
+      "\n"
+      "\n"
+      "Usage: tavrin-sim merge DIR... [options]\n"
+      "\n"
+      "Pools packages that --package wrote from disjoint blocks of seeds of one sweep (the same\n"
+      "options and version) into the bytes one sweep over the union of their seeds writes,\n"
+      "its seeds in ascending order; packages that differ, or share a seed, are refused.\n"
+      "It takes " +
+      sweep::poolingOptionNames() +
+      ";\n"
+      "--reach gives the pooled sweep another threshold than the packages' own.\n"
       "\n"
       "A value may also follow the option after '=' (--percent=50). Each option may be given\n"
       "once. Files are written whole or not at all: an interrupted run leaves none behind.\n"

@@ -28,6 +28,25 @@ struct ParsedArguments {
   std::string error;  // one line naming the problem, when action is Error
 };
 
+// tavrin-sim merge DIR... [options]: the package folders to pool and where the pooled
+// sweep's results go, as a sweep's.
+struct MergeOptions {
+  std::vector<std::string> folders;
+  std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
+  std::optional<double> reach;                                          // empty: the packages' own
+  unsigned threads = 0;
+  bool quiet = false;
+};
+
+struct ParsedMerge {
+  ParsedArguments::Action action = ParsedArguments::Action::Error;
+  MergeOptions options;
+  std::string error;
+};
+
+// The arguments after "merge": folders, and the options the table lets merge take.
+ParsedMerge parseMergeArguments(std::span<const char* const> args);
+
 // The conditions the grid makes, without making them; the largest count a size_t holds
 // when there would be more.
 std::size_t conditionCount(const sweep::Grid& grid);

@@ -102,6 +102,12 @@ struct Range {
 };
 Range classRange(OptionIndex index);
 
+// Whether "tavrin-sim merge" takes the option: where the pooled sweep's results go, its
+// reach threshold, the threads and the progress bar.
+bool pools(OptionIndex index);
+// Their names as --help lists them: "--runs, --plot, ... and --quiet".
+std::string poolingOptionNames();
+
 // The option lines of --help, from the table.
 std::string optionHelp();
 

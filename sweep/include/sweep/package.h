@@ -22,6 +22,9 @@ namespace sweep {
 // Negative values are written with a leading 'm', as '-' separates.
 std::string compressedValues(std::span<const long long> values);
 
+// The values as the tool's LIST reads them: ranges as FIRST:LAST[:STEP], joined by commas.
+std::string listText(std::span<const long long> values);
+
 // The settings that differ from the program's rule in any condition (a cut held rather
 // than following the percentage counts), each with its values in order of first use.
 std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
@@ -30,9 +33,6 @@ std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
 // The settings that differ from the program's rule with one value in every condition, as
 // "cut 13" or "fitness ones": what the pictures show as held for all their runs.
 std::vector<std::string> heldSettings(std::span<const Condition> conditions);
-
-// Values as the tool's LIST: ranges as FIRST:LAST[:STEP], joined by commas ("0:999").
-std::string listText(std::span<const long long> values);
 
 // "p0-90-10-cut13-seeds0-999": the percentages, what differs, the seeds.
 std::string nameStem(std::span<const Condition> conditions, std::span<const uint16_t> seeds);
@@ -83,6 +83,7 @@ struct PackageFile {
   std::size_t bytes = 0;
   std::string sha256;
   std::vector<std::string> columns;  // a CSV's header, in order
+  Json array;                        // an array's account (the means' .npy), or null
 };
 
 // A file's entry from its name, count of bytes, hash and, for a CSV, its header line: the

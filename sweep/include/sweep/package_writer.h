@@ -1,6 +1,7 @@
-// A sweep's package written as its results come: the runs table as it is made, then the
-// summary, the reach table and both pictures as SVG and PNG, each named from the settings
-// and hashed, and the descriptor last, in a folder that appears whole or not at all. Every
+// A sweep's package written as its results come: every run's means (.npy) and the runs table
+// as they are made, then the summary, the reach table and both pictures as SVG and PNG, each
+// named from the settings and hashed, and the descriptor last, in a folder that appears whole
+// or not at all. Every
 // front end that writes a package (the tool, a sweep's pooling) writes it through this.
 #pragma once
 
@@ -30,6 +31,8 @@ class PackageWriter {
   bool open(const std::string& place, std::string& error);
   // The runs table, a slice at a time from its header on, as the sweep gives it.
   bool runs(std::string_view text);
+  // Each condition's runs in the order of the conditions (runs × its generations).
+  bool means(const Condition& condition, std::span<const float> series);
   // The rest from the finished sweep (its pictures described), then the descriptor with the
   // caller's provenance, then the folder into its place. font: Liberation Sans, for the PNGs.
   bool finish(std::string_view summary, const Results& results, std::span<const unsigned char> font,
@@ -37,6 +40,7 @@ class PackageWriter {
 
  private:
   bool add(const std::string& name, std::string_view bytes, bool csv, std::string& error);
+  bool writeMeans(std::string_view bytes);
 
   std::vector<Condition> conditions_;
   std::vector<uint16_t> seeds_;
@@ -48,6 +52,11 @@ class PackageWriter {
   std::string runsName_, runsHeader_;
   Sha256 runsHash_;
   std::size_t runsBytes_ = 0;
+  OutputFile meansFile_;
+  std::string meansName_;
+  Sha256 meansHash_;
+  std::size_t meansBytes_ = 0;
+  std::vector<float> padded_;  // a shorter condition's rows, padded to the longest
 };
 
 }  // namespace sweep

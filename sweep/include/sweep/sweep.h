@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,24 @@ class Output {
   // Runs done of all, from the calling thread, about ten times a second and after each
   // condition's runs.
   virtual void progress(std::size_t done, std::size_t total) = 0;
+  // Each condition's series in the order of the conditions, runs × its generations, run
+  // after run in the order of the seeds; only for an output that keeps them.
+  virtual bool means(const Condition&, std::span<const float> /*series*/) { return true; }
+};
+
+// Where a sweep's series come from when they are not run here: a condition's runs read back
+// from packages that hold them. fill gets the conditions in order, each once.
+class SeriesSource {
+ public:
+  virtual ~SeriesSource() = default;
+  // The condition's runs (runs × its generations, in the order of the seeds) into series;
+  // false with a one-line reason when they cannot be had.
+  virtual bool fill(std::size_t condition, std::span<float> series, std::string& error) = 0;
 };
 
 struct Results {
-  bool complete = false;   // false when the output stopped it
+  bool complete = false;   // false when the output or the source stopped it
+  std::string error;       // why the source stopped it
   std::string reachTable;  // header and rows, when asked for
   PlotData plot;           // the curves, when asked for
   EndData end;             // the last generation's points (and reach medians), when asked for
@@ -57,8 +72,9 @@ std::string whyNot(const Request& request);
 // them take on its threads, and the plot's curves of every condition.
 std::size_t bytesNeeded(const Request& request);
 
-// Runs the sweep, whose conditions must all be valid.
-Results run(const Request& request, Output& output);
+// Runs the sweep, whose conditions must all be valid; with a source, its series come from
+// there instead, and everything made of them is what running them gives.
+Results run(const Request& request, Output& output, SeriesSource* source = nullptr);
 
 // The threads a sweep runs on: the number asked for, or one per core for 0; always 1 where
 // the build cannot start threads.

@@ -1,0 +1,69 @@
+// libFuzzer target for reading a package back to pool it: the input is a descriptor's text,
+// a NUL byte, then the start of its means file. Whatever they hold, the reader names one
+// problem in one line, or hands on a sweep whose every condition can run, whose seeds
+// repeat none, whose recorded command is its settings' own and whose array's shape is its
+// runs by their generations; a .npy header it takes leaves its data inside the file.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "sweep/means.h"
+#include "sweep/package.h"
+#include "sweep/pool.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool oneLine(const std::string& text) {
+  return !text.empty() && text.find('\n') == std::string::npos &&
+         text.find('\x1b') == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = input.find('\0');
+  const std::string_view descriptor = input.substr(0, nul);
+  const std::string_view npy = nul == std::string_view::npos ? "" : input.substr(nul + 1);
+
+  sweep::PackageContents c;
+  if (const std::string why = sweep::readDescriptor(descriptor, c); !why.empty()) {
+    require(oneLine(why));
+  } else {
+    require(!c.conditions.empty() && !c.seeds.empty());
+    require(std::set<uint16_t>(c.seeds.begin(), c.seeds.end()).size() == c.seeds.size());
+    for (const sweep::Condition& condition : c.conditions)
+      require(sweep::whyNot(condition).empty());
+    require(sweep::commandOf(c.conditions, c.seeds, c.reach) == c.command);
+    require(!c.reach || (*c.reach >= 0 && *c.reach <= 1));
+    require(c.meansPath.find('/') == std::string::npos && c.meansPath.front() != '.');
+    require(c.meansSha256.size() == 64);
+    // Each condition written back into the array's account reads back the same.
+    for (const sweep::Condition& condition : c.conditions) {
+      sweep::Condition back;
+      require(sweep::conditionFromJson(sweep::conditionJson(condition), back).empty());
+      require(sweep::commandOf(std::span(&back, 1), c.seeds, {}) ==
+              sweep::commandOf(std::span(&condition, 1), c.seeds, {}));
+    }
+  }
+
+  sweep::NpyShape shape;
+  if (const std::string why = sweep::readNpyHeader(npy, shape); !why.empty()) {
+    require(oneLine(why));
+  } else {
+    require(shape.dataOffset <= npy.size());
+    // The header this writes for that shape reads back as it.
+    sweep::NpyShape again;
+    const std::string header = sweep::npyHeader(shape.rows, shape.columns);
+    require(sweep::readNpyHeader(header, again).empty());
+    require(again.rows == shape.rows && again.columns == shape.columns);
+    require(again.dataOffset == header.size() && header.size() % 64 == 0);
+  }
+  return 0;
+}

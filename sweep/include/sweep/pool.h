@@ -1,0 +1,78 @@
+// Pooling packages: packages written from disjoint blocks of seeds of the same sweep, read
+// back (every field of their descriptors and every byte of their means checked) and put
+// together as the one sweep over the union of their seeds, whose outputs are the bytes that
+// sweep writes. Packages of different options or versions, or with a seed in common, are
+// refused, saying which and what differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep/condition.h"
+#include "sweep/json.h"
+#include "sweep/means.h"
+#include "sweep/sweep.h"
+
+namespace sweep {
+
+// What pooling takes from one package's descriptor.
+struct PackageContents {
+  std::string tool, version, command;
+  std::vector<Condition> conditions;
+  std::vector<uint16_t> seeds;  // the block's, in the order of its rows
+  std::optional<double> reach;
+  std::string meansPath;  // a plain name inside the package's folder
+  std::size_t meansBytes = 0;
+  std::string meansSha256;  // lower-case hex
+};
+
+// The descriptor's text read and checked: the tool, its version, the seeds (none twice), the
+// conditions (each one that can run, together a sweep's whole grid, every setting within its
+// option's range), the reach threshold, the means array's file, bytes, hash, dtype and shape,
+// and the recorded command against all of these. Empty, or one line naming what is wrong.
+std::string readDescriptor(std::string_view text, PackageContents& contents);
+
+// One package opened for pooling: its descriptor read, its means file held open and checked
+// against the descriptor (its size, its SHA-256 and its .npy header's dtype and shape).
+struct PackageSource {
+  std::string folder, descriptorPath, meansPath;  // as given, for messages
+  PackageContents contents;
+  NpyShape shape;
+  std::shared_ptr<int> fd;  // the means file, closed when the last copy goes
+};
+std::string openPackage(const std::string& folder, PackageSource& source);
+
+// The sweep over the union of the packages' seeds: their common conditions, the seeds in
+// ascending order, the reach threshold (the one given, else the packages' common one), and
+// where each seed's rows are.
+struct Pool {
+  std::vector<PackageSource> sources;
+  std::vector<Condition> conditions;
+  std::vector<uint16_t> seeds;
+  std::optional<double> reach;
+  std::vector<std::vector<std::size_t>> placeOf;  // source k's i-th seed: its place in seeds
+};
+// Empty, or one line naming the folders and what differs (the version, an option, the reach
+// threshold) or the seeds they share.
+std::string poolPackages(std::vector<PackageSource> sources, std::string_view version,
+                         std::optional<double> reach, Pool& pool);
+
+// The pool's series, condition by condition, read from the packages' means; a mean fitness
+// outside 0-1, or a padding that is not NaN, stops it with the file and row named.
+class PoolSeries : public SeriesSource {
+ public:
+  explicit PoolSeries(const Pool& pool) : pool_(pool) {}
+  bool fill(std::size_t condition, std::span<float> series, std::string& error) override;
+
+ private:
+  const Pool& pool_;
+  std::vector<float> block_;
+};
+
+}  // namespace sweep

@@ -1,0 +1,432 @@
+// Reading packages back and pooling them: every field and byte they hand in is outside input,
+// checked before anything is made of it.
+#include "sweep/pool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "sweep/csv.h"
+#include "sweep/option_table.h"
+#include "sweep/package.h"
+
+namespace sweep {
+namespace {
+
+// A descriptor larger than this is refused before it is read: a sweep of every seed and a
+// thousand conditions describes itself in well under a megabyte.
+constexpr std::size_t kMostDescriptorBytes = 64 << 20;
+// The .npy header is read from at most this much of the file's start.
+constexpr std::size_t kMostHeaderBytes = 1 << 20;
+
+bool sameCondition(const Condition& a, const Condition& b) {
+  if (a.percent != b.percent || a.cutGiven != b.cutGiven || a.columns != b.columns) return false;
+  for (int k = 0; k < kModelSettingCount; ++k)
+    if (valueOf(a.model, ModelSetting(k)) != valueOf(b.model, ModelSetting(k))) return false;
+  return true;
+}
+
+// The grid whose conditions these are, if they are a grid's: the percentages and each
+// setting that differs from the rule with its values in order of first use, as the recorded
+// command names them.
+bool isWholeGrid(std::span<const Condition> conditions) {
+  Grid grid;
+  for (const Condition& c : conditions)
+    if (std::find(grid.percents.begin(), grid.percents.end(), c.percent) == grid.percents.end())
+      grid.percents.push_back(c.percent);
+  std::size_t count = grid.percents.size();
+  for (auto& [setting, values] : differingSettings(conditions)) {
+    if (values.size() > conditions.size() / count) return false;  // more than there are
+    count *= values.size();
+    grid.axes.push_back({setting, std::move(values)});
+  }
+  if (count != conditions.size()) return false;
+  const std::vector<Condition> made = conditionsOf(grid);
+  return std::equal(made.begin(), made.end(), conditions.begin(), conditions.end(), sameCondition);
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name.size() <= 255 && name.front() != '.' &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool isHex64(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string text(const Json* value) {
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::string readDescriptorJson(const Json& d, PackageContents& out) {
+  const Json* tavrin = member(d, "tavrin");
+  if (!tavrin || !tavrin->is_object()) return "has no \"tavrin\" block: no package of a sweep";
+  out.tool = text(member(*tavrin, "tool"));
+  out.version = text(member(*tavrin, "version"));
+  out.command = text(member(*tavrin, "command"));
+  if (out.tool.empty() || out.version.empty() || out.command.empty())
+    return "names no tool, version or command";
+
+  const Json* seeds = member(*tavrin, "seeds");
+  const std::string ranges = seeds ? text(member(*seeds, "ranges")) : "";
+  const Json* count = seeds ? member(*seeds, "count") : nullptr;
+  std::string why;
+  const std::optional<std::vector<long long>> list =
+      ranges.empty() ? std::nullopt : parseList(option(kSeeds), ranges, why);
+  if (!list) return "has no list of seeds that can be read" + (why.empty() ? "" : ": " + why);
+  if (!count || !count->is_number_unsigned() || count->get<std::size_t>() != list->size())
+    return "gives a count of seeds that is not the number listed";
+  out.seeds.assign(list->begin(), list->end());
+
+  const Json* options = member(*tavrin, "options");
+  const Json* reach = options ? member(*options, "reach") : nullptr;
+  if (!reach) return "gives no reach threshold (not even null)";
+  if (reach->is_number()) {
+    const double r = reach->get<double>();
+    if (!(r >= 0 && r <= 1)) return "gives a reach threshold outside 0-1";
+    out.reach = r;
+  } else if (!reach->is_null()) {
+    return "gives a reach threshold that is no number";
+  }
+
+  const Json* resources = member(d, "resources");
+  if (!resources || !resources->is_array()) return "lists no resources";
+  const Json* means = nullptr;
+  for (const Json& r : *resources)
+    if (const Json* array = member(r, "array"); array && text(member(r, "format")) == "npy") {
+      if (means) return "lists two means arrays";
+      means = &r;
+    }
+  if (!means)
+    return "lists no means array (.npy), which pooling needs: a package of an older tavrin-sim?";
+  out.meansPath = text(member(*means, "path"));
+  if (!isPlainName(out.meansPath) || !out.meansPath.ends_with(".npy"))
+    return "names its means array " + sweep::quoted(out.meansPath) + ", no plain .npy file name";
+  const Json* bytes = member(*means, "bytes");
+  if (!bytes || !bytes->is_number_unsigned()) return "gives no size of its means array";
+  out.meansBytes = bytes->get<std::size_t>();
+  const std::string hash = text(member(*means, "hash"));
+  if (!hash.starts_with("sha256:") || !isHex64(hash.substr(7)))
+    return "gives no SHA-256 of its means array";
+  out.meansSha256 = hash.substr(7);
+
+  const Json& array = *member(*means, "array");
+  if (text(member(array, "dtype")) != "<f4" || text(member(array, "order")) != "C")
+    return "describes its means array as other than little-endian float32 in C order";
+  if (text(member(array, "seeds")) != ranges) return "gives its means array other seeds";
+  const Json* conditions = member(array, "conditions");
+  if (!conditions || !conditions->is_array() || conditions->empty())
+    return "lists no conditions of its means array";
+  for (const Json& entry : *conditions) {
+    Condition c;
+    if (std::string error = conditionFromJson(entry, c); !error.empty()) return "lists " + error;
+    out.conditions.push_back(c);
+  }
+  // The settings listed with more than one value are the tables' columns.
+  uint16_t columns = 0;
+  for (const auto& [setting, values] : differingSettings(out.conditions))
+    if (values.size() > 1) columns |= uint16_t(1u << int(setting));
+  for (Condition& c : out.conditions) c.columns = columns;
+  if (!isWholeGrid(out.conditions)) return "lists conditions that are no sweep's whole grid";
+  const Json* shape = member(array, "shape");
+  const std::size_t rows = out.conditions.size() * out.seeds.size();
+  if (!shape || !shape->is_array() || shape->size() != 2 || !(*shape)[0].is_number_unsigned() ||
+      !(*shape)[1].is_number_unsigned() || (*shape)[0].get<std::size_t>() != rows ||
+      (*shape)[1].get<std::size_t>() != std::size_t(longestGenerations(out.conditions)))
+    return "gives its means array a shape other than its runs by their generations";
+  if (commandOf(out.conditions, out.seeds, out.reach) != out.command)
+    return "records a command that is not its settings' own";
+  return {};
+}
+
+// The whole of a small file; empty with the reason in error otherwise.
+bool readSmallFile(const std::string& path, std::size_t most, std::string& bytes,
+                   std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + sweep::quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error = "cannot read " + sweep::quoted(path) + ": no plain file";
+  if (ok && std::size_t(st.st_size) > most) {
+    error = sweep::quoted(path) + " is larger than a descriptor can be (" + std::to_string(most) +
+            " bytes)";
+    ok = false;
+  }
+  bytes.clear();
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + sweep::quoted(path) + ": " + std::strerror(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    bytes.append(buffer, std::size_t(n));
+    if (bytes.size() > most) {
+      error = sweep::quoted(path) + " is larger than a descriptor can be";
+      ok = false;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+// Reads exactly size bytes at offset; false at an error or the file's end.
+bool readAt(int fd, std::size_t offset, void* to, std::size_t size) {
+  auto* out = static_cast<char*>(to);
+  while (size > 0) {
+    const ssize_t n = pread(fd, out, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += std::size_t(n);
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// "--cut" → "13" for the words of a recorded command: its option values.
+std::vector<std::pair<std::string, std::string>> optionWords(const std::string& command) {
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start <= command.size();) {
+    const std::size_t space = std::min(command.find(' ', start), command.size());
+    words.push_back(command.substr(start, space - start));
+    start = space + 1;
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 1; i + 1 < words.size(); i += 2) out.emplace_back(words[i], words[i + 1]);
+  return out;
+}
+
+// The first option whose value differs between two sweeps' conditions.
+std::string firstDifference(const PackageSource& a, const PackageSource& b) {
+  const auto wordsA = optionWords(commandOf(a.contents.conditions, {}, {}));
+  const auto wordsB = optionWords(commandOf(b.contents.conditions, {}, {}));
+  const auto valueIn = [](const auto& words, const std::string& name) -> std::string {
+    for (const auto& [n, v] : words)
+      if (n == name) return v;
+    return "";
+  };
+  std::vector<std::string> names;
+  for (const auto& words : {wordsA, wordsB})
+    for (const auto& [n, v] : words)
+      if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  for (const std::string& name : names) {
+    const std::string va = valueIn(wordsA, name), vb = valueIn(wordsB, name);
+    if (va == vb) continue;
+    const auto shown = [](const std::string& v) { return v.empty() ? "not given" : v; };
+    return name + " (" + shown(va) + " in " + sweep::quoted(a.folder) + ", " + shown(vb) + " in " +
+           sweep::quoted(b.folder) + ")";
+  }
+  return "their conditions";
+}
+
+std::string reachText(const std::optional<double>& reach) {
+  if (!reach) return "none";
+  std::string out;
+  appendNumber(out, *reach);
+  return out;
+}
+
+}  // namespace
+
+std::string readDescriptor(std::string_view text, PackageContents& contents) {
+  contents = {};
+  const Json d = parseJson(text);
+  if (d.is_discarded()) return "is not JSON";
+  if (!d.is_object()) return "is no JSON object";
+  return readDescriptorJson(d, contents);
+}
+
+std::string openPackage(const std::string& folder, PackageSource& source) {
+  source = {};
+  source.folder = folder;
+  source.descriptorPath = folder + "/datapackage.json";
+  std::string bytes, error;
+  if (!readSmallFile(source.descriptorPath, kMostDescriptorBytes, bytes, error)) return error;
+  if (std::string why = readDescriptor(bytes, source.contents); !why.empty())
+    return sweep::quoted(source.descriptorPath) + " " + why;
+  const PackageContents& c = source.contents;
+  source.meansPath = folder + "/" + c.meansPath;
+  const std::string name = sweep::quoted(source.meansPath);
+  const int fd = ::open(source.meansPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
+  source.fd = std::shared_ptr<int>(new int(fd), [](int* f) {
+    close(*f);
+    delete f;
+  });
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "cannot read " + name + ": no plain file";
+  const auto size = std::size_t(st.st_size);
+  if (size != c.meansBytes)
+    return name + " holds " + std::to_string(size) + " bytes, not the " +
+           std::to_string(c.meansBytes) + " its descriptor gives";
+  std::string header(std::min(size, kMostHeaderBytes), '\0');
+  if (!readAt(fd, 0, header.data(), header.size())) return "cannot read " + name;
+  if (std::string why = readNpyHeader(header, source.shape); !why.empty()) return name + " " + why;
+  const std::size_t rows = c.conditions.size() * c.seeds.size();
+  const auto columns = std::size_t(longestGenerations(c.conditions));
+  if (source.shape.rows != rows || source.shape.columns != columns)
+    return name + " holds an array of " + std::to_string(source.shape.rows) + " by " +
+           std::to_string(source.shape.columns) + ", not the " + std::to_string(rows) +
+           " runs by " + std::to_string(columns) + " generations its descriptor gives";
+  if (columns != 0 && rows > (std::numeric_limits<std::size_t>::max() / 4) / columns)
+    return name + " is too large an array";
+  if (source.shape.dataOffset + rows * columns * sizeof(float) != size)
+    return name + " holds " + std::to_string(size) + " bytes, not the " +
+           std::to_string(source.shape.dataOffset + rows * columns * sizeof(float)) +
+           " of its array";
+  if (source.shape.dataOffset % sizeof(float) != 0)
+    return name + " has its array at an offset that is no multiple of 4";
+  // One pass hashes the file and checks every value: a mean fitness (0-1) in each run's
+  // generations, NaN after a shorter condition's last; so nothing is made of a package
+  // that would be refused half-way.
+  Sha256 hash;
+  std::string chunk(std::size_t(1) << 20, '\0');
+  std::size_t row = 0, column = 0;
+  for (std::size_t at = 0; at < size; at += chunk.size()) {
+    const std::size_t n = std::min(chunk.size(), size - at);
+    if (!readAt(fd, at, chunk.data(), n)) return "cannot read " + name;
+    hash.update({chunk.data(), n});
+    for (std::size_t pos = std::max(at, source.shape.dataOffset); pos + sizeof(float) <= at + n;
+         pos += sizeof(float)) {
+      float v;
+      std::memcpy(&v, chunk.data() + (pos - at), sizeof v);
+      const auto generations = std::size_t(c.conditions[row / c.seeds.size()].generations());
+      if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
+        std::string value;
+        appendNumber(value, double(v));
+        return name + " holds " + value + " in row " + std::to_string(row) + ", column " +
+               std::to_string(column) + ": " +
+               (column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+      }
+      if (++column == columns) column = 0, ++row;
+    }
+  }
+  if (hash.hex() != c.meansSha256)
+    return name + " does not match the SHA-256 that " + sweep::quoted(source.descriptorPath) +
+           " gives";
+  return {};
+}
+
+std::string poolPackages(std::vector<PackageSource> sources, std::string_view version,
+                         std::optional<double> reach, Pool& pool) {
+  pool = {};
+  if (sources.empty()) return "no package to pool";
+  const PackageSource& first = sources.front();
+  for (const PackageSource& s : sources) {
+    if (s.contents.version != first.contents.version)
+      return "cannot pool " + sweep::quoted(first.folder) + " and " + sweep::quoted(s.folder) +
+             ": they were made by tavrin-sim " + first.contents.version + " and " +
+             s.contents.version;
+  }
+  if (first.contents.version != version)
+    return "cannot pool " + sweep::quoted(first.folder) + ": it was made by tavrin-sim " +
+           first.contents.version + ", and this is " + std::string(version);
+  for (const PackageSource& s : sources) {
+    if (!std::equal(s.contents.conditions.begin(), s.contents.conditions.end(),
+                    first.contents.conditions.begin(), first.contents.conditions.end(),
+                    sameCondition))
+      return "cannot pool " + sweep::quoted(first.folder) + " and " + sweep::quoted(s.folder) +
+             ": they differ in " + firstDifference(first, s);
+  }
+  if (!reach) {
+    for (const PackageSource& s : sources)
+      if (s.contents.reach != first.contents.reach)
+        return "cannot pool " + sweep::quoted(first.folder) + " and " + sweep::quoted(s.folder) +
+               ": they differ in --reach (" + reachText(first.contents.reach) + " in " +
+               sweep::quoted(first.folder) + ", " + reachText(s.contents.reach) + " in " +
+               sweep::quoted(s.folder) + "); give --reach to choose one";
+    reach = first.contents.reach;
+  }
+  constexpr std::size_t kSeedCount = 65536;
+  std::vector<int> owner(kSeedCount, -1);
+  for (std::size_t k = 0; k < sources.size(); ++k)
+    for (const uint16_t seed : sources[k].contents.seeds) {
+      if (owner[seed] < 0) {
+        owner[seed] = int(k);
+        continue;
+      }
+      const PackageSource& other = sources[std::size_t(owner[seed])];
+      // Seeds repeat within no package, so those of this one the other holds are its own.
+      std::vector<long long> shared;
+      for (const uint16_t s : sources[k].contents.seeds)
+        if (owner[s] == owner[seed]) shared.push_back(s);
+      std::sort(shared.begin(), shared.end());
+      std::string list = listText(shared);
+      if (list.size() > 60) list = list.substr(0, list.rfind(',', 60)) + ",…";
+      return "cannot pool " + sweep::quoted(other.folder) + " and " +
+             sweep::quoted(sources[k].folder) + ": both hold " +
+             (shared.size() == 1 ? "seed " : "seeds ") + list;
+    }
+  std::vector<std::size_t> placeOfSeed(kSeedCount);
+  for (std::size_t seed = 0; seed < kSeedCount; ++seed)
+    if (owner[seed] >= 0) {
+      placeOfSeed[seed] = pool.seeds.size();
+      pool.seeds.push_back(uint16_t(seed));
+    }
+  for (const PackageSource& s : sources) {
+    std::vector<std::size_t> places;
+    for (const uint16_t seed : s.contents.seeds) places.push_back(placeOfSeed[seed]);
+    pool.placeOf.push_back(std::move(places));
+  }
+  pool.conditions = first.contents.conditions;
+  pool.reach = reach;
+  pool.sources = std::move(sources);
+  return {};
+}
+
+bool PoolSeries::fill(std::size_t condition, std::span<float> series, std::string& error) {
+  const auto generations = std::size_t(pool_.conditions[condition].generations());
+  for (std::size_t k = 0; k < pool_.sources.size(); ++k) {
+    const PackageSource& s = pool_.sources[k];
+    const std::size_t runs = s.contents.seeds.size(), columns = s.shape.columns;
+    block_.resize(runs * columns);
+    const std::size_t firstRow = condition * runs;
+    errno = 0;
+    if (!readAt(*s.fd, s.shape.dataOffset + firstRow * columns * sizeof(float), block_.data(),
+                block_.size() * sizeof(float))) {
+      error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
+              (errno ? std::strerror(errno) : "it ends early");
+      return false;
+    }
+    for (std::size_t i = 0; i < runs; ++i) {
+      const float* row = block_.data() + i * columns;
+      for (std::size_t g = 0; g < columns; ++g) {
+        const float v = row[g];
+        const bool fits = g < generations ? v >= 0 && v <= 1 : std::isnan(v);
+        if (fits) continue;
+        std::string value;
+        appendNumber(value, double(v));
+        error = sweep::quoted(s.meansPath) + " holds " + value + " in row " +
+                std::to_string(firstRow + i) + ", column " + std::to_string(g) + ": " +
+                (g < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+        return false;
+      }
+      std::copy_n(row, generations,
+                  series.begin() + std::ptrdiff_t(pool_.placeOf[k][i] * generations));
+    }
+  }
+  return true;
+}
+
+}  // namespace sweep
