@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { unzipSync } from '../../web/vendor/node_modules/fflate/esm/index.mjs';
+import { unzipSync, zipSync } from '../../web/vendor/node_modules/fflate/esm/index.mjs';
 import { serveFolder } from '../web/support.mjs';
 import { chromiumDriver } from './panel_driver.mjs';
 
@@ -314,6 +314,99 @@ test('student 3 of 5 runs seeds 200 to 299, the tool\'s bytes for them; a block 
   await page.waitForSelector('#first-seed-error:not(:empty)');
   assert.match(await page.text('#first-seed-error'), /between 0 and 65436, not 65500/);
   assert.equal(await page.count('#results article'), 1);
+  await page.close();
+});
+
+test('package zips pool into one sweep over the union of their seeds, as tavrin-sim merge pools them; each refusal names the files',
+     async () => {
+  const page = await openPanel();
+  const zips = path.join(args.work, 'zips');
+  fs.mkdirSync(zips, { recursive: true });
+  const saveZip = async (number, name) => {
+    const { bytes } = await page.download(`#result-${number} [data-file="package.zip"]`);
+    fs.writeFileSync(path.join(zips, name), bytes);
+    return path.join(zips, name);
+  };
+  // Students 1, 2 and 4 of 4 hand in; the fair test's student 3 ran other settings.
+  const handed = [];
+  for (const [n, k] of [[1, 1], [2, 2], [3, 4]]) {
+    await page.fill('#student', String(k));
+    await page.fill('#students', '4');
+    await startSweep(page, '0,50', '100');
+    await result(page, n);
+    handed.push(await saveZip(n, `student-${k}.zip`));
+  }
+  await page.click('[data-preset="fair"]');
+  await page.fill('#student', '3');
+  await page.fill('#students', '4');
+  await startSweep(page, '0,50', '100');
+  await result(page, 4);
+  const fair = await saveZip(4, 'student-3-fair.zip');
+
+  await page.chooseFiles('#pool-files', handed);
+  const id = await result(page, 5);
+  assert.equal(await page.text(`${id} h2`), 'Sweep 5: sexual % 0,50, 300 seeds 0:199,300:399');
+  assert.match(await page.text(`${id} .status`), /Pooled from 3 files: student-1\.zip, student-2\.zip, student-4\.zip/);
+  const command = await page.text(`${id} .command code`);
+  assert.equal(command.split('\n')[0],
+               'tavrin-sim --percent 0,50 --seeds 0:199,300:399 --reach 0.9 --package tavrin-p0_50-seeds0-199_300-399');
+  const union = runShownCommand(command, path.join(args.work, 'union'));
+  await checkDownloads(page, id, union, 'the pool');
+
+  // The tool pools the same packages, unzipped into folders of the zips' names, into the same bytes.
+  const unzipped = (zip) => {
+    const folder = path.join(args.work, 'unzipped', path.basename(zip));
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.mkdirSync(folder, { recursive: true });
+    for (const [name, bytes] of Object.entries(unzipSync(new Uint8Array(fs.readFileSync(zip))))) {
+      fs.writeFileSync(path.join(folder, path.basename(name)), bytes);
+    }
+    return folder;
+  };
+  const merged = path.join(args.work, 'merged');
+  fs.rmSync(merged, { recursive: true, force: true });
+  execFileSync(args.sim, ['merge', ...handed.map(unzipped), '--package', merged, '--quiet'], { stdio: 'ignore' });
+  for (const name of union.names.filter((n) => n !== 'datapackage.json')) {
+    sameBytes(fs.readFileSync(path.join(merged, name)), union.file(name), `tavrin-sim merge's ${name}`);
+  }
+
+  // What cannot pool is refused in the tool's words, naming the files; nothing is added.
+  const again = path.join(zips, 'student-1-again.zip');
+  fs.copyFileSync(handed[0], again);
+  const older = path.join(zips, 'student-2-older.zip');
+  const entries = unzipSync(new Uint8Array(fs.readFileSync(handed[1])));
+  for (const name of Object.keys(entries)) {
+    if (name.endsWith('datapackage.json')) {
+      entries[name] = new TextEncoder().encode(new TextDecoder().decode(entries[name]).replace('"version": "', '"version": "0.0.1-'));
+    }
+  }
+  fs.writeFileSync(older, zipSync(entries));
+  const notes = path.join(zips, 'notes.zip');
+  fs.writeFileSync(notes, 'not a zip at all');
+  const cases = [
+    [[handed[0], again], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-1-again\.zip': both hold seeds 0:99\.$/],
+    [[handed[0], fair], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-3-fair\.zip': they differ in /],
+    [[handed[0], older], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-2-older\.zip': they were made by tavrin-sim /],
+    [[handed[0], notes], /^Cannot open ‘notes\.zip’ as a zip: /],
+    [[handed[0]], /^Choose at least two package zips/],
+  ];
+  for (const [files, message] of cases) {
+    await page.evaluate(() => { document.querySelector('#pool-status').textContent = ''; });
+    await page.chooseFiles('#pool-files', files);
+    await page.waitFor(() => /Cannot|Choose/.test(document.querySelector('#pool-status').textContent));
+    const shown = await page.text('#pool-status');
+    assert.match(shown, message);
+    if (shown.startsWith('Cannot pool: ')) {
+      const tool = spawnSync(args.sim, ['merge', ...files.map(unzipped), '--package', path.join(args.work, 'refused')],
+                             { encoding: 'utf8', cwd: path.join(args.work, 'unzipped') });
+      assert.equal(tool.status, 2, tool.stderr);
+      const toolWords = tool.stderr.trim().replace(/^tavrin-sim: /, '').replace(/ \(see --help\)$/, '')
+        .replaceAll(path.join(args.work, 'unzipped') + '/', '');
+      assert.equal(shown, 'Cannot pool: ' + toolWords + '.');
+    }
+  }
+  assert.equal(await page.count('#results article'), 5);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 

@@ -44,6 +44,8 @@ class Page {
   attribute(selector, name) { return this.raw.locator(selector).first().getAttribute(name); }
   count(selector) { return this.raw.locator(selector).count(); }
   evaluate(fn, arg) { return this.raw.evaluate(fn, arg); }
+  // Chooses files (paths) in a file field, as a user picking them does.
+  chooseFiles(selector, paths) { return this.raw.setInputFiles(selector, paths); }
   waitFor(fn, arg) { return this.raw.waitForFunction(fn, arg, { timeout: this.timeout }); }
   waitForSelector(selector) { return this.raw.locator(selector).first().waitFor({ timeout: this.timeout }); }
   // Answers the next confirm() the page asks with yes or no.

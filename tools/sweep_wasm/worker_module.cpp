@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "sweep/json.h"
+#include "sweep/means.h"
 #include "sweep/package.h"
 #include "sweep/plot.h"
+#include "sweep/pool.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
 #include "sweep/summary.h"
@@ -147,6 +149,26 @@ int render(const sweep::Picture& picture, int png) {
 
 // The package's files so far, for its descriptor.
 std::vector<sweep::PackageFile> packageFiles;
+
+// The packages given to pool so far, each with its means file's bytes, and the pool made
+// of them.
+struct PoolPart {
+  std::string name;
+  std::shared_ptr<std::string> means;
+  sweep::PackageSource source;
+};
+std::vector<PoolPart> poolParts;
+sweep::Pool pooled;
+
+// A condition as the integers of the page (see the top of this file).
+void fieldsOf(const sweep::Condition& c, int32_t* fields) {
+  fields[0] = c.percent;
+  fields[1] = c.columns;
+  // Every setting given as its value, the cut only when given: the same condition back.
+  fields[2] = ((1 << sweep::kModelSettingCount) - 1) & ~(c.cutGiven ? 0 : 1);
+  for (int k = 0; k < sweep::kModelSettingCount; ++k)
+    fields[3 + k] = sweep::valueOf(c.model, sweep::ModelSetting(k));
+}
 
 // The plot of the conditions' curves, each its 3 × G values (mean, p05, p95) after the
 // last's; SVG text or, when png, PNG bytes; -1 with the reason in the output on failure.
@@ -318,7 +340,7 @@ EMSCRIPTEN_KEEPALIVE int tvs_condition_end_plot(const int32_t* conditions, int c
 // The names of a sweep's files and its settings in words, as JSON: {"stem", "settings" (with
 // the threshold), "sweep" (without), "command" (the tool's that gives the same bytes),
 // "files": {"summary.csv", "runs.csv", "reach.csv", "plot.svg", "plot.png", "plot-end.svg",
-// "plot-end.png"}}, each the name tavrin-sim gives it; reach NaN for none.
+// "means.npy", "plot-end.png"}}, each the name tavrin-sim gives it; reach NaN for none.
 EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
                                          const uint16_t* seeds, int seedCount, double reach) {
   const std::vector<sweep::Condition> list = conditionsOf(conditions, count);
@@ -328,7 +350,7 @@ EMSCRIPTEN_KEEPALIVE int tvs_sweep_names(const int32_t* conditions, int count,
   for (const auto& [kind, ext] :
        {std::pair{"summary", "csv"}, std::pair{"runs", "csv"}, std::pair{"reach", "csv"},
         std::pair{"plot", "svg"}, std::pair{"plot", "png"}, std::pair{"plot-end", "svg"},
-        std::pair{"plot-end", "png"}})
+        std::pair{"plot-end", "png"}, std::pair{"means", "npy"}})
     files[std::string(kind) + "." + ext] = sweep::fileName(kind, list, s, r, ext);
   sweep::Json names = sweep::Json::object();
   names["stem"] = sweep::nameStem(list, s);
@@ -348,6 +370,94 @@ EMSCRIPTEN_KEEPALIVE void tvs_package_file(const char* name, const char* bytes, 
   const bool csv = path.size() > 4 && path.compare(path.size() - 4, 4, ".csv") == 0;
   packageFiles.push_back(sweep::packageFileOf(path, whole.size(), sweep::sha256Hex(whole),
                                               csv ? whole.substr(0, whole.find('\n')) : ""));
+}
+
+// The package's means array (.npy) from every condition's runs (series[i] points at condition
+// i's runs × its generations values, the runs of the seeds in order), as tavrin-sim writes
+// it: its bytes to the output, and its entry among the package's files.
+EMSCRIPTEN_KEEPALIVE int tvs_package_means(const int32_t* conditions, int count,
+                                           const uint16_t* seeds, int seedCount,
+                                           const float* const* series) {
+  const std::vector<sweep::Condition> list = conditionsOf(conditions, count);
+  const std::span<const uint16_t> s(seeds, std::size_t(seedCount));
+  const auto columns = std::size_t(sweep::longestGenerations(list));
+  output = sweep::npyHeader(list.size() * s.size(), columns);
+  std::vector<float> rows;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto generations = std::size_t(list[i].generations());
+    sweep::paddedRows({series[i], s.size() * generations}, generations, columns, rows);
+    output.append(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(float));
+  }
+  sweep::PackageFile file = sweep::packageFileOf(sweep::fileName("means", list, s, {}, "npy"),
+                                                 output.size(), sweep::sha256Hex(output));
+  file.array = sweep::meansArrayOf(list, s);
+  packageFiles.push_back(std::move(file));
+  return sized();
+}
+
+// Pooling packages: tvs_pool_add each package (a name for messages, its descriptor's text,
+// NUL-ended, and its means file's bytes), then tvs_pool_finish, then tvs_pool_series for each
+// condition. tvs_pool_add and tvs_pool_finish give 0, or the size of the reason in the output,
+// the tool's words for the same packages; after a refusal the packages given are let go.
+EMSCRIPTEN_KEEPALIVE int tvs_pool_add(const char* name, const char* descriptor, const char* means,
+                                      int size) {
+  PoolPart part{name, std::make_shared<std::string>(means, std::size_t(size)), {}};
+  const std::shared_ptr<std::string> bytes = part.means;
+  output = sweep::openPackage(
+      part.name, descriptor, bytes->size(),
+      [bytes](std::size_t at, void* out, std::size_t n) {
+        if (at > bytes->size() || n > bytes->size() - at) return false;
+        std::memcpy(out, bytes->data() + at, n);
+        return true;
+      },
+      part.source);
+  if (!output.empty()) {
+    poolParts.clear();
+    return sized();
+  }
+  poolParts.push_back(std::move(part));
+  return 0;
+}
+
+// The pool of the packages added: 0 with, in the output, JSON {"seeds": [...], "reach": T or
+// null, "conditions": [[the page's integers of each]...]}; or the reason's size.
+EMSCRIPTEN_KEEPALIVE int tvs_pool_finish(int* ok) {
+  std::vector<sweep::PackageSource> sources;
+  for (const PoolPart& p : poolParts) sources.push_back(p.source);
+  output = sweep::poolPackages(std::move(sources), TAVRIN_VERSION, std::nullopt, pooled);
+  *ok = output.empty();
+  if (!output.empty()) {
+    poolParts.clear();
+    return sized();
+  }
+  sweep::Json conditions = sweep::Json::array();
+  for (const sweep::Condition& c : pooled.conditions) {
+    int32_t fields[kConditionFields];
+    fieldsOf(c, fields);
+    conditions.push_back(std::vector<int32_t>(fields, fields + kConditionFields));
+  }
+  sweep::Json result = sweep::Json::object();
+  result["seeds"] = pooled.seeds;
+  result["reach"] = pooled.reach ? sweep::Json(*pooled.reach) : sweep::Json();
+  result["conditions"] = std::move(conditions);
+  output = sweep::jsonText(result);
+  return sized();
+}
+
+// Condition i's runs of the pool (seeds × its generations values) to out; 0, or the size of
+// the reason (a value that is no mean fitness) in the output. The last one lets the packages go.
+EMSCRIPTEN_KEEPALIVE int tvs_pool_series(int condition, float* out) {
+  sweep::PoolSeries series(pooled);
+  const auto i = std::size_t(condition);
+  const std::size_t n = pooled.seeds.size() * std::size_t(pooled.conditions[i].generations());
+  std::string error;
+  output.clear();
+  if (!series.fill(i, {out, n}, error)) output = error;
+  if (i + 1 == pooled.conditions.size() || !output.empty()) {
+    poolParts.clear();
+    pooled = {};
+  }
+  return sized();
 }
 
 // datapackage.json for the files given since the last, as tavrin-sim --package writes it for

@@ -74,25 +74,26 @@ async function runsCsv(pool, result) {
 const kTypes = { csv: 'text/csv', svg: 'image/svg+xml', png: 'image/png', json: 'application/json', zip: 'application/zip' };
 const bytesOf = async (part) => (typeof part === 'string' ? new TextEncoder().encode(part) : new Uint8Array(part));
 
-// The package's files in the tool's order, each { key, name, bytes }: the summary, the reach
-// table, the pictures; then its descriptor.
+// The package's files in the tool's order, each { name, bytes }: the tables, every run's
+// means, the pictures, then the descriptor.
 async function packageFiles(pool, result) {
   const names = result.names.files;
-  const files = [];
-  for (const key of ['summary.csv', 'reach.csv', 'plot.svg', 'plot.png', 'plot-end.svg', 'plot-end.png']) {
-    files.push({ key, name: names[key], bytes: await bytesOf(await result.part(key)) });
-  }
-  const descriptor = await pool.call('descriptor', {
-    ...result.describe(),
-    files: files.map(({ name, bytes }) => ({ name, bytes })),
+  const part = async (key) => ({ name: names[key], bytes: await bytesOf(await result.part(key)) });
+  const tables = [await part('summary.csv'), await part('reach.csv')];
+  const pictures = [];
+  for (const key of ['plot.svg', 'plot.png', 'plot-end.svg', 'plot-end.png']) pictures.push(await part(key));
+  const series = [];
+  for (let p = 0; p < result.request.conditions.length; ++p) series.push(await result.seriesOf(p));
+  const { means, descriptor } = await pool.call('package', {
+    ...result.describe(), tables, pictures, series,
     host: 'a browser: ' + (globalThis.navigator?.userAgent || 'unknown'),
     started: result.startedAt,
     elapsed: result.elapsed,
     threads: result.workers,
     peak: result.peakBytes ?? -1,
   });
-  files.push({ key: 'datapackage.json', name: 'datapackage.json', bytes: new TextEncoder().encode(descriptor) });
-  return files;
+  return [...tables, { name: names['means.npy'], bytes: means }, ...pictures,
+          { name: 'datapackage.json', bytes: new TextEncoder().encode(descriptor) }];
 }
 
 // The package as one zip: its folder, named as --package names it, with every file in it.
@@ -100,7 +101,7 @@ export async function packageZip(pool, result) {
   const folder = result.packageName;
   const entries = {};
   for (const file of await packageFiles(pool, result)) {
-    // PNGs are compressed already; the text files shrink.
+    // PNGs are compressed already; the text files and the means shrink.
     entries[folder + '/' + file.name] = [file.bytes, { level: file.name.endsWith('.png') ? 0 : 6 }];
   }
   return zipSync(entries, { mtime: new Date(result.startedAt) });

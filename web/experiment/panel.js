@@ -3,6 +3,7 @@
 // runs on this thread.
 import { sweepForm } from './inputs.js';
 import { conditionsOf } from './model.js';
+import { poolFiles } from './pooling.js';
 import { kPresets, presetOf } from './presets.js';
 import { formatTime, printOnly, resultsView } from './results.js';
 import { startSweep, WorkerPool, workerCountFor } from './scheduler.js';
@@ -169,6 +170,41 @@ $('stop').addEventListener('click', () => {
   running.stop();
   $('stop').disabled = true;
   tell('Stopping: finishing the runs already under way…');
+});
+
+// --- Pooling: package zips chosen or dropped become one result over all their seeds. ---
+async function poolChosen(files) {
+  if (!files.length) return;
+  await resultsReady;
+  const status = $('pool-status');
+  status.textContent = 'Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…');
+  try {
+    const pooled = await poolFiles(pool, files);
+    if (pooled.error) {
+      status.textContent = pooled.error;
+      return;
+    }
+    const number = await results.complete(pooled.base, pooled.seriesOf);
+    status.textContent = 'Pooled ' + files.length + ' files into sweep ' + number + ': ' +
+      pooled.base.keptSeeds.toLocaleString('en') + ' seeds per percentage.';
+  } catch (error) {
+    status.textContent = 'Cannot pool these files: ' + error.message;
+  }
+}
+$('pool-files').addEventListener('change', (event) => {
+  poolChosen([...event.target.files]);
+  event.target.value = '';
+});
+const drop = $('drop');
+drop.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  drop.classList.add('over');
+});
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (event) => {
+  event.preventDefault();
+  drop.classList.remove('over');
+  poolChosen([...event.dataTransfer.files]);
 });
 
 // --- The program beside the panel, the projector's view, printing. ---

@@ -320,7 +320,10 @@ export function resultsView(document, pool, tell, options) {
     const result = { ...base, number: ++resultCount, memorySeries: seriesOf };
     result.id = result.number;
     attachParts(result);
-    await applyThreshold(result, parseThreshold(options.threshold()).error ? parseThreshold('0.9') : parseThreshold(options.threshold()));
+    // A pool keeps its packages' threshold; a sweep takes the one new results start with.
+    const threshold = [base.threshold, options.threshold(), '0.9'].filter((t) => t != null).map(parseThreshold)
+      .find((t) => !t.error);
+    await applyThreshold(result, threshold);
     show(result, base.outcome);
     delete result.outcome;
     if (store) {

@@ -135,14 +135,52 @@ const operations = {
     const size = withCopies([conditions, seeds], (c, s) => module._tvs_sweep_names(c, count, s, seeds.length, reach ?? NaN));
     return { value: JSON.parse(outputText(size)) };
   },
-  // files: [{ name, bytes }] in the descriptor's order; the rest as tvs_package_descriptor.
-  descriptor({ files, conditions, count, seeds, reach, host, started, elapsed, threads, peak }) {
-    for (const { name, bytes } of files) {
+  // The package's means array and descriptor, in one job so that one module holds its list
+  // of files: tables, [{ name, bytes }], come before the means, pictures after them, as the
+  // tool lists them; series, each condition's runs. { means, descriptor }.
+  package({ tables, pictures, series, conditions, count, seeds, reach, host, started, elapsed, threads, peak }) {
+    const add = ({ name, bytes }) =>
       withCopies([textBytes(name), bytes], (n, b) => module._tvs_package_file(n, b, bytes.length));
-    }
+    tables.forEach(add);
+    const means = withCopies(series, (...pointers) => withCopies([conditions, seeds, Uint32Array.from(pointers)],
+      (c, s, p) => outputBytes(module._tvs_package_means(c, count, s, seeds.length, p))));
+    pictures.forEach(add);
     const size = withCopies([conditions, seeds, textBytes(host), textBytes(started)], (c, s, h, t) =>
       module._tvs_package_descriptor(c, count, s, seeds.length, reach ?? NaN, h, t, elapsed, threads, peak));
-    return { value: outputText(size) };
+    return { value: { means, descriptor: outputText(size) }, transfer: [means.buffer] };
+  },
+  // Packages pooled, as tavrin-sim merge pools them: [{ name, descriptor, means }] in; out
+  // { error } naming what cannot pool, or { seeds, reach, conditions: [Int32Array], series:
+  // [Float32Array] } of the one sweep over the union of their seeds.
+  pool({ packages }) {
+    const ok = module._malloc(4);
+    try {
+      for (const { name, descriptor, means } of packages) {
+        const size = withCopies([textBytes(name), textBytes(descriptor), means],
+                                (n, d, m) => module._tvs_pool_add(n, d, m, means.length));
+        if (size) return { value: { error: outputText(size) } };
+      }
+      const size = module._tvs_pool_finish(ok);
+      if (!new Int32Array(module.HEAPU8.buffer, ok, 1)[0]) return { value: { error: outputText(size) } };
+      const pooled = JSON.parse(outputText(size));
+      const conditions = pooled.conditions.map((c) => Int32Array.from(c));
+      const series = [];
+      conditions.forEach((fields, i) => {
+        const count = pooled.seeds.length * fields[3 + 5];
+        const out = module._malloc(Math.max(4, count * 4));
+        try {
+          const failed = module._tvs_pool_series(i, out);
+          if (failed) throw new Error(outputText(failed));
+          series.push(new Float32Array(module.HEAPU8.buffer, out, count).slice());
+        } finally {
+          module._free(out);
+        }
+      });
+      return { value: { seeds: Uint16Array.from(pooled.seeds), reach: pooled.reach, conditions, series },
+               transfer: series.map((s) => s.buffer) };
+    } finally {
+      module._free(ok);
+    }
   },
   runsRows({ condition, seeds, series }) {
     return { value: withCopies([condition, seeds, series],
