@@ -135,6 +135,10 @@ test('0 and 50 with 100 seeds: every file, the zip and its descriptor are the to
   assert.equal(await page.text(`${id} h2`), 'Sweep 1: sexual % 0,50, 100 seeds 0:99');
   const tool = runShownCommand(command, path.join(args.work, 'full'));
   await checkDownloads(page, id, tool, '0,50');
+  // The end picture is what --plot-end draws for the same settings.
+  const endTool = path.join(args.work, 'end.png');
+  execFileSync(args.sim, ['--percent', '0,50', '--seeds', '0:99', '--reach', '0.9', '--plot-end', endTool, '--quiet']);
+  sameBytes((await page.download(`${id} [data-file="plot-end.png"]`)).bytes, fs.readFileSync(endTool), '--plot-end');
   // The runs table: what the tool writes with --runs, which the second line names.
   const runsName = /--runs (\S+)$/.exec(command.split('\n')[1])[1];
   const withRuns = runShownCommand(command, path.join(args.work, 'runs'), ['--runs', runsName]);
@@ -507,6 +511,63 @@ test('axe-core finds nothing on the class page, with a result, on a desktop and 
   assert.equal(pages(await page.raw.pdf({ format: 'A4' })), 2);
   assert.deepEqual(await printed(), ['Sweep 2', 'img', 'img', 'table', 'Sweep 1', 'img', 'img', 'table']);
   await page.close();
+});
+
+test('where a link to a file saves nothing (a home-screen app on iOS) a download goes to the share sheet, else a new tab',
+     async () => {
+  // An iPhone's home-screen app, with a share sheet and without one; the share sheet and the
+  // new tab are caught as the driver catches a download.
+  const iosApp = (share) => () => {
+    Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)' });
+    Object.defineProperty(navigator, 'standalone', { get: () => true });
+    window.handedOver = [];
+    if (share) {
+      navigator.canShare = ({ files }) => files.length === 1;
+      navigator.share = async ({ files }) => { window.handedOver.push({ how: 'share', file: files[0] }); };
+    } else {
+      delete Navigator.prototype.canShare;
+      delete Navigator.prototype.share;
+    }
+    window.open = (url) => { window.handedOver.push({ how: 'tab', url }); return null; };
+  };
+  for (const [share, how] of [[true, 'share'], [false, 'tab']]) {
+    const page = await driver.newPage({ viewport: kPhone, init: iosApp(share) });
+    await page.goto(`${server.url}experiment/`);
+    await startSweep(page, '0,50', '10');
+    const id = await result(page, 1);
+    await page.click(`${id} [data-file="summary.csv"]`);
+    await page.waitFor(() => window.handedOver.length === 1);
+    const got = await page.evaluate(async () => {
+      const { how, file, url } = window.handedOver[0];
+      const blob = file || await (await fetch(url)).blob();
+      return { how, name: file ? file.name : null, text: await blob.text(), links: window.caughtDownloads.length };
+    });
+    assert.equal(got.how, how);
+    if (share) assert.equal(got.name, 'tavrin-summary-p0_50-seeds0-9.csv');
+    assert.equal(got.links, 0);
+    sameBytes(Buffer.from(got.text), execFileSync(args.sim, ['--percent', '0,50', '--seeds', '0:9']), `the summary by ${how}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test('Tavrin beside the panel where both fit, above it on a narrow screen', async () => {
+  for (const [viewport, beside] of [[{ width: 1440, height: 900 }, true], [{ width: 1000, height: 900 }, false],
+                                    [kPhone, false]]) {
+    const page = await openPanel('', viewport);
+    await page.click('#show-program');
+    const box = await page.evaluate(() => {
+      const frame = document.querySelector('#program iframe').getBoundingClientRect();
+      const form = document.querySelector('#sweep').getBoundingClientRect();
+      return { frame: [frame.left, frame.right, frame.top, frame.bottom], form: [form.left, form.right, form.top],
+               wide: document.documentElement.scrollWidth, view: window.innerWidth };
+    });
+    if (beside) assert.ok(box.frame[1] <= box.form[0] && box.frame[0] >= 0, JSON.stringify(box));
+    else assert.ok(box.frame[3] <= box.form[2], `the program covers the panel: ${JSON.stringify(box)}`);
+    assert.ok(box.wide <= box.view + 1, `the page is wider than the screen: ${JSON.stringify(box)}`);
+    assert.equal(await page.attribute('#show-program', 'aria-pressed'), 'true');
+    await page.close();
+  }
 });
 
 test('all seeds: the page and the program beside it answer input while it runs, and Stop keeps what the tool gives for as many seeds',

@@ -49,7 +49,12 @@ const displayed = (svg) => (document.documentElement.classList.contains('project
 const storePromise = openStore();
 let results = null;
 const resultsReady = storePromise.then((store) => {
-  results = resultsView(document, pool, tell, { store, threshold: () => firstThreshold, displayed });
+  // The threshold last chosen is the next result's, and the link's.
+  const thresholdChanged = (text) => {
+    firstThreshold = text;
+    followFields();
+  };
+  results = resultsView(document, pool, tell, { store, threshold: () => firstThreshold, thresholdChanged, displayed });
   return results.restoreKept().catch((error) => tell('Cannot read the kept results: ' + error.message));
 });
 let running = null;  // the sweep under way: { stop(), done }

@@ -104,7 +104,8 @@ function recordOf(result) {
 // The results section. add(outcome) summarises a finished (or stopped) sweep and shows it;
 // restoreKept() shows the results kept from before; tell(text) reports what goes wrong.
 // options: { store (store.js, or null), threshold() (the first threshold a new result
-// takes), displayed(svg) (the picture as this view shows it: the projector's thicker lines) }.
+// takes), thresholdChanged(text) (a result's threshold was changed), displayed(svg) (the
+// picture as this view shows it: the projector's thicker lines) }.
 export function resultsView(document, pool, tell, options) {
   const $ = (id) => document.getElementById(id);
   const results = $('results');
@@ -250,6 +251,7 @@ export function resultsView(document, pool, tell, options) {
       if (parseThreshold(thresholdInput.value).text !== threshold.text) return;  // typed on since
       Object.assign(result, recordOf(copy));
       render();
+      options.thresholdChanged?.(threshold.text);
       if (store && result.id) store.update(recordOf(result)).catch((e) => tell('Cannot keep the new threshold: ' + e.message));
     };
     // One table at a time: typing on while one is worked out asks for one more, the latest.
