@@ -517,7 +517,7 @@ test('where a link to a file saves nothing (a home-screen app on iOS) a download
      async () => {
   // An iPhone's home-screen app, with a share sheet and without one; the share sheet and the
   // new tab are caught as the driver catches a download.
-  const iosApp = (share) => () => {
+  function iosApp(share) {
     Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)' });
     Object.defineProperty(navigator, 'standalone', { get: () => true });
     window.handedOver = [];
@@ -529,9 +529,9 @@ test('where a link to a file saves nothing (a home-screen app on iOS) a download
       delete Navigator.prototype.share;
     }
     window.open = (url) => { window.handedOver.push({ how: 'tab', url }); return null; };
-  };
+  }
   for (const [share, how] of [[true, 'share'], [false, 'tab']]) {
-    const page = await driver.newPage({ viewport: kPhone, init: iosApp(share) });
+    const page = await driver.newPage({ viewport: kPhone, init: `(${iosApp})(${share})` });
     await page.goto(`${server.url}experiment/`);
     await startSweep(page, '0,50', '10');
     const id = await result(page, 1);

@@ -72,7 +72,7 @@ class Page {
 }
 
 // A browser for the tests: newPage({ viewport, init }) gives a Page in a context of its own
-// (its own storage), init a script run before the page's own.
+// (its own storage), init a script (a function, or its text) run before the page's own.
 export async function chromiumDriver(executablePath, { timeout = 240000 } = {}) {
   const browser = await launchChromium(executablePath);
   return {
@@ -81,7 +81,7 @@ export async function chromiumDriver(executablePath, { timeout = 240000 } = {}) 
       const context = await browser.newContext({ viewport, acceptDownloads: true });
       const raw = await context.newPage();
       await raw.addInitScript(catchDownloads);
-      if (init) await raw.addInitScript(init);
+      if (init) await raw.addInitScript(typeof init === 'string' ? { content: init } : init);
       return new Page(raw, timeout);
     },
     close: () => browser.close(),
