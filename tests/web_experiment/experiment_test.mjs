@@ -101,6 +101,9 @@ function sameDescriptor(page, tool, what) {
     assert.ok(at > 0, `${what} has a provenance block`);
     return text.slice(0, at);
   };
+  const commit = (text) => /"commit": "([^"]*)"/.exec(text)?.[1];
+  assert.equal(commit(cut(page)), commit(cut(tool)), `${what}: the page's module and the tool were built from different ` +
+               'commits; build both again');
   sameBytes(cut(page), cut(tool), what + ' but for its provenance');
   const provenance = JSON.parse(Buffer.from(page).toString()).provenance;
   assert.equal(provenance.page, 'the class page');
