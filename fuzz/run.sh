@@ -2,10 +2,11 @@
 # Builds one fuzzer with clang in build-fuzz/ and runs it for SECONDS (default 60) on the
 # seeds the build writes. Exits non-zero on a finding, whose input is kept in the fuzzer's
 # findings/ folder under build-fuzz/fuzz/.
-#   fuzz/run.sh picture|dib|options|package [SECONDS]
+#   fuzz/run.sh picture|dib|options|utf8|package [SECONDS]
 #     picture  the DibImage loader
 #     dib      the layer's DIB output (SetDIBitsToDevice, StretchDIBits, CreatePalette on any block)
 #     options  tavrin-sim's argument parsing
+#     utf8     the layer's UTF-8 reader and writer
 #     package  reading a package's descriptor and means header back, to pool it
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +14,9 @@ case "${1:-}" in
   picture) fuzzer=fuzz_picture out=build-fuzz/fuzz/picture ;;
   dib) fuzzer=fuzz_dib out=build-fuzz/fuzz/platform_dib ;;
   options) fuzzer=fuzz_options out=build-fuzz/fuzz/sim_options ;;
+  utf8) fuzzer=fuzz_utf8 out=build-fuzz/fuzz/utf8 ;;
   package) fuzzer=fuzz_package out=build-fuzz/fuzz/package ;;
-  *) echo "usage: fuzz/run.sh picture|dib|options|package [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: fuzz/run.sh picture|dib|options|utf8|package [SECONDS]" >&2; exit 2 ;;
 esac
 seconds=${2:-60}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -54,11 +54,13 @@ class Literal {
   bool whole(std::size_t& out) {
     space();
     const std::size_t start = at_;
-    out = 0;
+    uint64_t value = 0;
     while (at_ < text_.size() && std::isdigit((unsigned char)text_[at_])) {
-      if (out > (std::size_t(1) << 48)) return false;  // beyond any file
-      out = out * 10 + std::size_t(text_[at_++] - '0');
+      if (value > (uint64_t(1) << 48)) return false;  // beyond any file
+      value = value * 10 + uint64_t(text_[at_++] - '0');
     }
+    if (value > std::numeric_limits<std::size_t>::max()) return false;
+    out = std::size_t(value);
     return at_ > start;
   }
   bool rest() {

@@ -106,6 +106,16 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = "cannot write " + quoted(path) + ": it is a folder";
     return false;
   }
+  // A device, pipe or socket (/dev/null, /dev/stdout, a FIFO) is written straight: there is
+  // no file to keep whole, and a rename would put a plain file in its place.
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = reason(path, "cannot write", errno);
+      return false;
+    }
+    return true;
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -153,13 +163,14 @@ bool OutputFile::commit(std::string& error) {
   const int closed = close(fd_);
   fd_ = -1;
   if (writeErrno_ == 0 && closed != 0) writeErrno_ = errno;
-  if (writeErrno_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) writeErrno_ = errno;
+  if (writeErrno_ == 0 && !temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0)
+    writeErrno_ = errno;
   if (writeErrno_ != 0) {
     error = reason(path_, "cannot write", writeErrno_);
     discard();
     return false;
   }
-  slotUsed[slot_] = 0;
+  if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
   temporary_.clear();
   return true;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sweep/csv.h"
+#include "sweep/means.h"
 
 namespace sweep {
 namespace {
@@ -364,7 +365,6 @@ Json resourceOf(const PackageFile& file) {
     }
     r["schema"] = Json{{"fields", std::move(fields)}};
   }
-  if (!file.array.is_null()) r["array"] = file.array;
   return r;
 }
 
@@ -448,7 +448,10 @@ Json packageDescriptor(std::span<const Condition> conditions, std::span<const ui
   d["name"] = "tavrin-" + nameStem(conditions, seeds);
   d["title"] = "Tavrin sweep: " + settings;
   Json resources = Json::array();
-  for (const PackageFile& f : files) resources.push_back(resourceOf(f));
+  for (const PackageFile& f : files) {
+    resources.push_back(resourceOf(f));
+    if (f.format == "npy") resources.back()["array"] = meansArrayOf(conditions, seeds);
+  }
   d["resources"] = std::move(resources);
   Json t = Json::object();
   t["tool"] = tool.tool;

@@ -67,7 +67,6 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   };
   if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
   PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
-  means.array = meansArrayOf(conditions_, seeds_);
   if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
   if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
   if (runsTable_) {
@@ -85,7 +84,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
     std::vector<unsigned char> png;
     if (!renderPng(p.picture, font, png, error)) {
-      error = "cannot draw the plot: " + error;
+      error.insert(0, "cannot draw the plot: ");
       return false;
     }
     if (!add(name(p.kind, p.reach, "png"), {reinterpret_cast<const char*>(png.data()), png.size()},

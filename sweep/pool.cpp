@@ -259,14 +259,16 @@ std::string readDescriptor(std::string_view text, PackageContents& contents) {
 
 std::string openPackage(const std::string& folder, PackageSource& source) {
   source = {};
-  const std::string descriptorPath = folder + "/datapackage.json";
+  std::string base = folder;  // the folder as given names it in messages, less a final '/'
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string descriptorPath = base + "/datapackage.json";
   std::string bytes, error;
   if (!readSmallFile(descriptorPath, kMostDescriptorBytes, bytes, error)) return error;
   // The means file's name comes from the descriptor: read it first for the name.
   PackageContents contents;
   if (std::string why = readDescriptor(bytes, contents); !why.empty())
     return sweep::quoted(descriptorPath) + " " + why;
-  const std::string meansPath = folder + "/" + contents.meansPath;
+  const std::string meansPath = base + "/" + contents.meansPath;
   const std::string name = sweep::quoted(meansPath);
   const int fd = ::open(meansPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
@@ -276,10 +278,12 @@ std::string openPackage(const std::string& folder, PackageSource& source) {
   });
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "cannot read " + name + ": no plain file";
-  return openPackage(
-      folder, bytes, std::size_t(st.st_size),
+  std::string why = openPackage(
+      base, bytes, std::size_t(st.st_size),
       [held](std::size_t at, void* out, std::size_t n) { return readAt(*held, at, out, n); },
       source);
+  source.folder = folder;
+  return why;
 }
 
 std::string openPackage(const std::string& folder, std::string_view descriptor, std::size_t size,
@@ -332,11 +336,11 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
       std::memcpy(&v, chunk.data() + (pos - at), sizeof v);
       const auto generations = std::size_t(c.conditions[row / c.seeds.size()].generations());
       if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
-        std::string value;
-        appendNumber(value, double(v));
-        return name + " holds " + value + " in row " + std::to_string(row) + ", column " +
-               std::to_string(column) + ": " +
-               (column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+        std::string said = name + " holds ";
+        appendNumber(said, double(v));
+        said += " in row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
+        said += column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end";
+        return said;
       }
       if (++column == columns) column = 0, ++row;
     }

@@ -31,26 +31,6 @@
   const context = canvas.getContext('2d', { alpha: false });
   context.imageSmoothingEnabled = false;
 
-  // Windows-1252's 0x80..0x9F; the undefined bytes keep their own value.
-  const kHigh = [0x20ac, 0x81, 0x201a, 0x192, 0x201e, 0x2026, 0x2020, 0x2021, 0x2c6, 0x2030, 0x160,
-    0x2039, 0x152, 0x8d, 0x17d, 0x8f, 0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-    0x2dc, 0x2122, 0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178];
-  const toCp1252 = (codePoint) => {
-    if (codePoint < 0x80 || (codePoint >= 0xa0 && codePoint <= 0xff)) return codePoint;
-    const i = kHigh.indexOf(codePoint);
-    return i >= 0 ? 0x80 + i : -1;
-  };
-  const fromCp1252 = (byte) => (byte >= 0x80 && byte < 0xa0 ? kHigh[byte - 0x80] : byte);
-  const encode = (text) => {
-    const bytes = [];
-    for (const c of text) {
-      const b = toCp1252(c.codePointAt(0));
-      if (b >= 0) bytes.push(b);
-    }
-    return Uint8Array.from(bytes);
-  };
-  const decode = (bytes) => String.fromCodePoint(...Array.from(bytes, fromCp1252));
-
   // The event kinds the backend reads (web_backend.cpp's HostEvent).
   const Ev = { move: 0, down: 1, up: 2, keyDown: 3, keyUp: 4, char: 5 };
   const MK_SHIFT = 0x4;
@@ -208,11 +188,12 @@
       }
     }
 
+    // The clipboard as UTF-8 bytes; the backend converts to and from the program's code page.
     clipboard() { return this.clipboardBytes; }
     setClipboard(bytes) {
       this.clipboardBytes = Uint8Array.from(bytes);
       if (navigator.clipboard && navigator.clipboard.writeText)
-        navigator.clipboard.writeText(decode(this.clipboardBytes)).catch(() => {});
+        navigator.clipboard.writeText(new TextDecoder().decode(this.clipboardBytes)).catch(() => {});
     }
 
     // An entry box has the focus (or lost it): a touch screen shows its keyboard for it. The
@@ -306,7 +287,7 @@
     if (!pendingPaste) return;
     e.preventDefault();
     const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
-    if (text) host.clipboardBytes = encode(text);
+    if (text) host.clipboardBytes = new TextEncoder().encode(text);
     pushKey(pendingPaste);
     pendingPaste = null;
   });

@@ -16,8 +16,8 @@ std::string packageOf(const sweep::Grid& grid, const std::vector<uint16_t>& seed
   const std::string name = sweep::fileName("means", conditions, seeds, {}, "npy");
   const std::string header = sweep::npyHeader(conditions.size() * seeds.size(),
                                               std::size_t(sweep::longestGenerations(conditions)));
-  sweep::PackageFile means = sweep::packageFileOf(name, header.size(), sweep::sha256Hex(header));
-  means.array = sweep::meansArrayOf(conditions, seeds);
+  const sweep::PackageFile means =
+      sweep::packageFileOf(name, header.size(), sweep::sha256Hex(header));
   sweep::Json d = sweep::packageDescriptor(conditions, seeds, reach, std::span(&means, 1),
                                            {"tavrin-sim", "0.1.0", "0000000"});
   return sweep::jsonText(d) + '\0' + header + std::string(64, '\0');

@@ -200,7 +200,7 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
                                  .append(number)),
               range(index))
         << field;
-    if (*label)
+    if (*label) {
       EXPECT_EQ(
           limitsIn(
               page,
@@ -208,6 +208,7 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
                   "\\)")),
           range(index))
           << label;
+    }
   }
   EXPECT_EQ(limitsIn(page, "value >= " + number + " && value <= " + number), range(sweep::kReach));
   EXPECT_EQ(limitsIn(page, "Fitness to reach \\(" + number + "–" + number + "\\)"),

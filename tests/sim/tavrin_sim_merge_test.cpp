@@ -48,7 +48,9 @@ std::string withoutProvenance(const std::string& text, sweep::Json* argv = nullp
 void expectSamePackage(const std::string& pooled, const std::string& whole) {
   ASSERT_EQ(namesIn(pooled), namesIn(whole));
   for (const std::string& name : namesIn(whole)) {
-    const std::string a = readWhole(pooled + "/" + name), b = readWhole(whole + "/" + name);
+    const std::filesystem::path name_(name);
+    const std::string a = readWhole(std::filesystem::path(pooled) / name_),
+                      b = readWhole(std::filesystem::path(whole) / name_);
     if (name == "datapackage.json") {
       EXPECT_EQ(withoutProvenance(a), withoutProvenance(b));
     } else {
@@ -147,7 +149,7 @@ void editDescriptor(const std::string& pkg, const std::string& block, const std:
 
 std::string meansFile(const std::string& pkg) {
   for (const std::string& name : namesIn(pkg))
-    if (name.ends_with(".npy")) return pkg + "/" + name;
+    if (name.ends_with(".npy")) return std::filesystem::path(pkg) / name;
   return {};
 }
 
@@ -173,7 +175,7 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
   const std::string overlap = make("overlap", joined(sweep, {"--seeds", "5:14"}));
   const std::string reach =
       make("reach", {"--percent", "0,50", "--reach", "0.8", "--seeds", "30:39"});
-  const std::string copy = folder / "copy";
+  std::string copy = folder / "copy";
   const auto fresh = [&](const std::string& from) {
     std::filesystem::remove_all(copy);
     std::filesystem::copy(from, copy);

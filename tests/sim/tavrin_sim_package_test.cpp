@@ -420,7 +420,8 @@ TEST(TavrinSimPackage, EndPictureShowsTheSummarysLastGeneration) {
   const auto valueAt = [&](double y) { return vTop + (yTop - y) * perPixel; };
   ASSERT_EQ(markers.size(), 3u);
   const double px = 0.006;  // the SVG's coordinates are written to two decimals
-  for (const auto& [x, y] : markers) {
+  for (const auto& marker : markers) {
+    const double x = marker.first, y = marker.second;
     const double percent = (x - left) / (right - left) * 100;
     const auto row = last.find(int(std::lround(percent)));
     ASSERT_NE(row, last.end()) << percent;

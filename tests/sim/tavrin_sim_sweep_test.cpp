@@ -1,12 +1,16 @@
 // tavrin-sim sweeps, run as the real executable: the summary against figures worked out
 // here, the same bytes on any number of threads, the whole seed space against single runs,
-// bad input stopped before anything runs, and interrupted sweeps leaving no file behind.
+// bad input stopped before anything runs, interrupted sweeps leaving no file behind, and a
+// pipe given as an output written through rather than replaced.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -389,6 +393,50 @@ TEST(TavrinSimSweep, InterruptedSweepLeavesNoFile) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(folder.names().empty()) << "left " << folder.names().front();
   }
+}
+
+TEST(TavrinSimSweep, AnOutputThatIsAPipeIsWrittenThroughAndStaysAPipe) {
+  // Renaming a finished file over the target would put a plain file where a FIFO (or, for
+  // root, /dev/null) was.
+  Folder folder;
+  const std::vector<std::string> sweep = {"--percent", "0,50", "--seeds", "0:19", "--quiet"};
+  std::vector<std::string> toFile = sweep;
+  toFile.insert(toFile.end(), {"--runs", folder / "runs.csv"});
+  const Outcome reference = run(toFile);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  const std::string fifo = folder / "runs.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The test holds a write end of its own, so the reader sees the end only when the test
+  // lets go of it: a tool that wrote elsewhere leaves it empty rather than waiting forever.
+  const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  const int heldEnd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(heldEnd, 0);
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) != 0;)
+      if (n > 0) received.append(buffer, std::size_t(n));
+  });
+  std::vector<std::string> toFifo = sweep;
+  toFifo.insert(toFifo.end(), {"--runs", fifo});
+  const Outcome outcome = run(toFifo);
+  close(heldEnd);
+  reader.join();
+  close(readEnd);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, reference.out);
+  const std::string expected = readWhole(folder / "runs.csv");
+  EXPECT_TRUE(received == expected)
+      << received.size() << " bytes came through the pipe, " << expected.size() << " expected";
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+  std::vector<std::string> names = folder.names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"runs.csv", "runs.fifo"}));
 }
 
 }  // namespace

@@ -397,6 +397,7 @@ std::vector<std::string> wordsOf(const std::string& command) {
 // command tells them.
 std::string recordedCommand(const std::vector<std::string>& args, std::string& error) {
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   const ParsedArguments parsed = parseArguments(argv);
   error = parsed.error;

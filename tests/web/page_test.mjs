@@ -140,6 +140,31 @@ describe('the main run, on the virtual clock', () => {
     await settle(page);
     assert.equal(await copyEntry(), '7\u00e9');
   });
+  const paste = async (text) => {
+    await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+    await page.keyboard.press('Control+V');
+    await settle(page);
+    return copyEntry();
+  };
+  it('the Euro sign (0x80 in the program) goes through the clipboard and back', async () => {
+    assert.equal(await paste('\u20ac5'), '\u20ac5');
+  });
+  // A layout's key and a paste bring in a character the code page lacks the same way.
+  it('a pasted character outside Windows-1252 arrives as the typed one does', async () => {
+    await click(page, scenario.entry);
+    await page.keyboard.press('End');
+    await page.keyboard.press('Shift+Home');
+    await page.evaluate(() => {
+      for (const type of ['keydown', 'keyup'])
+        window.dispatchEvent(new KeyboardEvent(type, { key: '\u0416', code: 'Semicolon' }));
+    });
+    await settle(page);
+    const typed = await copyEntry();
+    assert.equal(typed.length, 1);
+    assert.equal(typed, '\u00bf');  // the program's stand-in character
+    for (const text of ['\u0416', '\u{1f600}', '\u4e2d']) assert.equal(await paste(text), typed, text);
+    assert.equal(await paste('1\u0416\u{1f600}2'), `1${typed}${typed}2`);
+  });
   // Keys reach the program as keys, with the text the layout typed beside them; the
   // program makes the characters (Ctrl+Backspace's 127, as Windows does).
   it('the page reports keys, and only the layout\'s text as characters', async () => {

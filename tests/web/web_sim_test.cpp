@@ -85,9 +85,11 @@ std::vector<std::string> expandedFolders(const std::vector<const char*>& files,
     }
     std::vector<std::string> inside, wasmInside;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(native + "/" + file, error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(native) / file, error))
       inside.push_back(file + entry.path().filename().string());
-    for (const auto& entry : std::filesystem::directory_iterator(wasm + "/" + file, error))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(wasm) / file, error))
       wasmInside.push_back(file + entry.path().filename().string());
     std::sort(inside.begin(), inside.end());
     std::sort(wasmInside.begin(), wasmInside.end());
@@ -156,7 +158,9 @@ TEST(WebSim, SameBytesAsNative) {
     EXPECT_EQ(fromWasm.out, fromNative.out) << c.args;
     EXPECT_EQ(fromWasm.err, fromNative.err) << c.args;
     for (const std::string& file : expandedFolders(c.files, native, wasm)) {
-      std::string expected = readAll(native + "/" + file), actual = readAll(wasm + "/" + file);
+      const std::filesystem::path nativeFile = std::filesystem::path(native) / file,
+                                  wasmFile = std::filesystem::path(wasm) / file;
+      std::string expected = readAll(nativeFile.string()), actual = readAll(wasmFile.string());
       if (file.ends_with("/datapackage.json")) {
         EXPECT_NE(expected.find(kProvenance), std::string::npos) << expected;
         expected = expected.substr(0, expected.find(kProvenance));
@@ -167,12 +171,62 @@ TEST(WebSim, SameBytesAsNative) {
       // With the same permissions, those of a new file under the umask.
       struct stat fromNativeTool {
       }, fromWasmTool{};
-      ASSERT_EQ(stat((native + "/" + file).c_str(), &fromNativeTool), 0) << file;
-      ASSERT_EQ(stat((wasm + "/" + file).c_str(), &fromWasmTool), 0) << file;
+      ASSERT_EQ(stat(nativeFile.c_str(), &fromNativeTool), 0) << file;
+      ASSERT_EQ(stat(wasmFile.c_str(), &fromWasmTool), 0) << file;
       EXPECT_EQ(fromWasmTool.st_mode, fromNativeTool.st_mode) << c.args << ": " << file;
     }
     std::system(shellLine("rm -rf", {native, wasm}).c_str());
   }
+}
+
+// Pooling the same packages: the same stdout and package, the descriptor but for its
+// provenance; and the same refusal of a package whose means do not match their hash.
+TEST(WebSim, MergesAsNative) {
+  const std::string root = testing::TempDir() + "tavrin_web_merge_" + std::to_string(getpid());
+  const std::string a = root + "/a", b = root + "/b", bad = root + "/bad";
+  ASSERT_EQ(std::system(shellLine("mkdir -p", {root}).c_str()), 0);
+  for (const auto& [folder, seeds] : {std::pair{a, "0:9"}, std::pair{b, "10:24"}}) {
+    const Outcome made = run(kNative,
+                             "--percent 0,60 --cut 3,12 --reach 0.8 --quiet --seeds " +
+                                 std::string(seeds) + " --package '" + folder + "'",
+                             root);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::string merge = "merge '" + b + "' '" + a + "' --quiet --package ";
+  const Outcome fromNative = run(kNative, merge + "native", root),
+                fromWasm = run(kWasm, merge + "wasm", root);
+  ASSERT_EQ(fromNative.status, 0) << fromNative.err;
+  EXPECT_EQ(fromWasm.status, 0) << fromWasm.err;
+  EXPECT_EQ(fromWasm.out, fromNative.out);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/native"))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names.size(), 8u);  // summary, reach, means, two pictures twice, the descriptor
+  for (const std::string& name : names) {
+    std::string expected = readAll(std::filesystem::path(root) / "native" / name),
+                actual = readAll(std::filesystem::path(root) / "wasm" / name);
+    if (name == "datapackage.json") {
+      expected = expected.substr(0, expected.find(kProvenance));
+      actual = actual.substr(0, actual.find(kProvenance));
+    }
+    EXPECT_TRUE(actual == expected) << name << " differs";
+  }
+  ASSERT_EQ(std::system(shellLine("cp -r", {a, bad}).c_str()), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(bad))
+    if (entry.path().extension() == ".npy") {
+      std::fstream npy(entry.path(), std::ios::binary | std::ios::in | std::ios::out);
+      npy.seekp(128);
+      npy.write("\0\0\0\x3f", 4);  // 0.5, a fitness like any other, but not the one hashed
+    }
+  const std::string refused = "merge '" + bad + "' '" + b + "' --package out";
+  const Outcome nativeRefusal = run(kNative, refused, root),
+                wasmRefusal = run(kWasm, refused, root);
+  EXPECT_EQ(nativeRefusal.status, 2) << nativeRefusal.err;
+  EXPECT_EQ(wasmRefusal.status, 2);
+  EXPECT_NE(nativeRefusal.err.find("does not match the SHA-256"), std::string::npos)
+      << nativeRefusal.err;
+  EXPECT_EQ(wasmRefusal.err, nativeRefusal.err);
+  std::system(shellLine("rm -rf", {root}).c_str());
 }
 
 // Refused arguments: the same message and exit status.

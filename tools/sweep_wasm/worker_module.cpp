@@ -390,7 +390,6 @@ EMSCRIPTEN_KEEPALIVE int tvs_package_means(const int32_t* conditions, int count,
   }
   sweep::PackageFile file = sweep::packageFileOf(sweep::fileName("means", list, s, {}, "npy"),
                                                  output.size(), sweep::sha256Hex(output));
-  file.array = sweep::meansArrayOf(list, s);
   packageFiles.push_back(std::move(file));
   return sized();
 }

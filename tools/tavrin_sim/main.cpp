@@ -425,9 +425,7 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
   return produce(request, pool.seeds, to, &series, argv, started);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
   // The command as written down names the tool, not where it ran from.
   std::vector<std::string> argvText{"tavrin-sim"};
   for (int i = 1; i < argc; ++i) argvText.emplace_back(argv[i]);
@@ -455,4 +453,18 @@ int main(int argc, char** argv) {
     case ParsedArguments::Action::Run: break;
   }
   return runSweep(parsed.options, argvText);
+}
+
+}  // namespace
+
+// What nothing else catches (memory run out) ends the run in one line, as any failure does.
+int main(int argc, char** argv) {
+  try {
+    return runTool(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavrin-sim: stopped: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tavrin-sim: stopped\n");
+  }
+  return 1;
 }

@@ -48,10 +48,11 @@ EM_JS(void, hostPresent, (const uint8_t* pixels, int width, int height, int x, i
 EM_JS(int, hostTakeEvent, (int32_t* fields), { return Module.tavrinHost.takeEvent(HEAP32, fields); });
 EM_ASYNC_JS(void, hostWait, (double deadline), { await Module.tavrinHost.wait(deadline); });
 EM_JS(void, hostBeep, (), { Module.tavrinHost.beep(); });
-EM_JS(void, hostSetClipboard, (const char* bytes, int length), {
-  Module.tavrinHost.setClipboard(HEAPU8.slice(bytes, bytes + length));
+// The clipboard crosses as UTF-8; the core's table makes it the layer's Windows-1252.
+EM_JS(void, hostSetClipboard, (const char* utf8, int length), {
+  Module.tavrinHost.setClipboard(HEAPU8.slice(utf8, utf8 + length));
 });
-// The browser's clipboard as Windows-1252 bytes, copied into memory the caller frees.
+// The browser's clipboard as UTF-8, copied into memory the caller frees.
 EM_JS(uint8_t*, hostClipboard, (int32_t* length), {
   const bytes = Module.tavrinHost.clipboard();
   const p = _malloc(bytes.length + 1);
@@ -136,13 +137,14 @@ void WebBackend::pollEvents(std::vector<InputEvent>& out) { takeHostEvents(out);
 std::string WebBackend::clipboardText() {
   int32_t length = 0;
   uint8_t* bytes = hostClipboard(&length);
-  std::string text(reinterpret_cast<const char*>(bytes), size_t(std::max(0, length)));
+  const std::string utf8(reinterpret_cast<const char*>(bytes), size_t(std::max(0, length)));
   std::free(bytes);
-  return text;
+  return platform::utf8ToWindows1252(utf8);
 }
 
 void WebBackend::setClipboardText(std::string_view windows1252) {
-  hostSetClipboard(windows1252.data(), int(windows1252.size()));
+  const std::string utf8 = platform::windows1252ToUtf8(windows1252);
+  hostSetClipboard(utf8.data(), int(utf8.size()));
 }
 
 void WebBackend::beep() { hostBeep(); }

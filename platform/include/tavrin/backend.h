@@ -100,6 +100,13 @@ std::optional<uint8_t> unicodeToWindows1252(char32_t codePoint);
 // other ASCII character: it is above 127, so it is never a digit, and a check of typed
 // characters cannot mistake it for one.
 inline constexpr uint8_t kUnmappable = 0xBF;  // '¿'
+// UTF-8 to Windows-1252: one byte per code point, kUnmappable for one the code page lacks,
+// and one kUnmappable per maximal invalid subpart of malformed UTF-8 (a stray continuation
+// byte, an overlong form, a surrogate, a truncated sequence, a byte above F4), as Unicode
+// substitutes them.
+std::string utf8ToWindows1252(std::string_view utf8);
+// Windows-1252 to UTF-8; every byte survives the trip back.
+std::string windows1252ToUtf8(std::string_view windows1252);
 
 class DesktopServices;
 

@@ -1,6 +1,7 @@
 // Output files written whole or not at all: the bytes go to a temporary file beside the
 // target, which replaces the target only once everything is written, flushed and closed.
-// An interrupting signal removes the temporary files before the program ends.
+// An interrupting signal removes the temporary files before the program ends. A target that
+// is a device, pipe or socket is written straight, and stays what it is.
 #pragma once
 
 #include <string>

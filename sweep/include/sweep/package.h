@@ -83,7 +83,6 @@ struct PackageFile {
   std::size_t bytes = 0;
   std::string sha256;
   std::vector<std::string> columns;  // a CSV's header, in order
-  Json array;                        // an array's account (the means' .npy), or null
 };
 
 // A file's entry from its name, count of bytes, hash and, for a CSV, its header line: the
@@ -101,7 +100,8 @@ struct ToolIdentity {
 };
 
 // The descriptor of a sweep's package but for its provenance (where, when and at what cost it
-// ran, which the caller adds as "provenance"): the files in the order given, and a "tavrin"
+// ran, which the caller adds as "provenance"): the files in the order given (the means' .npy
+// with its array's account), and a "tavrin"
 // block with the tool, the command (commandOf), the settings in words, every option's values
 // and the seeds.
 Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
