@@ -136,7 +136,12 @@ export function resultsView(document, pool, tell, options) {
     };
     result.describe = () => ({ conditions: flatConditions(result.request), count: result.request.conditions.length,
                                seeds: result.seeds, reach: Number(result.threshold) });
-    result.seriesOf = async (p) => (result.memorySeries ? result.memorySeries[p] : store.series(result.id, p));
+    // A condition's runs: { series, owned }, owned when read back from the storage for the caller alone.
+    result.runsOf = async (p) => {
+      const held = result.memorySeries;
+      return held ? { series: held[p], owned: false } : { series: await store.series(result.id, p), owned: true };
+    };
+    result.seriesOf = async (p) => (await result.runsOf(p)).series;
   }
 
   function drawPicture(result, end, png) {
@@ -158,8 +163,10 @@ export function resultsView(document, pool, tell, options) {
       while (next < count) {
         const p = next++;
         const c = request.conditions[p];
-        const { row, end } = await pool.call('reach', { condition: c.fields, threshold: threshold.value,
-                                                        series: await result.seriesOf(p), runs: result.keptSeeds });
+        // Runs read back from the storage are this job's to hand over; those held are copied.
+        const { series, owned } = await result.runsOf(p);
+        const { row, end } = await pool.call('reach', { condition: c.fields, threshold: threshold.value, series,
+                                                        runs: result.keptSeeds }, owned ? [series.buffer] : []);
         rows[p] = row;
         ends.set(end, 8 * p);
       }
