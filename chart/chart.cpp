@@ -2,6 +2,7 @@
 #include "chart/chart.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "chart/axes.h"
 #include "sim/experiment.h"
@@ -51,6 +52,17 @@ int16_t toCoordinate(long double value) {
 void plotGeneration(HDC dc, int16_t generation) {
   PlotPoint(dc, LastPoint, ChartFrame.left, ChartFrame.top, ChartFrame.right, ChartFrame.bottom,
             float(generation), MeanFitnessSeries[generation], kXMax, kYMax);
+}
+
+// Says in words what the chart shows, for a screen reader: the last generation plotted
+// and its mean fitness, nothing before the first experiment.
+void describeChart(HWND chartWindow) {
+  char text[64] = "";
+  const int16_t shown = ShownCount < kGenerationCount ? ShownCount : kGenerationCount;
+  if (shown > 0)
+    std::snprintf(text, sizeof text, "Generation %d, mean fitness %.3f", shown - 1,
+                  double(MeanFitnessSeries[shown - 1]));
+  SetWindowDescription(chartWindow, text);
 }
 
 }  // namespace
@@ -111,4 +123,5 @@ void DrawChart(HWND chartWindow, int16_t redraw) {
   }
 
   ReleaseDC(chartWindow, dc);
+  describeChart(chartWindow);
 }

@@ -146,6 +146,12 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      "--reach) and the runs table (with --runs) as CSV, both pictures as SVG\n"
      "and PNG, named from the settings, and datapackage.json describing\n"
      "them; the folder appears whole or not at all"},
+    {"--shard", "K/N", ValueKind::Part, 1, 1 << 20, "the whole sweep",
+     "run part K (0 to N-1) of N of the sweep and write it as a package into\n"
+     "the folder of --package: the runs' means as a .npy array and\n"
+     "datapackage.json naming the sweep, the shard and its runs. The parts\n"
+     "are fixed blocks of the sweep's runs, whatever the threads; 'tavrin-sim\n"
+     "merge' makes the sweep's outputs from all N"},
     {"--threads", "N", ValueKind::Whole, 1, 1024, "one per core",
      "run on N threads ({low}-{high}); every core by default. The output is\n"
      "the same whatever N is"},
@@ -332,6 +338,34 @@ std::optional<double> parseFraction(const OptionSpec& spec, std::string_view tex
   return value;
 }
 
+std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
+                                                         std::string_view text,
+                                                         std::string& error) {
+  const std::size_t slash = text.find('/');
+  const auto digits = [](std::string_view t) {
+    return !t.empty() &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (slash == std::string_view::npos || !digits(text.substr(0, slash)) ||
+      !digits(text.substr(slash + 1))) {
+    error = name(spec) + " needs K/N, part K (from 0) of N (such as 0/4), not " + quoted(text);
+    return std::nullopt;
+  }
+  const long long k = *wholeNumber(text.substr(0, slash));
+  const long long n = *wholeNumber(text.substr(slash + 1));
+  if (n < spec.low || n > spec.high) {
+    error = name(spec) + " needs a count of parts N between " + std::to_string(spec.low) + " and " +
+            std::to_string(spec.high) + ", not " + quoted(text);
+    return std::nullopt;
+  }
+  if (k >= n) {
+    error = name(spec) + " needs a part K from 0 to N-1 = " + std::to_string(n - 1) + ", not " +
+            quoted(text);
+    return std::nullopt;
+  }
+  return std::pair{k, n};
+}
+
 std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
                                      std::string& error) {
   if (text.empty()) {
@@ -395,7 +429,8 @@ std::string optionHelp() {
 
 namespace {
 
-constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction", "file", "words"};
+constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction",
+                                           "file", "words", "part"};
 
 }  // namespace
 
@@ -411,7 +446,7 @@ std::string optionTableJson() {
     o["name"] = spec.name;
     o["kind"] = kKindNames[std::size_t(spec.kind)];
     if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List ||
-        spec.kind == ValueKind::Fraction) {
+        spec.kind == ValueKind::Fraction || spec.kind == ValueKind::Part) {
       o["low"] = spec.low;
       o["high"] = spec.high;
       if (const Range r = classRange(OptionIndex(&spec - kTable.data()));

@@ -16,6 +16,7 @@
 #include "sweep/csv.h"
 #include "sweep/option_table.h"
 #include "sweep/package.h"
+#include "sweep/shard.h"
 
 namespace sweep {
 namespace {
@@ -143,8 +144,15 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
     if (values.size() > 1) columns |= uint16_t(1u << int(setting));
   for (Condition& c : out.conditions) c.columns = columns;
   if (!isWholeGrid(out.conditions)) return "lists conditions that are no sweep's whole grid";
+  const std::size_t total = out.conditions.size() * out.seeds.size();
+  out.runs = {0, total};
+  if (const Json* shard = member(*tavrin, "shard")) {
+    Shard part;
+    if (std::string why = shardFromJson(*shard, total, part, out.runs); !why.empty()) return why;
+    out.shard = part;
+  }
   const Json* shape = member(array, "shape");
-  const std::size_t rows = out.conditions.size() * out.seeds.size();
+  const std::size_t rows = out.runs.count;
   if (!shape || !shape->is_array() || shape->size() != 2 || !(*shape)[0].is_number_unsigned() ||
       !(*shape)[1].is_number_unsigned() || (*shape)[0].get<std::size_t>() != rows ||
       (*shape)[1].get<std::size_t>() != std::size_t(longestGenerations(out.conditions)))
@@ -188,20 +196,6 @@ bool readSmallFile(const std::string& path, std::size_t most, std::string& bytes
   }
   close(fd);
   return ok;
-}
-
-// Reads exactly size bytes at offset; false at an error or the file's end.
-bool readAt(int fd, std::size_t offset, void* to, std::size_t size) {
-  auto* out = static_cast<char*>(to);
-  while (size > 0) {
-    const ssize_t n = pread(fd, out, size, off_t(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += std::size_t(n);
-    size -= std::size_t(n);
-  }
-  return true;
 }
 
 // "--cut" → "13" for the words of a recorded command: its option values.
@@ -248,6 +242,19 @@ std::string reachText(const std::optional<double>& reach) {
 }
 
 }  // namespace
+
+bool readAt(int fd, std::size_t offset, void* to, std::size_t size) {
+  auto* out = static_cast<char*>(to);
+  while (size > 0) {
+    const ssize_t n = pread(fd, out, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += std::size_t(n);
+    size -= std::size_t(n);
+  }
+  return true;
+}
 
 std::string readDescriptor(std::string_view text, PackageContents& contents) {
   contents = {};
@@ -306,7 +313,7 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
   std::string header(std::min(size, kMostHeaderBytes), '\0');
   if (!readAt(0, header.data(), header.size())) return "cannot read " + name;
   if (std::string why = readNpyHeader(header, source.shape); !why.empty()) return name + " " + why;
-  const std::size_t rows = c.conditions.size() * c.seeds.size();
+  const std::size_t rows = c.runs.count;
   const auto columns = std::size_t(longestGenerations(c.conditions));
   if (source.shape.rows != rows || source.shape.columns != columns)
     return name + " holds an array of " + std::to_string(source.shape.rows) + " by " +
@@ -334,7 +341,8 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
          pos += sizeof(float)) {
       float v;
       std::memcpy(&v, chunk.data() + (pos - at), sizeof v);
-      const auto generations = std::size_t(c.conditions[row / c.seeds.size()].generations());
+      const auto generations =
+          std::size_t(c.conditions[(c.runs.first + row) / c.seeds.size()].generations());
       if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
         std::string said = name + " holds ";
         appendNumber(said, double(v));
@@ -356,6 +364,11 @@ std::string poolPackages(std::vector<PackageSource> sources, std::string_view ve
   pool = {};
   if (sources.empty()) return "no package to pool";
   const PackageSource& first = sources.front();
+  for (const PackageSource& s : sources)
+    if (s.contents.shard)
+      return "cannot pool " + sweep::quoted(s.folder) + ": it is shard " +
+             shardText(*s.contents.shard) + " of a sweep, no block of seeds; merge it with the " +
+             "other shards of its sweep alone";
   for (const PackageSource& s : sources) {
     if (s.contents.version != first.contents.version)
       return "cannot pool " + sweep::quoted(first.folder) + " and " + sweep::quoted(s.folder) +

@@ -223,4 +223,38 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   return results;
 }
 
+bool runPart(const Request& request, RunRange part, PartOutput& output) {
+  const std::size_t runs = request.seeds.size();
+  const unsigned threads = threadsFor(request.threads);
+  std::vector<ModelRunner> runners(threads);
+  std::atomic<std::size_t> done{0};
+  const auto showProgress = [&] { output.progress(done.load(), part.count); };
+  std::vector<float> series;
+  const std::size_t end = part.first + part.count;
+  for (std::size_t index = runs ? part.first / runs : request.conditions.size();
+       index < request.conditions.size() && index * runs < end; ++index) {
+    const Condition& condition = request.conditions[index];
+    // The condition's seeds that fall in the part.
+    const std::size_t first = std::max(part.first, index * runs) - index * runs;
+    const std::size_t count = std::min(end, (index + 1) * runs) - index * runs - first;
+    const auto perRun = std::size_t(condition.generations());
+    // Grown to the longest and kept: a part holds one condition's runs at a time.
+    if (series.size() < count * perRun) series.resize(count * perRun);
+    const std::span<const uint16_t> seeds = std::span(request.seeds).subspan(first, count);
+    parallelFor(
+        threads, (count + kSeedsPerTask - 1) / kSeedsPerTask,
+        [&](std::size_t task, unsigned worker) {
+          const std::size_t from = task * kSeedsPerTask;
+          const std::size_t n = std::min(kSeedsPerTask, count - from);
+          runSeeds(runners[worker], condition, seeds.subspan(from, n), &series[from * perRun]);
+          done += n;
+        },
+        showProgress);
+    showProgress();
+    if (!output.rows(index, condition, std::span<const float>(series.data(), count * perRun)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace sweep

@@ -12,6 +12,7 @@
 #include "sweep/means.h"
 #include "sweep/package.h"
 #include "sweep/pool.h"
+#include "sweep/shard.h"
 
 namespace {
 
@@ -44,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!c.reach || (*c.reach >= 0 && *c.reach <= 1));
     require(c.meansPath.find('/') == std::string::npos && c.meansPath.front() != '.');
     require(c.meansSha256.size() == 64);
+    // A shard holds its partition's runs of its sweep, at least one; a package all of them.
+    const std::size_t runs = c.conditions.size() * c.seeds.size();
+    if (c.shard) {
+      const sweep::RunRange part = sweep::shardRuns(runs, *c.shard);
+      require(c.shard->index < c.shard->count);
+      require(part.first == c.runs.first && part.count == c.runs.count && part.count >= 1);
+      require(c.runs.first + c.runs.count <= runs);
+    } else {
+      require(c.runs.first == 0 && c.runs.count == runs);
+    }
     // Each condition written back into the array's account reads back the same.
     for (const sweep::Condition& condition : c.conditions) {
       sweep::Condition back;

@@ -77,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           require(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);
         }
       if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
+      // A shard is a part of a sweep of given seeds, written only into its package.
+      if (o.shard)
+        require(o.shard->index < o.shard->count && !o.seeds.empty() && !o.packagePath.empty() &&
+                o.runsPath.empty() && o.plotPath.empty() && o.plotEndPath.empty() &&
+                o.reachPath.empty());
       require(o.threads == 0 || within(o.threads, sweep::kThreads));
       // The command as the pictures and the descriptor record it: one line of printable
       // plain words, in JSON as a string without raw controls, that asks for the same sweep

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
       {"--percent", "5,7", "--reach", "0.75", "--plot-end", "e.SVG", "--package=p\x01\xff'q"},
       {"--percent", "5", "--plot-end", "e.gif"},
       {"--percent", "5", "--package", ""},
+      {"--percent", "0,50", "--seeds", "0:99", "--shard", "3/4", "--package", "s3"},
+      {"--percent", "0", "--seeds", "0:9", "--shard", "9/10", "--package", "s", "--runs", "r"},
+      {"--percent", "0", "--shard", "0/1048577", "--package", "s"},
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);

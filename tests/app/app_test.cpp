@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "golden.h"
 #include "picture/dib_image.h"
 #include "rects.h"
+#include "shown_text.h"
 #include "sim/experiment.h"
 #include "sim/random.h"
 #include "tavrin/framebuffer.h"
@@ -300,6 +302,68 @@ TEST_F(App, AnimationGoesOnBehindTheRangeErrorBoxAndRepaintsWhenUncovered) {
   });
   h::after(kPeriod, [] {
     EXPECT_EQ(ShownCount, 27);
+    closeProgram();
+  });
+  EXPECT_EQ(run(), 0);
+}
+
+// What a screen reader is told the windows show: the entry's text as it is typed, the
+// generation the chart has reached and its mean, and the range-error box above the rest.
+TEST_F(App, SaysInWordsWhatItShows) {
+  using Kind = tavrin::platform::ShownText::Kind;
+  using Line = tavrin::platform::ShownText;
+  start();
+  const auto shown = [] { return h::backend().shownText(); };
+  const Line plotButton{Kind::Button, "Plot", false}, closeButton{Kind::Button, "Close", false};
+  // The chart's words for generation g, worked out from the series the run left.
+  const auto reached = [](int g) {
+    char mean[16];
+    std::snprintf(mean, sizeof mean, "%.3f", double(MeanFitnessSeries[g]));
+    return Line{Kind::Description, "Generation " + std::to_string(g) + ", mean fitness " + mean,
+                false};
+  };
+  h::at(kPlotTick, [&] {
+    EXPECT_EQ(shown(),
+              (std::vector<Line>{
+                  {Kind::Window, "", false}, {Kind::Entry, "", true}, plotButton, closeButton}))
+        << "the main window has no caption, and the chart nothing to say before a plot";
+    h::typeText("50");
+  });
+  h::then([&] {
+    EXPECT_EQ(shown().at(1), (Line{Kind::Entry, "50", true}));
+    h::clickWindow(plot());
+  });
+  h::after(kPeriod * 10 + 1, [&] {
+    ASSERT_EQ(ShownCount, 11);
+    EXPECT_EQ(shown().back(), reached(10));
+  });
+  h::at(kPlotTick + kPeriod * 70 + 1, [&] {
+    ASSERT_EQ(ShownCount, 70);
+    EXPECT_EQ(shown(), (std::vector<Line>{{Kind::Window, "", false},
+                                          {Kind::Entry, "50", false},
+                                          {Kind::Button, "Plot", true},
+                                          closeButton,
+                                          reached(69)}));
+    h::clickWindow(entry());
+    h::typeText("abc");
+    h::clickWindow(plot());
+  });
+  h::then([&] {
+    ASSERT_NE(rangeErrorBox(), nullptr);
+    EXPECT_EQ(shown(),
+              (std::vector<Line>{{Kind::Window, "Range Error", false},
+                                 {Kind::Text, "Please enter a value between 0 and 99", false},
+                                 {Kind::Button, "OK", true},
+                                 {Kind::Window, "", false},
+                                 {Kind::Entry, "50abc", false},
+                                 plotButton,
+                                 closeButton,
+                                 reached(69)}));
+    h::pressKey(VK_RETURN);
+  });
+  h::then([&] {
+    EXPECT_EQ(shown().at(0), (Line{Kind::Window, "", false}))
+        << "the box is gone from the words too";
     closeProgram();
   });
   EXPECT_EQ(run(), 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "chart/axes.h"
 #include "chart/chart.h"
@@ -245,6 +246,36 @@ TEST_F(DrawChartTest, IncrementalFormStaysInsideTheSeries) {
   EXPECT_EQ(ShownCount, 500);
   EXPECT_EQ(LastPoint, expectedPoint(69));
   EXPECT_TRUE(sameImage(chartImage(), expectedChart(70)));
+}
+
+// The chart says in words which generation it has reached and that generation's mean,
+// and nothing before the first experiment: the test series' values are exact in binary,
+// so their three decimals are worked out by hand.
+TEST_F(DrawChartTest, SaysWhichGenerationItHasReachedAndItsMean) {
+  struct Case {
+    int16_t count;
+    int16_t redraw;
+    const char* words;  // empty: the chart says nothing
+  };
+  const Case cases[] = {
+      {0, TRUE, ""},
+      {1, TRUE, "Generation 0, mean fitness 0.000"},
+      {1, FALSE, "Generation 1, mean fitness 0.578"},    // 37/64 = 0.578125
+      {69, FALSE, "Generation 69, mean fitness 0.891"},  // 57/64 = 0.890625
+      {70, FALSE, "Generation 69, mean fitness 0.891"},  // nothing more to plot
+      {500, TRUE, "Generation 69, mean fitness 0.891"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ShownCount = c.count;
+    drawChart(chart_, c.redraw);
+    tavrin::headless::runUntilIdle();
+    std::vector<std::string> said;
+    for (const auto& line : tavrin::headless::backend().shownText())
+      if (line.kind == tavrin::platform::ShownText::Kind::Description)
+        said.push_back(line.windows1252);
+    EXPECT_EQ(said, c.words[0] ? std::vector<std::string>{c.words} : std::vector<std::string>{});
+  }
 }
 
 // The frame follows the control's size: the insets stay, the plot grows.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "shown_text.h"
 #include "tavrin/backend.h"
 #include "tavrin/framebuffer.h"
 #include "tavrin/geometry.h"
@@ -342,6 +343,66 @@ TEST(HeadlessOptions, QueriesWithoutASessionAreAnError) {
 }  // namespace
 
 namespace {
+
+// The desktop is told in words what the shown windows show, topmost first and each
+// window's controls in the order they were made, and told again only when that changes.
+TEST(HeadlessShownText, TheDesktopHearsWhatTheShownWindowsShow) {
+  using Kind = tavrin::platform::ShownText::Kind;
+  using Line = tavrin::platform::ShownText;
+  hl::Session session;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "Plain";
+  RegisterClass(&wc);
+  HWND main = CreateWindow("Plain", "Main", WS_POPUP | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  HWND edit = CreateWindow("edit", "12", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 12, 80, 20, main,
+                           nullptr, nullptr, nullptr);
+  HWND label = CreateWindow("static", "Say it", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 40, 80, 20,
+                            main, nullptr, nullptr, nullptr);
+  HWND white = CreateWindow("static", "unseen", WS_CHILD | WS_VISIBLE | SS_WHITERECT, 100, 40, 80,
+                            80, main, nullptr, nullptr, nullptr);
+  HWND hidden =
+      CreateWindow("button", "Hidden", WS_CHILD, 10, 70, 60, 20, main, nullptr, nullptr, nullptr);
+  HWND box = CreateWindow("Plain", "Box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 150, 90,
+                          nullptr, nullptr, nullptr, nullptr);
+  HWND ok = CreateWindow("button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, box, nullptr,
+                         nullptr, nullptr);
+  HWND away = CreateWindow("Plain", "Away", WS_POPUP | WS_CAPTION, 0, 0, 100, 60, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(edit && label && white && hidden && ok && away);
+  SetWindowDescription(white, "a picture of 3 things");
+  SetFocus(ok);
+  hl::runUntilIdle();
+  const std::vector<Line> both = {
+      {Kind::Window, "Box", false},  {Kind::Button, "OK", true},
+      {Kind::Window, "", false},     {Kind::Entry, "12", false},
+      {Kind::Text, "Say it", false}, {Kind::Description, "a picture of 3 things", false},
+  };
+  EXPECT_EQ(hl::backend().shownText(), both)
+      << "no caption text for a window without a caption, nothing of a rectangle but its "
+         "description, nothing of hidden windows";
+
+  // Nothing changed: a caret's blinks in the focused box say nothing new.
+  SetFocus(edit);
+  hl::runUntilIdle();
+  const int calls = hl::backend().shownTextCalls();
+  hl::advance(2000);
+  EXPECT_EQ(hl::backend().shownTextCalls(), calls);
+
+  // What changes is said: the box hidden, a label's text, an entry's typing.
+  ShowWindow(box, SW_HIDE);
+  SetWindowText(label, "Said");
+  hl::pressKey(VK_END);
+  hl::typeText("3");
+  hl::runUntilIdle();
+  EXPECT_EQ(hl::backend().shownText(),
+            (std::vector<Line>{{Kind::Window, "", false},
+                               {Kind::Entry, "123", true},
+                               {Kind::Text, "Said", false},
+                               {Kind::Description, "a picture of 3 things", false}}));
+  EXPECT_EQ(hl::backend().shownTextCalls(), calls + 1) << "one call for what changed in between";
+}
 
 // The desktop is told where typed text goes when the focus moves into an entry box, and
 // that it goes nowhere once the focus leaves it, however it leaves.

@@ -24,21 +24,32 @@ const kHeight = 600;
 const kStart = 1000;
 const kWait = { timeout: 90000 };  // a busy two-core machine may take its time
 
-let expected, scenario, server, browser;
+// The page's main area (below the line of what to do), in CSS pixels.
+const mainArea = (page) => page.evaluate(() => {
+  const r = document.getElementById('main').getBoundingClientRect();
+  return [r.width, r.height];
+});
+
+let expected, scenario, server, browser, screen;
 before(async () => {
   fs.rmSync(args.work, { recursive: true, force: true });
   fs.mkdirSync(args.work, { recursive: true });
+  server = await serveFolder(args.page);
+  browser = await launchChromium(args.chromium);
+  // The screen the page makes of a kWidth × kHeight window: the native frames are made for it.
+  const { context, page } = await openPage(`?clock=virtual&start=${kStart}`);
+  const [w, h] = await mainArea(page);
+  screen = [Math.floor(w), Math.floor(h)];
+  await context.close();
   expected = path.join(args.work, 'expected');
   fs.mkdirSync(expected);
   try {
-    execFileSync(args.frames, [expected, String(kWidth), String(kHeight), String(kStart)],
+    execFileSync(args.frames, [expected, String(screen[0]), String(screen[1]), String(kStart)],
                  { stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (failure) {
     throw new Error(`${args.frames} failed (${failure.status}): ${failure.stderr}`);
   }
   scenario = JSON.parse(fs.readFileSync(path.join(expected, 'scenario.json'), 'utf8'));
-  server = await serveFolder(args.page);
-  browser = await launchChromium(args.chromium);
 });
 after(async () => {
   await browser?.close();
@@ -77,16 +88,25 @@ async function assertFrame(page, name) {
       `see ${name}.actual.png beside expected/${name}.png`);
 }
 
-const click = (page, [x, y]) => page.mouse.click(x + 0.5, y + 0.5);
+// A point of the program's screen on the page: the middle of its pixel, in CSS pixels.
+const onPage = (page, [x, y]) => page.evaluate(([px, py]) => {
+  const c = document.getElementById('screen');
+  const r = c.getBoundingClientRect();
+  return [r.left + ((px + 0.5) * r.width) / c.width, r.top + ((py + 0.5) * r.height) / c.height];
+}, [x, y]);
+const click = async (page, at) => page.mouse.click(...await onPage(page, at));
+const tap = async (page, at) => page.touchscreen.tap(...await onPage(page, at));
 
 describe('the main run, on the virtual clock', () => {
   let context, page, errors;
   before(async () => ({ context, page, errors } = await openPage(`?clock=virtual&start=${kStart}`)));
   after(() => context?.close());
 
-  it('the screen is the page\'s main area', async () => {
+  it('the screen is the page\'s main area, below the line of what to do', async () => {
+    const [w, h] = await mainArea(page);
+    assert.ok(w === kWidth && h < kHeight, `the main area is ${w}×${h}`);
     assert.equal(await page.evaluate(() => [window.tavrinPage.screenWidth(), window.tavrinPage.screenHeight()].join('x')),
-                 `${kWidth}x${kHeight}`);
+                 `${Math.floor(w)}x${Math.floor(h)}`);
   });
   it('the idle frame equals the native one', async () => {
     await settle(page);
@@ -109,9 +129,9 @@ describe('the main run, on the virtual clock', () => {
     await settle(page);
     await assertFrame(page, 'range_error');
     const [cx, cy] = scenario.caption;
-    await page.mouse.move(cx + 0.5, cy + 0.5);
+    await page.mouse.move(...await onPage(page, [cx, cy]));
     await page.mouse.down();
-    await page.mouse.move(cx + scenario.drag[0] + 0.5, cy + scenario.drag[1] + 0.5);
+    await page.mouse.move(...await onPage(page, [cx + scenario.drag[0], cy + scenario.drag[1]]));
     await page.mouse.up();
     await settle(page);
     await assertFrame(page, 'dragged');
@@ -206,19 +226,36 @@ describe('touch, on the virtual clock', () => {
 
   it('a tap on Plot plots, as a click does', async () => {
     await settle(page);
-    await page.touchscreen.tap(scenario.plot[0] + 0.5, scenario.plot[1] + 0.5);
+    await tap(page, scenario.plot);
     await settle(page);
     await advance(page, scenario.complete);
     await assertFrame(page, 'tapped');
   });
   it('a tap on the entry box focuses the field an on-screen keyboard types into', async () => {
-    await page.touchscreen.tap(scenario.entry[0] + 0.5, scenario.entry[1] + 0.5);
+    await tap(page, scenario.entry);
     await settle(page);
     assert.ok(await page.evaluate(() => document.activeElement && document.activeElement.id === 'typing'));
   });
+  // An input method composes a word letter by letter and may change it as it commits it:
+  // the program gets the same word, not each stage of it.
+  it('what an input method composes and corrects arrives as the word it committed', async () => {
+    const cdp = await context.newCDPSession(page);
+    for (const text of ['a', 'ab', 'abc'])
+      await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+    await cdp.send('Input.insertText', { text: 'abd' });
+    await settle(page);
+    await page.waitForFunction(() => document.getElementById('shown').textContent.startsWith('Entry box, with the focus: abd.'),
+                               null, kWait);
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await settle(page);
+    await page.waitForFunction(() => document.getElementById('shown').textContent.startsWith('Entry box, with the focus: empty.'),
+                               null, kWait);
+  });
   it('text from the on-screen keyboard is refused as typed text is: the range-error box is up', async () => {
     await page.keyboard.insertText('abc');
-    await page.touchscreen.tap(scenario.plot[0] + 0.5, scenario.plot[1] + 0.5);
+    await tap(page, scenario.plot);
     await settle(page);
     const [bx, by] = scenario.caption;
     const caption = await page.evaluate(([x, y]) => Array.from(
@@ -228,7 +265,7 @@ describe('touch, on the virtual clock', () => {
     assert.deepEqual(caption, Array.from(want.rgb.subarray(i, i + 3)));
   });
   it('a tap on the shut-out main window beeps', async () => {
-    await page.touchscreen.tap(scenario.close[0] + 0.5, scenario.close[1] + 0.5);
+    await tap(page, scenario.close);
     await settle(page);
     assert.equal(await page.evaluate(() => window.tavrinPage.beeps), 1);
   });
@@ -242,30 +279,39 @@ describe('touch, on the virtual clock', () => {
   it('no console errors', () => assert.deepEqual(errors, []));
 });
 
-// High-density screens: whole program pixels, each a square of device pixels.
+// High-density screens: whole program pixels, each a square of device pixels, as many as
+// the main area holds at the density's whole part.
 describe('high-density screens', () => {
-  for (const [ratio, screen, css] of [[2, '800x600', '800px'], [1.5, '1200x900', '800px'], [3, '800x600', '800px']]) {
-    it(`at ${ratio} device pixels per CSS pixel the screen is ${screen}, ${Math.floor(ratio)}×`, async () => {
+  for (const ratio of [2, 1.5, 3]) {
+    const scale = Math.floor(ratio);
+    it(`at ${ratio} device pixels per CSS pixel the screen is the main area at ${scale}×`, async () => {
       const { context, page, errors } = await openPage(`?clock=virtual&start=${kStart}`, { deviceScaleFactor: ratio });
       try {
+        const [w, h] = await mainArea(page);
+        const want = [Math.floor((w * ratio) / scale), Math.floor((h * ratio) / scale)];
         const got = await page.evaluate(() => {
           const c = document.getElementById('screen');
           return [`${c.width}x${c.height}`, c.style.width, getComputedStyle(c).imageRendering];
         });
-        assert.deepEqual(got, [screen, css, 'pixelated']);
+        assert.deepEqual(got, [want.join('x'), `${(want[0] * scale) / ratio}px`, 'pixelated']);
         if (ratio === 2) {
           await settle(page);
+          assert.deepEqual(want, screen, 'at twice the density, the same screen as at once');
           await assertFrame(page, 'idle');
           // The page as the screen shows it: every program pixel a 2 × 2 square, not smoothed.
           const shot = path.join(args.work, 'dpr2.png');
           await page.screenshot({ path: shot });
           const device = readPng(shot);
           const program = await canvasImage(page);
-          assert.deepEqual([device.width, device.height], [1600, 1200]);
-          for (let y = 0; y < 1200; ++y) {
-            for (let x = 0; x < 1600; ++x) {
-              const d = (y * 1600 + x) * 3;
-              const p = ((y >> 1) * 800 + (x >> 1)) * 3;
+          const [left, top] = await page.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left * 2, r.top * 2];
+          });
+          assert.ok(Number.isInteger(left) && Number.isInteger(top), `the canvas starts at device pixel ${left},${top}`);
+          for (let y = 0; y < program.height * 2; ++y) {
+            for (let x = 0; x < program.width * 2; ++x) {
+              const d = ((top + y) * device.width + left + x) * 3;
+              const p = ((y >> 1) * program.width + (x >> 1)) * 3;
               if (device.rgb[d] !== program.rgb[p] || device.rgb[d + 1] !== program.rgb[p + 1] ||
                   device.rgb[d + 2] !== program.rgb[p + 2]) assert.fail(`device pixel ${x},${y} differs from its program pixel`);
             }

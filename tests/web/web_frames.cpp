@@ -1,7 +1,8 @@
 // The frames the browser must show, made by the same program on the headless backend: the
 // page's Chromium test replays these steps on the canvas at the same virtual times and
 // compares every pixel. Writes one PNG per frame and scenario.json with the times and the
-// points the steps use, which the test reads instead of knowing them itself.
+// points the steps use, where the main window lies, and what the program says in words
+// when the curve is complete, which the tests read instead of knowing them themselves.
 //   tavrin-web-frames OUTDIR WIDTH HEIGHT START
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "app/tavrin_app.h"
 #include "tavrin/headless.h"
+#include "tavrin/headless_backend.h"
 
 namespace h = tavrin::headless;
 
@@ -33,6 +35,29 @@ Spot centreOf(HWND window) {
 std::string json(const char* name, Spot s) {
   return std::string("\"") + name + "\": [" + std::to_string(s.x) + ", " + std::to_string(s.y) +
          "]";
+}
+
+std::string json(const char* name, const RECT& r) {
+  return std::string("\"") + name + "\": [" + std::to_string(r.left) + ", " +
+         std::to_string(r.top) + ", " + std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+         "]";
+}
+
+// A JSON string of Windows-1252 text that is plain ASCII, as the chart's words are.
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// What the chart says it shows, as the desktop was last told.
+std::string chartWords() {
+  for (const auto& line : h::backend().shownText())
+    if (line.kind == tavrin::platform::ShownText::Kind::Description) return line.windows1252;
+  return {};
 }
 
 }  // namespace
@@ -61,7 +86,10 @@ int main(int argc, char** argv) {
   {
     h::Session session(options);
     Spot entry, plot, close, caption;
+    RECT window{};
+    std::string words;
     h::at(t0, [&] {
+      window = h::screenRect(MainWindow);
       entry = centreOf(GetDlgItem(MainWindow, IDC_PERCENT));
       plot = centreOf(GetDlgItem(MainWindow, IDOK));
       close = centreOf(GetDlgItem(MainWindow, IDCANCEL));
@@ -73,6 +101,7 @@ int main(int argc, char** argv) {
     h::at(t0 + kMidAnimation, [&] { save("mid"); });
     h::at(t0 + kComplete, [&] {
       save("complete");
+      words = chartWords();
       h::click(entry.x, entry.y);
       h::typeText("abc");
       h::click(plot.x, plot.y);
@@ -95,9 +124,10 @@ int main(int argc, char** argv) {
     });
     result = h::runWinMain();
     layout = "{" + json("entry", entry) + ", " + json("plot", plot) + ", " + json("close", close) +
-             ", " + json("caption", caption) + ", " + json("drag", {kDragX, kDragY}) +
+             ", " + json("caption", caption) + ", " + json("drag", Spot{kDragX, kDragY}) +
              ", \"midAnimation\": " + std::to_string(kMidAnimation) +
-             ", \"complete\": " + std::to_string(kComplete) + "}\n";
+             ", \"complete\": " + std::to_string(kComplete) + ", " + json("window", window) +
+             ", \"completeWords\": " + jsonText(words) + "}\n";
   }
   // A second run for the tap: Plot with the box left empty (0 %), complete.
   {

@@ -30,6 +30,7 @@
 #include "sweep/package_writer.h"
 #include "sweep/plot.h"
 #include "sweep/pool.h"
+#include "sweep/shard.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
@@ -235,6 +236,8 @@ bool fitsInMemory(std::size_t bytes, const std::string& what) {
   return false;
 }
 
+const sweep::ToolIdentity kTool{"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT};
+
 // Where a sweep's results go besides stdout.
 struct Destinations {
   std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
@@ -362,10 +365,61 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   // The package: each file whole, the descriptor last with where, when and at what cost the
   // sweep ran, then the folder into place.
   Json provenance = provenanceOf(argv, started, request.threads);
-  if (std::string error; !packageWriter->finish(output.summaryText, results, font,
-                                                {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+  if (std::string error; !packageWriter->finish(output.summaryText, results, font, kTool,
                                                 std::move(provenance), error)) {
     complain(error);
+    return 1;
+  }
+  return 0;
+}
+
+// The runs of a shard on their way into its package, the progress to the terminal.
+class ShardOutput : public sweep::PartOutput {
+ public:
+  ShardOutput(sweep::ShardWriter& writer, Progress& progress)
+      : writer_(writer), progress_(progress) {}
+  bool rows(std::size_t, const sweep::Condition& condition,
+            std::span<const float> series) override {
+    return writer_.rows(condition, series);
+  }
+  void progress(std::size_t done, std::size_t) override { progress_.show(done); }
+
+ private:
+  sweep::ShardWriter& writer_;
+  Progress& progress_;
+};
+
+// Part of the sweep into its package, for a merge to make the sweep's files from.
+int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard shard,
+             const SimOptions& options, const std::vector<std::string>& argv,
+             const Started& started) {
+  request.seeds = std::move(seeds);
+  const std::size_t runs = request.conditions.size() * request.seeds.size();
+  if (const std::string why = sweep::whyNotShard(runs, shard); !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  if (!fitsInMemory(sweep::bytesNeeded(request),
+                    std::to_string(request.seeds.size()) + " runs of " +
+                        std::to_string(sweep::longestGenerations(request.conditions)) +
+                        " generations in a condition, on " +
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+    return 2;
+  sweep::removeOutputsOnSignals();
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
+  std::string error;
+  if (!writer.open(options.packagePath, error)) {
+    complain(error);
+    return 2;
+  }
+  Progress progress(!options.quiet && stderrIsTerminal(), writer.runs().count);
+  ShardOutput output(writer, progress);
+  const bool ran = sweep::runPart(request, writer.runs(), output);
+  progress.clear();
+  if (!ran || !writer.finish(kTool, provenanceOf(argv, started, request.threads), error)) {
+    complain(error.empty() ? "cannot write shard " + sweep::shardText(shard) + " into " +
+                                 sweep::quoted(options.packagePath)
+                           : error);
     return 1;
   }
   return 0;
@@ -390,7 +444,49 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   }
   request.reach = options.reach;
   request.threads = options.threads;
+  if (options.shard)
+    return runShard(request, std::move(options.seeds), *options.shard, options, argv, started);
   return produce(request, std::move(options.seeds), to, nullptr, argv, started);
+}
+
+// A sweep's shards put together: --missing lists those still to run; otherwise, with every one
+// there, the sweep made from their means.
+int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& options,
+                const Destinations& to, const std::vector<std::string>& argv,
+                const Started& started) {
+  sweep::ShardPool pool;
+  if (const std::string why =
+          sweep::poolShards(std::move(sources), TAVRIN_VERSION, options.reach, pool);
+      !why.empty()) {
+    complain(why);
+    return 2;
+  }
+  if (options.missing) {
+    std::string text;
+    for (const uint32_t k : pool.missing) text += sweep::shardText({k, pool.count}) + "\n";
+    writeStdout(text);
+    return finishStdout() ? 0 : 1;
+  }
+  if (!pool.missing.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < pool.missing.size() && i < 10; ++i)
+      list += (i ? ", " : "") + sweep::shardText({pool.missing[i], pool.count});
+    if (pool.missing.size() > 10)
+      list += " and " + std::to_string(pool.missing.size() - 10) + " more";
+    complain(std::string(pool.missing.size() == 1 ? "shard " : "shards ") + list +
+             (pool.missing.size() == 1 ? " is" : " are") + " missing (merge --missing lists them)");
+    return 2;
+  }
+  if (!to.reachPath.empty() && !pool.reach) {
+    complain("--reach-out needs --reach, the fitness to reach, as these shards have none");
+    return 2;
+  }
+  sweep::Request request;
+  request.conditions = pool.conditions;
+  request.reach = pool.reach;
+  request.threads = options.threads;
+  sweep::ShardSeries series(pool);
+  return produce(request, pool.seeds, to, &series, argv, started);
 }
 
 // The packages' folders read and pooled, then the sweep over the union of their seeds made
@@ -406,6 +502,16 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
       complain(why);
       return 2;
     }
+  // A sweep's shards, when any folder holds one: they are put together by their part, not
+  // pooled as blocks of seeds.
+  if (std::any_of(sources.begin(), sources.end(),
+                  [](const sweep::PackageSource& s) { return s.contents.shard.has_value(); }))
+    return mergeShards(std::move(sources), options, to, argv, started);
+  if (options.missing) {
+    complain("--missing lists the shards of a sweep still to run; " +
+             sweep::quoted(options.folders.front()) + " is a package of a whole sweep");
+    return 2;
+  }
   sweep::Pool pool;
   if (const std::string why =
           sweep::poolPackages(std::move(sources), TAVRIN_VERSION, options.reach, pool);

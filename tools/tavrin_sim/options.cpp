@@ -24,6 +24,7 @@ struct Values {
   std::array<std::optional<std::vector<long long>>, sweep::kOptionCount> lists;
   std::array<std::optional<double>, sweep::kOptionCount> fractions;
   std::array<std::optional<std::string>, sweep::kOptionCount> files;
+  std::array<std::optional<std::pair<long long, long long>>, sweep::kOptionCount> parts;
 
   bool given(sweep::OptionIndex i) const { return texts[i].has_value(); }
 };
@@ -37,6 +38,7 @@ bool checkValue(const OptionSpec& spec, std::size_t i, Values& v, std::string& e
     case ValueKind::Fraction: return bool(v.fractions[i] = sweep::parseFraction(spec, text, error));
     case ValueKind::File: return bool(v.files[i] = sweep::parseFile(spec, text, error));
     case ValueKind::Words: return bool(v.lists[i] = sweep::parseWords(spec, text, error));
+    case ValueKind::Part: return bool(v.parts[i] = sweep::parsePart(spec, text, error));
   }
   return false;
 }
@@ -75,6 +77,30 @@ bool reachOutHasReach(const Values& v, std::string& error) {
   if (!v.given(sweep::kReachOut) || v.given(sweep::kReach)) return true;
   error = name(sweep::kReachOut) + " needs " + name(sweep::kReach) + ", the fitness to reach";
   return false;
+}
+
+// A shard writes its runs into its package and nothing else: the sweep's files come from
+// merging the shards.
+bool shardWritesOnlyItsPackage(const Values& v, std::string& error) {
+  if (!v.given(sweep::kShard)) return true;
+  if (!v.given(sweep::kPackage)) {
+    error = name(sweep::kShard) + " needs " + name(sweep::kPackage) + ", the folder it writes";
+    return false;
+  }
+  if (!v.given(sweep::kSeed) && !v.given(sweep::kSeeds) && !v.given(sweep::kReplicates)) {
+    error = name(sweep::kShard) + " needs the sweep's seeds (" + name(sweep::kSeeds) + ", " +
+            name(sweep::kSeed) + " or " + name(sweep::kReplicates) +
+            "): each shard would take another from the clock";
+    return false;
+  }
+  for (const sweep::OptionIndex other :
+       {sweep::kRuns, sweep::kPlot, sweep::kPlotEnd, sweep::kReachOut})
+    if (v.given(other)) {
+      error = name(sweep::kShard) + " writes only its package; give " + name(other) +
+              " to 'tavrin-sim merge', which makes the sweep's files from the shards";
+      return false;
+    }
+  return true;
 }
 
 // The condition most likely to leave no parent, the largest cut with the smallest population,
@@ -195,6 +221,7 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     if (k == sweep::kReplicates && !replicatesFit(v, error)) return result;
     if (k == sweep::kPackage && !(filesDistinct(v, error) && reachOutHasReach(v, error)))
       return result;
+    if (k == sweep::kShard && !shardWritesOnlyItsPackage(v, error)) return result;
   }
 
   SimOptions& o = result.options;
@@ -224,6 +251,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   if (v.files[sweep::kPackage]) o.packagePath = *v.files[sweep::kPackage];
   if (v.files[sweep::kReachOut]) o.reachPath = *v.files[sweep::kReachOut];
   o.reach = v.fractions[sweep::kReach];
+  if (const auto& part = v.parts[sweep::kShard])
+    o.shard = sweep::Shard{uint32_t(part->first), uint32_t(part->second)};
   if (v.wholes[sweep::kThreads]) o.threads = unsigned(*v.wholes[sweep::kThreads]);
   o.quiet = v.given(sweep::kQuiet);
   result.action = ParsedArguments::Action::Run;
@@ -236,8 +265,21 @@ ParsedMerge parseMergeArguments(std::span<const char* const> args) {
   const auto table = sweep::optionTable();
   Values v;
   std::vector<std::string> folders;
+  // --missing asks merge alone for a list, not for a sweep's outputs: no row of the table.
+  std::vector<const char*> rest;
+  bool missing = false;
+  for (const char* arg : args) {
+    if (std::string_view(arg) != "--missing") {
+      rest.push_back(arg);
+    } else if (missing) {
+      merge.error = "--missing is given twice; give it once";
+      return merge;
+    } else {
+      missing = true;
+    }
+  }
   const bool read = readOptions(
-      args, [](std::size_t k) { return sweep::pools(sweep::OptionIndex(k)); }, &folders, v, result);
+      rest, [](std::size_t k) { return sweep::pools(sweep::OptionIndex(k)); }, &folders, v, result);
   merge.action = result.action;
   merge.error = result.error;
   if (!read) return merge;
@@ -250,8 +292,16 @@ ParsedMerge parseMergeArguments(std::span<const char* const> args) {
     if (v.texts[k] && !checkValue(table[k], k, v, error)) return merge;
     if (k == sweep::kPackage && !filesDistinct(v, error)) return merge;
   }
+  if (missing)
+    for (std::size_t k = 0; k < table.size(); ++k)
+      if (v.given(sweep::OptionIndex(k)) && k != sweep::kQuiet) {
+        error = "--missing only lists the shards still to run; it takes no " +
+                name(sweep::OptionIndex(k));
+        return merge;
+      }
   MergeOptions& o = merge.options;
   o.folders = std::move(folders);
+  o.missing = missing;
   if (v.files[sweep::kRuns]) o.runsPath = *v.files[sweep::kRuns];
   if (v.files[sweep::kPlot]) o.plotPath = *v.files[sweep::kPlot];
   if (v.files[sweep::kPlotEnd]) o.plotEndPath = *v.files[sweep::kPlotEnd];
@@ -288,14 +338,20 @@ const std::string& usageText() {
       "\n"
       "\n"
       "Usage: tavrin-sim merge DIR... [options]\n"
+      "       tavrin-sim merge --missing DIR...\n"
       "\n"
       "Pools packages that --package wrote from disjoint blocks of seeds of one sweep (the same\n"
       "options and version) into the bytes one sweep over the union of their seeds writes,\n"
       "its seeds in ascending order; packages that differ, or share a seed, are refused.\n"
+      "Given the packages of a sweep's shards (--shard K/N --package DIR), every one of its N\n"
+      "once, it makes the bytes of that sweep; a shard missing, given twice or of another\n"
+      "sweep is refused.\n"
       "It takes " +
       sweep::poolingOptionNames() +
       ";\n"
       "--reach gives the pooled sweep another threshold than the packages' own.\n"
+      "--missing lists the shards of the sweep still to run, one K/N a line (nothing when\n"
+      "none is missing), so that a failed task of a job array can be run again alone.\n"
       "\n"
       "A value may also follow the option after '=' (--percent=50). Each option may be given\n"
       "once. Files are written whole or not at all: an interrupted run leaves none behind.\n"

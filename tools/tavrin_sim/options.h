@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/sweep.h"
 
 struct SimOptions {
   // The percentages in the order given, no repeats, and the model's settings given.
@@ -17,7 +18,8 @@ struct SimOptions {
   std::vector<uint16_t> seeds;
   std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
   std::optional<double> reach;
-  unsigned threads = 0;  // 0: one per core
+  std::optional<sweep::Shard> shard;  // a part of the sweep alone, into the package
+  unsigned threads = 0;               // 0: one per core
   bool quiet = false;
 };
 
@@ -28,10 +30,11 @@ struct ParsedArguments {
   std::string error;  // one line naming the problem, when action is Error
 };
 
-// tavrin-sim merge DIR... [options]: the package folders to pool and where the pooled
-// sweep's results go, as a sweep's.
+// tavrin-sim merge DIR... [options]: the package folders to pool, or a sweep's shards, and
+// where the sweep's results go, as a sweep's; or --missing, to list the shards still to run.
 struct MergeOptions {
   std::vector<std::string> folders;
+  bool missing = false;
   std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
   std::optional<double> reach;                                          // empty: the packages' own
   unsigned threads = 0;

@@ -60,7 +60,20 @@ EM_JS(uint8_t*, hostClipboard, (int32_t* length), {
   HEAP32[length >> 2] = bytes.length;
   return p;
 });
-EM_JS(void, hostTextInput, (int wanted), { Module.tavrinHost.textInput(!!wanted); });
+EM_JS(void, hostTextInput, (int wanted, int left, int top, int right, int bottom), {
+  Module.tavrinHost.textInput(!!wanted, left, top, right, bottom);
+});
+// What the windows show: `count` lines of kind, focused, start and length of its text in
+// `bytes` (UTF-8).
+EM_JS(void, hostShownText, (const int32_t* lines, int count, const uint8_t* bytes), {
+  const shown = [];
+  for (let i = 0; i < count; ++i) {
+    const at = (lines >> 2) + 4 * i;
+    const start = bytes + HEAP32[at + 2];
+    shown.push([HEAP32[at], !!HEAP32[at + 1], HEAPU8.slice(start, start + HEAP32[at + 3])]);
+  }
+  Module.tavrinHost.shownText(shown);
+});
 // clang-format on
 
 uint32_t pixelToRgba(uint32_t p) {
@@ -126,7 +139,8 @@ void WebBackend::waitEvents(std::optional<uint32_t> deadline, std::vector<InputE
   // Told here, as the page gets control, rather than at each change of focus in between.
   if (textWanted_ != textInputTold_) {
     textInputTold_ = textWanted_;
-    hostTextInput(textWanted_);
+    const Rect at = textWanted_.value_or(Rect{});
+    hostTextInput(textWanted_.has_value(), at.left, at.top, at.right, at.bottom);
   }
   hostWait(deadline ? double(*deadline) : -1.0);
   takeHostEvents(out);
@@ -148,5 +162,18 @@ void WebBackend::setClipboardText(std::string_view windows1252) {
 }
 
 void WebBackend::beep() { hostBeep(); }
+
+void WebBackend::shownTextChanged(const std::vector<platform::ShownText>& shown) {
+  std::vector<int32_t> lines;
+  std::string bytes;
+  lines.reserve(shown.size() * 4);
+  for (const platform::ShownText& line : shown) {
+    const std::string utf8 = platform::windows1252ToUtf8(line.windows1252);
+    lines.insert(lines.end(), {int32_t(line.kind), line.focused ? 1 : 0, int32_t(bytes.size()),
+                               int32_t(utf8.size())});
+    bytes += utf8;
+  }
+  hostShownText(lines.data(), int(shown.size()), reinterpret_cast<const uint8_t*>(bytes.data()));
+}
 
 }  // namespace tavrin::web

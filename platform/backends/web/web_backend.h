@@ -3,7 +3,8 @@
 // the page (web/page.js, the "host") delivers pointer and key events and keeps the clock.
 // Supports: every Backend call; of the desktop services the beep (a short tone) and the
 // browser's clipboard where the browser allows it (the layer's own copy otherwise); the
-// on-screen keyboard while an entry box has the focus; a virtual clock for tests.
+// on-screen keyboard while an entry box has the focus; what the windows show, in words, for
+// the page's live region; a virtual clock for tests.
 // Leaves out: the input grab (the canvas is all the page shows), a second instance (each
 // tab runs a copy of its own), surface titles, caption drags (the core drags).
 #pragma once
@@ -49,9 +50,9 @@ class WebBackend final : public platform::Backend, public platform::DesktopServi
   void beep() override;
   void setInputGrab(std::optional<SurfaceId>) override {}
   void setSurfaceTitle(SurfaceId, std::string_view) override {}
-  void textInputWanted(std::optional<Rect> screenArea) override {
-    textWanted_ = screenArea.has_value();
-  }
+  void textInputWanted(std::optional<Rect> screenArea) override { textWanted_ = screenArea; }
+  // Handed to the page at once, for its live region.
+  void shownTextChanged(const std::vector<platform::ShownText>& shown) override;
 
   // Puts what changed since the last call on the canvas.
   void flush();
@@ -60,9 +61,9 @@ class WebBackend final : public platform::Backend, public platform::DesktopServi
   void takeHostEvents(std::vector<InputEvent>& out);
 
   platform::VirtualScreen screen_;
-  std::vector<uint32_t> rgba_;  // the screen as the canvas takes it: bytes R, G, B, A
-  bool textWanted_ = false;     // an entry box has the focus
-  bool textInputTold_ = false;  // what the page was last told
+  std::vector<uint32_t> rgba_;         // the screen as the canvas takes it: bytes R, G, B, A
+  std::optional<Rect> textWanted_;     // the entry box with the focus, if one has it
+  std::optional<Rect> textInputTold_;  // what the page was last told
 };
 
 }  // namespace tavrin::web

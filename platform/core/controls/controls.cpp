@@ -56,6 +56,25 @@ bool keyHeld(int virtualKey) {
   return false;
 }
 
+std::optional<ShownText> shownTextOf(HWND control) {
+  const Window* w = window(control);
+  if (!w || !w->cls || !w->cls->system || !w->isChild()) return std::nullopt;
+  ShownText shown;
+  if (equalsIgnoreCase(w->cls->name, "edit"))
+    shown.kind = ShownText::Kind::Entry;
+  else if (equalsIgnoreCase(w->cls->name, "button"))
+    shown.kind = ShownText::Kind::Button;
+  else if (equalsIgnoreCase(w->cls->name, "static") && staticShowsText(w->style) &&
+           !w->text.empty())
+    shown.kind = ShownText::Kind::Text;
+  else
+    return std::nullopt;
+  // The text as the layer keeps it: asking the window would send it a message.
+  shown.windows1252 = w->text;
+  shown.focused = user().focus == control;
+  return shown;
+}
+
 std::string windowText(HWND window) {
   int length = GetWindowTextLength(window);
   if (length <= 0) return {};

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "tavrin/backend.h"
 #include "tavrin/windows.h"
 
 namespace tavrin::platform {
@@ -41,6 +43,13 @@ void drawDottedRect(HDC dc, const RECT& rect, COLORREF color);
 // Tells a control's parent about an event: WM_COMMAND with wParam = the control's id and
 // lParam = MAKELPARAM(control, code), the layout of the 16-bit platform.
 void notifyParent(HWND control, WORD code);
+
+// What a control of the layer's own classes shows, in words: an entry box's text, a
+// button's label, a static control's text; nullopt for any other window, and for a
+// static control that draws no text.
+std::optional<ShownText> shownTextOf(HWND control);
+// Whether a static control of this style shows its text (the others are plain rectangles).
+bool staticShowsText(DWORD style);
 
 // The window's text as a string (through GetWindowText, so a control's own
 // WM_GETTEXT answers it).

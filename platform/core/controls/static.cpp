@@ -17,7 +17,7 @@ void paintWhole(HWND window, HDC dc) {
   RECT rc;
   GetClientRect(window, &rc);
   fillSolid(dc, rc.left, rc.top, rc.right, rc.bottom, kWhite);
-  if ((GetWindowLong(window, GWL_STYLE) & kStaticTypeMask) != SS_LEFT) return;
+  if (!staticShowsText(DWORD(GetWindowLong(window, GWL_STYLE)))) return;
   std::string text = windowText(window);
   if (text.empty()) return;
   SetBkMode(dc, TRANSPARENT);
@@ -49,6 +49,8 @@ LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 }  // namespace
+
+bool staticShowsText(DWORD style) { return (style & kStaticTypeMask) == SS_LEFT; }
 
 void registerStaticClass() {
   WNDCLASS wc{};

@@ -1,5 +1,6 @@
 // The desktop around the program: the backend's desktop services where it offers them,
 // and what the core does without them (its own clipboard, a silent beep, no titles).
+#include "controls/controls.h"
 #include "user/user.h"
 
 namespace tavrin::platform {
@@ -47,6 +48,32 @@ void syncTextInput() {
   if (want == s.textInputSent) return;
   s.textInputSent = want;
   if (DesktopServices* d = desktop()) d->textInputWanted(want);
+}
+
+void syncShownText() {
+  DesktopServices* d = desktop();
+  if (!d) return;
+  UserState& s = user();
+  std::vector<ShownText> shown;
+  const std::vector<HWND> everyWindow = allWindows();  // creation order: the reading order
+  for (HWND topHandle : s.topLevels) {
+    Window* top = window(topHandle);
+    if (!top || !isVisibleOnScreen(top)) continue;
+    shown.push_back({ShownText::Kind::Window, top->hasCaption() ? top->text : std::string(),
+                     s.focus == topHandle});
+    if (!top->description.empty())
+      shown.push_back({ShownText::Kind::Description, top->description, false});
+    for (HWND h : everyWindow) {
+      Window* w = window(h);
+      if (w == top || !w->isChild() || topLevelOf(w) != top || !isVisibleOnScreen(w)) continue;
+      if (std::optional<ShownText> own = shownTextOf(h)) shown.push_back(std::move(*own));
+      if (!w->description.empty())
+        shown.push_back({ShownText::Kind::Description, w->description, s.focus == h});
+    }
+  }
+  if (shown == s.shownSent) return;
+  s.shownSent = shown;
+  d->shownTextChanged(shown);
 }
 
 }  // namespace tavrin::platform

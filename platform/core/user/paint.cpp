@@ -263,6 +263,7 @@ void presentAll() {
   if (!currentBackend()) return;
   syncCaptionRects();
   for (HWND t : user().topLevels) present(window(t));
+  syncShownText();
 }
 
 }  // namespace tavrin::platform

@@ -48,7 +48,8 @@ struct Window : Object {
   std::vector<HWND> children;  // z-order, topmost first
   Rect rect;  // window rectangle: screen coordinates, or the parent's client coordinates
   int16_t id = 0;
-  std::string text;  // Windows-1252
+  std::string text;         // Windows-1252
+  std::string description;  // SetWindowDescription's, Windows-1252
   HINSTANCE instance = nullptr;
   uint64_t serial = 0;  // creation order
   bool destroying = false;
@@ -133,6 +134,7 @@ struct UserState {
   HWND capture = nullptr;
   HWND sysModal = nullptr;
   std::optional<Rect> textInputSent;  // what the desktop was last told of typed text wanted
+  std::vector<ShownText> shownSent;   // what the desktop was last told the windows show
 
   uint16_t buttons = 0;   // MK_LBUTTON | MK_RBUTTON held, as the latest event left them
   std::string clipboard;  // the program's own, for a backend without desktop services
@@ -229,6 +231,9 @@ void setSurfaceTitle(SurfaceId surface, std::string_view windows1252);
 // Tells the desktop whether typed text is wanted (an entry box has the focus) and where,
 // when that has changed since it was last told.
 void syncTextInput();
+// Tells the desktop what the windows show, in words, when that has changed since it was
+// last told.
+void syncShownText();
 // Whether another instance runs (set by the backend's main), and asking it to raise its
 // main window.
 bool otherInstanceRunning();
@@ -280,7 +285,8 @@ void drawFrame(Window* w);  // frame and caption, if the window has them
 // a move or resize), and destroys those of a dying window.
 void refreshDcs(Window* top);
 void releaseDcsOf(HWND w);
-// Shows the backend every framebuffer drawn since it last did.
+// Shows the backend every framebuffer drawn since it last did, and tells the desktop what
+// the windows show (done before every wait for input).
 void presentAll();
 
 // --- Classes -----------------------------------------------------------------------

@@ -542,6 +542,10 @@ void SetWindowText(HWND h, LPCSTR text) {
   sendMessage(w, WM_SETTEXT, 0, PointerToLParam(text ? text : ""));
 }
 
+void SetWindowDescription(HWND h, LPCSTR text) {
+  if (Window* w = window(h)) w->description = text ? text : "";
+}
+
 LONG GetWindowLong(HWND h, int16_t index) {
   Window* w = window(h);
   if (!w) return 0;

@@ -110,6 +110,22 @@ std::string windows1252ToUtf8(std::string_view windows1252);
 
 class DesktopServices;
 
+// One thing the program's windows show, in words, as a screen reader would read it out.
+struct ShownText {
+  enum class Kind : uint8_t {
+    Window,       // starts each shown top-level window: its caption's text, empty without one
+    Entry,        // an entry box's text
+    Button,       // a push button's label
+    Text,         // a static text
+    Description,  // what a control that draws its content itself shows (SetWindowDescription)
+  };
+  Kind kind = Kind::Text;
+  std::string windows1252;
+  bool focused = false;  // the control has the keyboard focus
+
+  bool operator==(const ShownText&) const = default;
+};
+
 // What a backend that draws the whole screen itself shows where no window is: the
 // Windows 3.1 default desktop colour, as 0x00RRGGBB.
 inline constexpr uint32_t kDesktopPixel = 0x008080;
@@ -177,7 +193,7 @@ class Backend {
 // The desktop's services, which a backend may leave out: without them the core keeps a
 // clipboard of its own, a beep is silent, an input grab holds only inside the program,
 // titles go nowhere, the core drags windows by their captions itself, and nobody is told
-// when typed text is wanted.
+// when typed text is wanted or what the windows show.
 class DesktopServices {
  public:
   // The desktop's clipboard, as Windows-1252 text.
@@ -203,6 +219,11 @@ class DesktopServices {
   // screen brings up its keyboard, an input method places its window beside it); nullopt
   // once the focus is elsewhere. Called when that changes.
   virtual void textInputWanted(std::optional<Rect> /*screenArea*/) {}
+
+  // What the program's windows show, in words: the shown top-level windows, topmost
+  // first, each a Window line followed by its shown controls in the order they were made.
+  // Called as the program goes to wait, when that has changed since the last call.
+  virtual void shownTextChanged(const std::vector<ShownText>& /*shown*/) {}
 
  protected:
   ~DesktopServices() = default;

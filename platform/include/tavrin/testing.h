@@ -77,8 +77,8 @@ std::optional<uint32_t> nextTimerDue();
 // Retrieves and dispatches one waiting message (posted, input, paint, due timer) other
 // than WM_QUIT, as a message loop would; false when there is none.
 bool dispatchOne();
-// Shows the backend every framebuffer drawn since it last did, as the layer does before
-// it waits for input.
+// Shows the backend every framebuffer drawn since it last did, and tells it what the
+// windows show, as the layer does before it waits for input.
 void presentAll();
 // Forgets every window, class, object, DC, block, file, timer and message, without a
 // message sent: a fresh start for the next session.

@@ -347,6 +347,9 @@ HWND GetCapture();
 int16_t GetWindowText(HWND window, LPSTR buffer, int16_t size);
 int16_t GetWindowTextLength(HWND window);
 void SetWindowText(HWND window, LPCSTR text);
+// Not of Windows 3.x: what a control that draws its content itself shows, in words, for
+// a screen reader (other controls are read by their text). Nothing on the screen changes.
+void SetWindowDescription(HWND window, LPCSTR text);
 LONG GetWindowLong(HWND window, int16_t index);
 #define GWL_STYLE (-16)
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sweep/condition.h"
@@ -21,6 +22,7 @@ enum class ValueKind {
   Fraction,  // a decimal number within [low, high]
   File,      // a file name, not empty
   Words,     // a LIST of the option's words, none twice; each stands for its index
+  Part,      // K/N: part K of N, N within [low, high] and K from 0 to N-1
 };
 
 struct OptionSpec {
@@ -65,6 +67,7 @@ enum OptionIndex {
   kReach,
   kReachOut,
   kPackage,
+  kShard,
   kThreads,
   kQuiet,
   kVersion,
@@ -89,6 +92,9 @@ std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::st
                                                  std::string& error);
 std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
                                     std::string& error);
+// "K/N": {K, N}, N within [low, high] and K below it.
+std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
+                                                         std::string_view text, std::string& error);
 // A file name: not empty, with one of the option's endings if it has any.
 std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
                                      std::string& error);

@@ -31,12 +31,20 @@ struct PackageContents {
   std::string meansPath;  // a plain name inside the package's folder
   std::size_t meansBytes = 0;
   std::string meansSha256;  // lower-case hex
+  // A shard's part of its sweep (sweep/shard.h), or none for a package of the whole sweep;
+  // the runs of the sweep's run order the means array holds, all of them but for a shard.
+  std::optional<Shard> shard;
+  RunRange runs;
 };
+
+// Reads exactly size bytes at offset; false at an error or the file's end.
+bool readAt(int fd, std::size_t offset, void* to, std::size_t size);
 
 // The descriptor's text read and checked: the tool, its version, the seeds (none twice), the
 // conditions (each one that can run, together a sweep's whole grid, every setting within its
 // option's range), the reach threshold, the means array's file, bytes, hash, dtype and shape,
-// and the recorded command against all of these. Empty, or one line naming what is wrong.
+// and the recorded command against all of these; for a shard, its part of the sweep.
+// Empty, or one line naming what is wrong.
 std::string readDescriptor(std::string_view text, PackageContents& contents);
 
 // Reads n bytes of a means file from offset at into out; false when it cannot.
@@ -68,7 +76,7 @@ struct Pool {
   std::vector<std::vector<std::size_t>> placeOf;  // source k's i-th seed: its place in seeds
 };
 // Empty, or one line naming the folders and what differs (the version, an option, the reach
-// threshold) or the seeds they share.
+// threshold) or the seeds they share; a shard is no block of seeds, and is refused here.
 std::string poolPackages(std::vector<PackageSource> sources, std::string_view version,
                          std::optional<double> reach, Pool& pool);
 

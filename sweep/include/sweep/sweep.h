@@ -76,6 +76,34 @@ std::size_t bytesNeeded(const Request& request);
 // there instead, and everything made of them is what running them gives.
 Results run(const Request& request, Output& output, SeriesSource* source = nullptr);
 
+// Runs [first, first + count) of a sweep's run order: each condition's seeds in order, the
+// conditions in order.
+struct RunRange {
+  std::size_t first = 0, count = 0;
+};
+
+// Part `index` of `count` of a sweep (see sweep/shard.h), index below count.
+struct Shard {
+  uint32_t index = 0, count = 1;
+  bool operator==(const Shard&) const = default;
+};
+
+// Where the series of part of a sweep go as they are ready, in the run order.
+class PartOutput {
+ public:
+  virtual ~PartOutput() = default;
+  // The part's runs of the request's condition `index`, a run's generations after another.
+  // A false return stops the part.
+  virtual bool rows(std::size_t index, const Condition& condition,
+                    std::span<const float> series) = 0;
+  // Runs done of the part's, from the calling thread, about ten times a second.
+  virtual void progress(std::size_t done, std::size_t total) = 0;
+};
+
+// Runs part of the sweep (whose conditions must all be valid), with the same series as the
+// whole sweep's runs; false when the output stopped it.
+bool runPart(const Request& request, RunRange part, PartOutput& output);
+
 // The threads a sweep runs on: the number asked for, or one per core for 0; always 1 where
 // the build cannot start threads.
 unsigned threadsFor(unsigned requested);

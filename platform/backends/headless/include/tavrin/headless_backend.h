@@ -1,9 +1,10 @@
 // The headless backend: a virtual screen of surfaces in memory, a virtual clock that a
 // script of steps drives, and scripted input at screen coordinates.
 // Supports: every Backend call; desktop services in memory (clipboard, beep count, input
-// grab, titles, text input wanted, optionally native caption drags), which a test may turn
-// off; the screen composed by the core's VirtualScreen; TAVRIN_SAVE_FRAMES=DIR, which writes the
-// screen as a PNG after every present. It knows nothing of windows: the test driver
+// grab, titles, text input wanted, what the windows show in words, optionally native
+// caption drags), which a test may turn off; the screen composed by the core's
+// VirtualScreen; TAVRIN_SAVE_FRAMES=DIR, which writes the screen as a PNG after every
+// present. It knows nothing of windows: the test driver
 // (tavrin/headless.h) puts the two together.
 #pragma once
 
@@ -79,6 +80,10 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   void textInputWanted(std::optional<platform::Rect> screenArea) override {
     textInput_ = screenArea;
   }
+  void shownTextChanged(const std::vector<platform::ShownText>& shown) override {
+    shownText_ = shown;
+    ++shownTextCalls_;
+  }
 
   // --- Clock and script -------------------------------------------------------------
   // Steps run in time order (steps of one time in the order given) whenever the program
@@ -129,6 +134,9 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   bool inputGrabbed() const { return grab_.has_value(); }
   // Where the core last said typed text goes (the entry box with the focus), if anywhere.
   std::optional<platform::Rect> textInputArea() const { return textInput_; }
+  // What the core last said the windows show, in words, and how often it has said so.
+  const std::vector<platform::ShownText>& shownText() const { return shownText_; }
+  int shownTextCalls() const { return shownTextCalls_; }
   int framesSaved() const { return framesSaved_; }
   // Called after each present, once the screen shows it, with the screen area presented.
   void onPresent(std::function<void(const platform::Rect& screenArea)> hook) {
@@ -166,6 +174,8 @@ class HeadlessBackend final : public platform::Backend, public platform::Desktop
   std::optional<Drag> drag_;
   bool capsLock_ = false;
   std::optional<platform::Rect> textInput_;
+  std::vector<platform::ShownText> shownText_;
+  int shownTextCalls_ = 0;
   int framesSaved_ = 0;
   std::function<void(const platform::Rect&)> presented_;
 };
