@@ -6,6 +6,9 @@
 // tool's; results outlast a reload and Back, each removable, clearing asks; axe-core finds
 // nothing; a result and the guide print on one page each; a bad field is refused beside it.
 //   node experiment_test.mjs --page DIR --sim TAVRIN-SIM --chromium PATH --work DIR
+//   node experiment_test.mjs --page DIR --sim TAVRIN-SIM --browser firefox --firefox PATH --work DIR
+// What only Chromium's driver does (a real download, printing to PDF, the program's frame
+// typed into) is tested in Chromium alone.
 import { execFileSync, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -15,12 +18,14 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { unzipSync, zipSync } from '../../web/vendor/node_modules/fflate/esm/index.mjs';
 import { serveFolder } from '../web/support.mjs';
-import { chromiumDriver } from './panel_driver.mjs';
+import { driverFor } from './panel_driver.mjs';
 
-const args = {};
+const args = { browser: 'chromium' };
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-for (const a of ['page', 'sim', 'chromium', 'work'])
+for (const a of ['page', 'sim', args.browser, 'work'])
   if (!args[a]) { console.error(`experiment_test: --${a} is required`); process.exit(2); }
+const inChromium = args.browser === 'chromium';
+const chromiumOnly = inChromium ? {} : { skip: 'what it drives only Chromium\'s driver does' };
 args.sim = path.resolve(args.sim);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const axeSource = fs.readFileSync(createRequire(path.join(here, '../web/package.json')).resolve('axe-core/axe.min.js'), 'utf8');
@@ -31,7 +36,7 @@ fs.mkdirSync(args.work, { recursive: true });
 let server, driver;
 before(async () => {
   server = await serveFolder(path.resolve(args.page));
-  driver = await chromiumDriver(args.chromium);
+  driver = await driverFor(args.browser, args[args.browser]);
 });
 after(async () => {
   await driver?.close();
@@ -180,6 +185,10 @@ test('0 and 50 with 100 seeds: every file, the zip and its descriptor are the to
   assert.equal(await page.evaluate((s) => document.querySelector(s).dataset.reach, id), '0.6');
 
   // A real download of the zip through the browser, under the name the page gives it.
+  if (!inChromium) {
+    await page.close();
+    return;
+  }
   await page.evaluate(() => window.followDownloads());
   const [saved] = await Promise.all([page.raw.waitForEvent('download', { timeout: 240000 }),
                                      page.click(`${id} [data-file="package.zip"]`)]);
@@ -486,6 +495,7 @@ test('axe-core finds nothing on the class page, with a result, on a desktop and 
     await page.close();
   }
   // Printing a result gives one page of its settings, pictures and table; the guide one page.
+  if (!inChromium) return;
   const page = await openPanel('', kDesktop);
   await startSweep(page, '0,10,50,90', '10');
   await result(page, 1);
@@ -574,7 +584,7 @@ test('Tavrin beside the panel where both fit, above it on a narrow screen', asyn
 });
 
 test('all seeds: the page and the program beside it answer input while it runs, and Stop keeps what the tool gives for as many seeds',
-     async () => {
+     chromiumOnly, async () => {
   const page = await openPanel();
   // The program beside the panel, running.
   await page.click('#show-program');

@@ -1,8 +1,9 @@
 // What the class page's browser tests do to a page, in a few driver-agnostic calls (open,
-// fill, click, read, wait, evaluate, take a download), here over playwright-core's Chromium:
-// another driver (puppeteer-core's Firefox over WebDriver BiDi) needs only these calls. A
-// download is taken from the page itself: the link it clicks is caught and its blob read
-// back, which any driver can do; real downloads are the Chromium test's own concern.
+// fill, click, read, wait, evaluate, take a download), over playwright-core's Chromium and
+// puppeteer-core's Firefox ESR (WebDriver BiDi). A download is taken from the page itself:
+// the link it clicks is caught and its blob read back, which any driver can do; real
+// downloads, printing to PDF and the like are Chromium's alone (page.raw, driver.name).
+import puppeteer from 'puppeteer-core';
 import { launchChromium } from '../web/support.mjs';
 
 // Installed before the page's scripts: the page's download links are kept, not followed;
@@ -71,6 +72,44 @@ class Page {
   close() { return this.raw.context().close(); }
 }
 
+// The same calls over puppeteer-core, for Firefox.
+class PuppeteerPage extends Page {
+  constructor(raw, timeout) {
+    super(raw, timeout);
+    raw.setDefaultTimeout(timeout);
+  }
+  back() { return this.raw.goBack(); }
+  // As a user types it: what was there selected away, then the text, with input events.
+  async fill(selector, text) {
+    await this.raw.$eval(selector, (e, t) => {
+      e.value = t;
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+      e.dispatchEvent(new Event('change', { bubbles: true }));
+    }, text);
+  }
+  click(selector) { return this.raw.locator(selector).click(); }
+  async check(selector) {
+    if (!(await this.raw.$eval(selector, (e) => e.checked))) await this.click(selector);
+  }
+  async select(selector, value) { await this.raw.select(selector, value); }
+  async press(selector, key) {
+    await this.raw.focus(selector);
+    await this.raw.keyboard.press(key);
+  }
+  text(selector) { return this.raw.$eval(selector, (e) => e.textContent); }
+  value(selector) { return this.raw.$eval(selector, (e) => e.value); }
+  attribute(selector, name) { return this.raw.$eval(selector, (e, n) => e.getAttribute(n), name); }
+  count(selector) { return this.raw.$$eval(selector, (all) => all.length); }
+  waitFor(fn, arg) { return this.raw.waitForFunction(fn, { timeout: this.timeout, polling: 50 }, arg); }
+  waitForSelector(selector) { return this.raw.waitForSelector(selector, { timeout: this.timeout }); }
+  async chooseFiles(selector, paths) {
+    const input = await this.raw.$(selector);
+    await input.uploadFile(...paths);
+    await input.evaluate((e) => e.dispatchEvent(new Event('change', { bubbles: true })));
+  }
+  close() { return this.raw.browserContext().close(); }
+}
+
 // A browser for the tests: newPage({ viewport, init }) gives a Page in a context of its own
 // (its own storage), init a script (a function, or its text) run before the page's own.
 export async function chromiumDriver(executablePath, { timeout = 240000 } = {}) {
@@ -86,4 +125,32 @@ export async function chromiumDriver(executablePath, { timeout = 240000 } = {}) 
     },
     close: () => browser.close(),
   };
+}
+
+export async function firefoxDriver(executablePath, { timeout = 240000 } = {}) {
+  let browser;
+  try {
+    browser = await puppeteer.launch({ browser: 'firefox', executablePath, headless: true,
+      extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'datareporting.policy.dataSubmissionEnabled': false } });
+  } catch (failure) {
+    throw new Error(`Firefox (${executablePath}) did not start: ${failure.message}`);
+  }
+  return {
+    name: 'firefox',
+    async newPage({ viewport = { width: 1000, height: 900 }, init = null } = {}) {
+      const context = await browser.createBrowserContext();
+      const raw = await context.newPage();
+      await raw.setViewport(viewport);
+      await raw.evaluateOnNewDocument(catchDownloads);
+      if (init) await raw.evaluateOnNewDocument(init);
+      return new PuppeteerPage(raw, timeout);
+    },
+    close: () => browser.close(),
+  };
+}
+
+export function driverFor(name, executablePath) {
+  if (name === 'chromium') return chromiumDriver(executablePath);
+  if (name === 'firefox') return firefoxDriver(executablePath);
+  throw new Error(`no driver for ${name} (chromium or firefox)`);
 }
