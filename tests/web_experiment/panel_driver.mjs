@@ -3,8 +3,11 @@
 // puppeteer-core's Firefox ESR (WebDriver BiDi). A download is taken from the page itself:
 // the link it clicks is caught and its blob read back, which any driver can do; real
 // downloads, printing to PDF and the like are Chromium's alone (page.raw, driver.name).
-import puppeteer from 'puppeteer-core';
+import { createRequire } from 'node:module';
 import { launchChromium } from '../web/support.mjs';
+
+// The browsers' drivers are tests/web's npm packages.
+const fromTestsWeb = createRequire(new URL('../web/package.json', import.meta.url));
 
 // Installed before the page's scripts: the page's download links are kept, not followed;
 // window.open of a blob (the fallback where links save nothing) is kept too.
@@ -78,7 +81,10 @@ class PuppeteerPage extends Page {
     super(raw, timeout);
     raw.setDefaultTimeout(timeout);
   }
-  back() { return this.raw.goBack(); }
+  // History's Back as the page's own call: puppeteer's goBack waits over BiDi for a load
+  // that a page restored from the back-forward cache never sends. The test then waits for
+  // what it looks for.
+  back() { return this.raw.evaluate(() => { history.back(); }); }
   // As a user types it: what was there selected away, then the text, with input events.
   async fill(selector, text) {
     await this.raw.$eval(selector, (e, t) => {
@@ -128,6 +134,7 @@ export async function chromiumDriver(executablePath, { timeout = 240000 } = {}) 
 }
 
 export async function firefoxDriver(executablePath, { timeout = 240000 } = {}) {
+  const puppeteer = fromTestsWeb('puppeteer-core');
   let browser;
   try {
     browser = await puppeteer.launch({ browser: 'firefox', executablePath, headless: true,
