@@ -15,6 +15,7 @@ namespace sweep {
 namespace {
 
 constexpr std::string_view kPlotEndings[] = {".svg", ".png"};
+constexpr std::string_view kCsvEndings[] = {".csv"};
 constexpr std::string_view kFitnessWords[] = {"value", "ones"};
 constexpr std::string_view kCrossoverWords[] = {"half", "uniform"};
 constexpr long long kShortLow = std::numeric_limits<int16_t>::min();
@@ -90,6 +91,22 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
      {},
      {},
      kCrossoverWords},
+    {"--design",
+     "FILE",
+     ValueKind::File,
+     0,
+     0,
+     "every combination of the values listed",
+     "run one condition per row of the CSV table FILE instead: its header\n"
+     "names the columns, percent and any of cut, mutation, sexual,\n"
+     "population, genes, generations, fitness, crossover and seeds (a LIST,\n"
+     "the same in every row), and every output carries them; a model's\n"
+     "option given beside it, with one value, holds for every row",
+     {},
+     {},
+     {},
+     {},
+     kCsvEndings},
     {"--runs", "FILE", ValueKind::File, 0, 0, "none",
      "also write every run's series to FILE as CSV in long form:\n"
      "percent,seed,generation,mean_fitness"},

@@ -9,6 +9,7 @@
 #include <emscripten.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,6 +41,10 @@ int takeSlot(const std::string& path) {
 constexpr int kPlaces = 16;
 char placePaths[kPlaces][kPathBytes];
 volatile std::sig_atomic_t placeUsed[kPlaces];
+
+// Slots matter only where the handler runs; a front end without it (the Python module,
+// whose threads may write at once) takes none.
+std::atomic<bool> handlerInstalled{false};
 
 void onSignal(int signal) {
   for (int i = 0; i < kSlots; ++i)
@@ -76,6 +81,7 @@ void removeOutputsOnSignals() {
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+  handlerInstalled = true;
 }
 
 int removeOnSignal(const std::string& path) {
@@ -127,16 +133,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   sigprocmask(SIG_BLOCK, &block, &previous);
   fd_ = mkstemp(pattern.data());
   const int openErrno = errno;
+  const bool guarded = handlerInstalled;
   if (fd_ >= 0) {
     temporary_ = pattern;
-    slot_ = takeSlot(temporary_);
+    if (guarded) slot_ = takeSlot(temporary_);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
     error = reason(path, "cannot write", openErrno);
     return false;
   }
-  if (slot_ < 0) {
+  if (guarded && slot_ < 0) {
     discard();
     error = "cannot write " + quoted(path) + ": too many outputs or too long a name";
     return false;
@@ -263,6 +270,7 @@ bool PackageFolder::finish(std::string& error) {
 
 // An interrupting signal removes the folder and the files in it until it is in place.
 bool PackageFolder::protect(const std::string& path) {
+  if (!handlerInstalled) return true;
   const int slot = removeOnSignal(path);
   if (slot >= 0) slots_.push_back(slot);
   return slot >= 0;

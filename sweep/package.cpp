@@ -166,13 +166,17 @@ std::string exactNumber(double value) {
 }  // namespace
 
 std::string commandOf(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                      std::optional<double> reach) {
+                      std::optional<double> reach, std::string_view design) {
   std::vector<long long> percents;
   for (const Condition& c : conditions)
     if (std::find(percents.begin(), percents.end(), c.percent) == percents.end())
       percents.push_back(c.percent);
   std::vector<std::string> words{"tavrin-sim", "--percent", listText(percents)};
+  // A design's rows give the percentages and its columns; the rest all rows share.
+  const uint16_t designColumns = design.empty() || conditions.empty() ? 0 : conditions[0].columns;
+  if (!design.empty()) words = {"tavrin-sim", "--design", std::string(design)};
   for (const auto& [setting, values] : differingSettings(conditions)) {
+    if (designColumns >> int(setting) & 1) continue;
     words.push_back(std::string("--") + columnOf(setting));
     std::string list;
     if (setting == ModelSetting::Fitness || setting == ModelSetting::Crossover) {
@@ -195,17 +199,18 @@ std::string commandOf(std::span<const Condition> conditions, std::span<const uin
 }
 
 void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
-                      std::span<const uint16_t> seeds, std::optional<double> reach) {
+                      std::span<const uint16_t> seeds, std::optional<double> reach,
+                      std::string_view design) {
   const std::string curves = settingsText(conditions, seeds, std::nullopt);
   plot.title = "Mean Fitness per generation: " + curves;
   plot.description = "Settings: " + curves + ".";
-  plot.command = commandOf(conditions, seeds, std::nullopt);
+  plot.command = commandOf(conditions, seeds, std::nullopt, design);
   plot.held = heldSettings(conditions);
   end.held = plot.held;
   const std::string settings = settingsText(conditions, seeds, reach);
   end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
   end.description = "Settings: " + settings + ".";
-  end.command = commandOf(conditions, seeds, reach);
+  end.command = commandOf(conditions, seeds, reach, design);
 }
 
 std::string shellQuoted(std::span<const std::string> argv) {
@@ -441,7 +446,7 @@ Json optionsOf(std::span<const Condition> conditions, std::optional<double> reac
 
 Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                        std::optional<double> reach, std::span<const PackageFile> files,
-                       const ToolIdentity& tool) {
+                       const ToolIdentity& tool, std::string_view design) {
   const std::string settings = settingsText(conditions, seeds, reach);
   Json d = Json::object();
   d["profile"] = "tabular-data-package";
@@ -457,7 +462,7 @@ Json packageDescriptor(std::span<const Condition> conditions, std::span<const ui
   t["tool"] = tool.tool;
   t["version"] = tool.version;
   t["commit"] = tool.commit;
-  t["command"] = commandOf(conditions, seeds, reach);
+  t["command"] = commandOf(conditions, seeds, reach, design);
   t["settings"] = settings;
   t["options"] = optionsOf(conditions, reach);
   const std::vector<long long> wide(seeds.begin(), seeds.end());

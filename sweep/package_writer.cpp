@@ -1,20 +1,66 @@
 // Writing a sweep's package: each file whole into the hidden folder, the descriptor last.
 #include "sweep/package_writer.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
+
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <utility>
 
+#include "sweep/design.h"
 #include "sweep/means.h"
 
 namespace sweep {
 
+std::string Started::utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+Json provenanceOf(const std::vector<std::string>& argv, const Started& started,
+                  std::string_view build, unsigned threads) {
+  Json p = Json::object();
+  p["argv"] = argv;
+  char host[256] = "unknown";
+  gethostname(host, sizeof host - 1);
+  p["host"] = std::string(host);
+  p["started"] = started.utc;
+  p["elapsed_seconds"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.clock).count();
+  // How the program that ran was built: the native and the WebAssembly tool differ here.
+  p["build"] = std::string(build);
+  p["threads"] = threadsFor(threads);
+#ifdef __EMSCRIPTEN__
+  // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
+  // unknown.
+  p["peak_memory_bytes"] = std::size_t(emscripten_get_heap_size());
+  p["cpu_seconds"] = nullptr;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  p["peak_memory_bytes"] = (long long)usage.ru_maxrss * 1024;
+  p["cpu_seconds"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+  return p;
+}
+
 PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                             std::optional<double> reach, bool runsTable)
+                             std::optional<double> reach, bool runsTable, bool design)
     : conditions_(conditions.begin(), conditions.end()),
       seeds_(seeds.begin(), seeds.end()),
       reach_(reach),
-      runsTable_(runsTable) {}
+      runsTable_(runsTable),
+      designName_(design ? fileName("design", conditions, seeds, {}, "csv") : "") {}
 
 bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
@@ -65,6 +111,8 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
     return fileName(kind, conditions_, seeds_, reach, extension);
   };
+  if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
+    return false;
   if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
   PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
   if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
@@ -91,7 +139,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
              false, error))
       return false;
   }
-  Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool);
+  Json descriptor = packageDescriptor(conditions_, seeds_, reach_, files_, tool, designName_);
   descriptor["provenance"] = std::move(provenance);
   return folder_.add("datapackage.json", jsonText(descriptor), error) && folder_.finish(error);
 }

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "sweep/condition.h"
-#include "sweep/reach.h"
 
 namespace sweep {
 namespace {
@@ -322,24 +321,6 @@ void addPanel(Picture& p, const Axis& y, const std::string& yTitle, bool xLabels
 }
 
 }  // namespace
-
-EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::size_t runs,
-                    const ReachSummary* reached) {
-  EndPoint e;
-  e.percent = condition.percent;
-  e.series = settingsLegendOf(condition);
-  e.mean = double(curve.mean.back());
-  e.ciLow = curve.lastCiLow;
-  e.ciHigh = curve.lastCiHigh;
-  e.runs = runs;
-  if (reached) {
-    e.reached = reached->reached;
-    e.median = reached->median;
-    e.medianLow = reached->medianLow;
-    e.medianHigh = reached->medianHigh;
-  }
-  return e;
-}
 
 Picture layOutEndPlot(const EndData& data) {
   Picture p;

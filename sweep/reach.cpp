@@ -10,16 +10,22 @@
 
 namespace sweep {
 
+std::optional<int> firstReaching(const float* series, int generations, double threshold) {
+  const float* hit =
+      std::find_if(series, series + generations, [&](float v) { return double(v) >= threshold; });
+  if (hit == series + generations) return std::nullopt;
+  return int(hit - series);
+}
+
 ReachSummary summariseReach(std::span<const float> series, std::size_t runs, double threshold,
                             int generations) {
   ReachSummary r;
   r.runs = runs;
   std::vector<double> firsts;
   for (std::size_t i = 0; i < runs; ++i) {
-    const float* s = series.data() + i * std::size_t(generations);
-    const float* hit =
-        std::find_if(s, s + generations, [&](float v) { return double(v) >= threshold; });
-    if (hit != s + generations) firsts.push_back(double(hit - s));
+    if (const std::optional<int> first =
+            firstReaching(series.data() + i * std::size_t(generations), generations, threshold))
+      firsts.push_back(double(*first));
   }
   r.reached = firsts.size();
   if (!firsts.empty()) {

@@ -28,26 +28,29 @@ constexpr bool kThreads = true;
 #endif
 
 // Runs task(i, worker) for every i below count on up to `threads` threads; this thread
-// waits and calls idle() about ten times a second until all are done.
-void parallelFor(unsigned threads, std::size_t count,
+// waits and calls idle() about ten times a second until all are done. Once idle() returns
+// false no task starts; false then when some were left undone.
+bool parallelFor(unsigned threads, std::size_t count,
                  const std::function<void(std::size_t, unsigned)>& task,
-                 const std::function<void()>& idle) {
+                 const std::function<bool()>& idle) {
   if constexpr (!kThreads) {
     for (std::size_t i = 0; i < count; ++i) {
       task(i, 0);
-      if (i % 64 == 63) idle();
+      if (i % 64 == 63 && !idle()) return i + 1 == count;
     }
-    return;
+    return true;
   }
   const auto workers = unsigned(std::min<std::size_t>(threads, count));
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = workers;
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < workers; ++w)
     pool.emplace_back([&, w] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) task(i, w);
+      for (std::size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;)
+        task(i, w);
       const std::lock_guard lock(mutex);
       if (--running == 0) finished.notify_one();
     });
@@ -55,11 +58,13 @@ void parallelFor(unsigned threads, std::size_t count,
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
       lock.unlock();
-      idle();
+      if (!idle()) stop = true;
       lock.lock();
     }
   }
   for (std::thread& t : pool) t.join();
+  // A task taken is a task done: only those never taken are left.
+  return next.load() >= count;
 }
 
 constexpr std::size_t kSeedsPerTask = 64;
@@ -110,6 +115,24 @@ std::size_t bytesNeeded(const Request& request) {
   return most + curves + request.conditions.size() * sizeof(Condition);
 }
 
+EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::size_t runs,
+                    const std::optional<ReachSummary>& reached) {
+  EndPoint e;
+  e.percent = condition.percent;
+  e.series = settingsLegendOf(condition);
+  e.mean = double(curve.mean.back());
+  e.ciLow = curve.lastCiLow;
+  e.ciHigh = curve.lastCiHigh;
+  e.runs = runs;
+  if (reached) {
+    e.reached = reached->reached;
+    e.median = reached->median;
+    e.medianLow = reached->medianLow;
+    e.medianHigh = reached->medianHigh;
+  }
+  return e;
+}
+
 Results run(const Request& request, Output& output, SeriesSource* source) {
   Results results;
   const std::vector<uint16_t>& seeds = request.seeds;
@@ -130,7 +153,10 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   results.end.lastGeneration = 0;
 
   std::atomic<std::size_t> done{0};
-  const auto showProgress = [&] { output.progress(done.load(), total); };
+  const auto showProgress = [&] {
+    output.progress(done.load(), total);
+    return !output.stopped();
+  };
   std::vector<ModelRunner> runners(threads);
   std::vector<float> series;                // one condition's runs
   std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
@@ -140,30 +166,32 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     const Condition& condition = request.conditions[index];
     const int generations = condition.generations();
     const auto perRun = std::size_t(generations);
+    float* store = output.seriesOf(index);
     // Grown to the longest condition and kept: a sweep holds one condition's runs at a time.
-    if (series.size() < runs * perRun) series.resize(runs * perRun);
+    if (!store && series.size() < runs * perRun) series.resize(runs * perRun);
+    if (!store) store = series.data();
     columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
     rows.resize(perRun);
 
     if (source) {
-      if (!source->fill(index, std::span(series.data(), runs * perRun), results.error))
-        return results;
+      if (!source->fill(index, std::span(store, runs * perRun), results.error)) return results;
       done += runs;
-    } else {
-      parallelFor(
-          threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
-          [&](std::size_t task, unsigned worker) {
-            const std::size_t first = task * kSeedsPerTask;
-            const std::size_t count = std::min(kSeedsPerTask, runs - first);
-            runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
-                     &series[first * perRun]);
-            done += count;
-          },
-          showProgress);
+    } else if (!parallelFor(
+                   threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
+                   [&](std::size_t task, unsigned worker) {
+                     const std::size_t first = task * kSeedsPerTask;
+                     const std::size_t count = std::min(kSeedsPerTask, runs - first);
+                     runSeeds(runners[worker], condition, std::span(seeds).subspan(first, count),
+                              store + first * perRun);
+                     done += count;
+                   },
+                   showProgress)) {
+      return results;
     }
-    showProgress();  // a condition may take less than a tick of parallelFor
+    // A condition may take less than a tick of parallelFor.
+    if (!showProgress()) return results;
 
-    const std::span<const float> held(series.data(), runs * perRun);
+    const std::span<const float> held(store, runs * perRun);
     if (!output.means(condition, held)) return results;
     std::string text;
     PlotCurve curve(generations);
@@ -174,22 +202,22 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
       text = std::move(s.text);
       curve = std::move(s.curve);
     } else {
-      parallelFor(
-          threads, perRun,
-          [&](std::size_t g, unsigned worker) {
-            std::vector<float>& column = columns[worker];
-            gatherColumns(held, runs, int(g), 1, column, generations);
-            rows[g] = summariseGenerations(condition, int(g), 1, column, runs, curve);
-          },
-          showProgress);
+      if (!parallelFor(
+              threads, perRun,
+              [&](std::size_t g, unsigned worker) {
+                std::vector<float>& column = columns[worker];
+                gatherColumns(held, runs, int(g), 1, column, generations);
+                rows[g] = summariseGenerations(condition, int(g), 1, column, runs, curve);
+              },
+              showProgress))
+        return results;
       for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
     }
     std::optional<ReachSummary> reached;
     if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
     if (request.plotEnd) {
       results.end.lastGeneration = std::max(results.end.lastGeneration, generations - 1);
-      results.end.points.push_back(
-          endPointOf(condition, curve, runs, reached ? &*reached : nullptr));
+      results.end.points.push_back(endPointOf(condition, curve, runs, reached));
     }
     if (request.plot) results.plot.curves.push_back(std::move(curve));
     if (reached) appendReachRow(results.reachTable, condition, *request.reach, *reached);
@@ -204,16 +232,17 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
       std::vector<std::string> slices(batch);
       for (std::size_t begin = 0; begin < textTasks; begin += batch) {
         const std::size_t n = std::min(batch, textTasks - begin);
-        parallelFor(
-            threads, n,
-            [&](std::size_t k, unsigned) {
-              const std::size_t first = (begin + k) * perTextTask;
-              const std::size_t count = std::min(perTextTask, runs - first);
-              slices[k].clear();
-              appendRunsRows(slices[k], condition, std::span(seeds).subspan(first, count),
-                             &series[first * perRun]);
-            },
-            showProgress);
+        if (!parallelFor(
+                threads, n,
+                [&](std::size_t k, unsigned) {
+                  const std::size_t first = (begin + k) * perTextTask;
+                  const std::size_t count = std::min(perTextTask, runs - first);
+                  slices[k].clear();
+                  appendRunsRows(slices[k], condition, std::span(seeds).subspan(first, count),
+                                 store + first * perRun);
+                },
+                showProgress))
+          return results;
         for (std::size_t k = 0; k < n; ++k)
           if (!output.runs(slices[k])) return results;
       }
@@ -228,7 +257,11 @@ bool runPart(const Request& request, RunRange part, PartOutput& output) {
   const unsigned threads = threadsFor(request.threads);
   std::vector<ModelRunner> runners(threads);
   std::atomic<std::size_t> done{0};
-  const auto showProgress = [&] { output.progress(done.load(), part.count); };
+  // A shard is stopped by a signal, not by its output: progress never asks to stop.
+  const auto showProgress = [&] {
+    output.progress(done.load(), part.count);
+    return true;
+  };
   std::vector<float> series;
   const std::size_t end = part.first + part.count;
   for (std::size_t index = runs ? part.first / runs : request.conditions.size();

@@ -14,7 +14,7 @@ command -v run-clang-tidy >/dev/null || {
   exit 2
 }
 # Our folders only: not the build's generated files, not Debian's headers.
-ours="^$root/(app|bench|chart|fuzz|picture|platform|sim|sweep|tests|tools)/"
+ours="^$root/(app|bench|chart|fuzz|picture|platform|python|sim|sweep|tests|tools)/"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 start=$(date +%s)

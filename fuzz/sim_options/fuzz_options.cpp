@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case ParsedArguments::Action::Run: {
       const SimOptions& o = parsed.options;
+      if (!o.designPath.empty()) {
+        // The rows give the percentages; what is given beside them, one value each.
+        require(o.grid.percents.empty());
+        for (const sweep::Grid::Axis& axis : o.grid.axes) require(axis.values.size() <= 1);
+        for (const uint16_t s : o.seeds) require(within(s, sweep::kSeed));
+        break;
+      }
       require(!o.grid.percents.empty());
       const std::set<int16_t> distinct(o.grid.percents.begin(), o.grid.percents.end());
       require(distinct.size() == o.grid.percents.size());

@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::vector<std::vector<std::string>> lines = {
       {"--percent", "50", "--seed", "7"},
+      {"--design", "d.csv", "--genes", "12", "--seeds", "0:9"},
+      {"--design", "d.csv", "--percent", "5"},
       {"--percent=0:99:5", "--seeds", "0,10:20,65535", "--quiet"},
       {"--percent", "0,50", "--replicates", "100", "--seed", "65000", "--cut", "0"},
       {"--percent", "1", "--mutation", "-32768", "--sexual", "32767", "--threads", "1024"},

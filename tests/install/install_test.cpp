@@ -125,6 +125,32 @@ TEST_F(Installed, TheMenuEntryOneCategoryAndTheFullPath) {
   EXPECT_EQ(categories, "Education;Biology;");
 }
 
+#ifdef TAVRIN_PYTHON_INSTALL_DIR
+// The Python module in the prefix's Python path: the package, its stubs and the extension,
+// stripped, imported from there by Debian's python3 and giving the installed tool's means.
+TEST_F(Installed, PythonModuleImportsFromThePrefixsPythonPath) {
+  const fs::path site = prefix_ / TAVRIN_PYTHON_INSTALL_DIR, package = site / "tavrin";
+  for (const char* file : {"__init__.py", "__init__.pyi", "py.typed"})
+    EXPECT_TRUE(fs::is_regular_file(package / file)) << file;
+  fs::path extension;
+  for (const auto& entry : fs::directory_iterator(package))
+    if (entry.path().filename().string().starts_with("_tavrin.")) extension = entry.path();
+  ASSERT_FALSE(extension.empty()) << "no extension in " << package;
+  const Outcome sections = shell("readelf -S --wide " + quoted(extension));
+  EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos);
+
+  const Outcome python = shell("cd / && PYTHONPATH=" + quoted(site) +
+                               " /usr/bin/python3 -c 'import tavrin; print(tavrin.__file__); "
+                               "print(\"%.9g\" % tavrin.run(40, 11, genes=30)[-1])'");
+  ASSERT_EQ(python.status, 0) << python.output;
+  const Outcome tool = shell(quoted(prefix_ / "bin/tavrin-sim") +
+                             " --percent 40 --seed 11 --genes 30 | tail -n 1");
+  ASSERT_EQ(tool.status, 0) << tool.output;
+  EXPECT_EQ(python.output, (package / "__init__.py").string() + "\n" +
+                               tool.output.substr(tool.output.find(',') + 1));
+}
+#endif
+
 // Where the program's window and its Close button are on a 1024 × 768 screen.
 constexpr int kLeft = 1024 / 2 - 310, kTop = 768 / 2 - 156;
 constexpr int kCloseX = kLeft + 171 + 40, kCloseY = kTop + 238 + 12;

@@ -134,6 +134,25 @@ TEST_F(MessageBoxTest, OwnerIsDisabledWhileOpenAndEnabledActiveAndFocusedAfter) 
   EXPECT_EQ(text(edit), "5");
 }
 
+// Keys typed right behind the one that answers the box wait in the queue while it
+// closes; they go to the focus it gives back, as they are taken: Space presses the
+// button that had the focus before, and lets go of it there.
+TEST_F(MessageBoxTest, KeysTypedBehindTheAnswerGoToTheFocusGivenBack) {
+  HWND plot = makeButton(kPlot);
+  SetFocus(plot);
+  headless::runUntilIdle();
+  headless::after(100, [&] {
+    headless::pressKey(VK_RETURN);
+    headless::pressKey(VK_SPACE);
+  });
+  EXPECT_EQ(show(), IDOK);
+  EXPECT_EQ(GetFocus(), plot);
+  EXPECT_EQ(parentLog().count(IDOK, BN_CLICKED), 0) << "the Space is still waiting";
+  headless::runUntilIdle();
+  EXPECT_EQ(parentLog().count(IDOK, BN_CLICKED), 1);
+  EXPECT_EQ(parentLog().keyDowns, 0) << "a key reached the parent instead of the button";
+}
+
 TEST_F(MessageBoxTest, AnOwnerAlreadyDisabledStaysDisabled) {
   EnableWindow(parent, FALSE);
   headless::after(100, [&] { headless::pressKey(VK_RETURN); });

@@ -305,6 +305,35 @@ TEST_F(SdlBackendTest, TypedTextArrivesAsWindows1252Characters) {
   EXPECT_TRUE(keyA && charA && keyA < charA) << eventsText(events);
 }
 
+// Keys the server sent to a window that the program then destroys, before the backend
+// read them, are the program's all the same: the core gives them to whichever window has
+// the focus when it takes them (a message box's keys after it closed, say). Whether
+// another window holds the input, which takes the keyboard back first, or nothing does.
+TEST_F(SdlBackendTest, KeysSentToAWindowThatGoesBeforeTheyAreReadStillArrive) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the main window holds the input" : "nothing holds the input");
+    START_DISPLAY();
+    const SurfaceId main = showPattern({100, 100, 500, 400});
+    if (held) b().setInputGrab(main);
+    const SurfaceId box = showPattern({200, 200, 400, 300});
+    xdo({"windowfocus", "--sync", std::to_string(b().nativeWindow(box))});
+    pump(0);
+    // xdotool ends once the server has handled its keys: all four went to the box, and
+    // the backend reads none of them before the box is gone.
+    xdo({"key", "Return", "space"});
+    b().destroySurface(box);
+    const auto events = collectUntil(
+        [](const InputEvent& e) { return e.type == EventType::KeyUp && e.key == VK_SPACE; }, 5000);
+    std::vector<std::string> keys;
+    for (const auto& e : events)
+      if (e.type == EventType::KeyDown || e.type == EventType::KeyUp) keys.push_back(describe(e));
+    EXPECT_EQ(keys, (std::vector<std::string>{"KeyDown 13 mods 0", "KeyUp 13 mods 0",
+                                              "KeyDown 32 mods 0", "KeyUp 32 mods 0"}))
+        << eventsText(events);
+    TearDown();
+  }
+}
+
 // --- X errors ------------------------------------------------------------------
 
 // An X error (a request naming a window that is already gone, say) never ends the

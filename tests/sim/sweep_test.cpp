@@ -186,6 +186,56 @@ TEST(SweepRun, SameResultsOnAnyThreadsAndStopsWhereTheOutputRefuses) {
   EXPECT_EQ(std::count(refusing.runsText.begin(), refusing.runsText.end(), '\n'), 1 + 200 * 70);
 }
 
+// Keeps every run where it says, and asks the sweep to stop once `stopAt` runs are done.
+class Keeper : public Recorder {
+ public:
+  Keeper(std::size_t conditions, std::size_t perCondition, std::size_t stopAt)
+      : held(conditions * perCondition), perCondition_(perCondition), stopAt_(stopAt) {}
+  bool stopped() override { return lastDone >= stopAt_; }
+  float* seriesOf(std::size_t condition) override { return &held[condition * perCondition_]; }
+  bool means(const sweep::Condition&, std::span<const float> series) override {
+    const std::size_t condition = ranConditions.size();
+    EXPECT_EQ(series.data(), &held[condition * perCondition_]);
+    ranConditions.push_back(condition);
+    return true;
+  }
+  std::vector<float> held;
+  std::vector<std::size_t> ranConditions;
+
+ private:
+  std::size_t perCondition_, stopAt_;
+};
+
+TEST(SweepRun, KeepsEveryRunWhereTheOutputSaysAndStopsWhenAsked) {
+  sweep::Request request;
+  for (const int16_t p : {int16_t(10), int16_t(60)})
+    request.conditions.push_back(sweep::plotCondition(p));
+  for (uint16_t s = 0; s < 300; ++s) request.seeds.push_back(s);
+  request.threads = 3;
+  Recorder plain;
+  ASSERT_TRUE(sweep::run(request, plain).complete);
+  Keeper keeper(2, 300 * 70, ~std::size_t(0));
+  ASSERT_TRUE(sweep::run(request, keeper).complete);
+  EXPECT_EQ(keeper.summaryText, plain.summaryText);
+  EXPECT_EQ(keeper.ranConditions, (std::vector<std::size_t>{0, 1}));
+  ModelRunner runner;
+  for (const std::size_t c : {0u, 1u})
+    for (const uint16_t s : {uint16_t(0), uint16_t(131), uint16_t(299)}) {
+      float series[70];
+      runner.run(request.conditions[c].model, s, series);
+      EXPECT_TRUE(std::equal(series, series + 70, &keeper.held[(c * 300 + s) * 70])) << c << s;
+    }
+
+  // Stopped as soon as the first condition's runs are counted: the second never runs.
+  Keeper stopping(2, 300 * 70, 1);
+  const sweep::Results stopped = sweep::run(request, stopping);
+  EXPECT_FALSE(stopped.complete);
+  EXPECT_TRUE(stopping.ranConditions.empty());
+  EXPECT_LE(stopping.lastDone, 300u);
+  EXPECT_TRUE(std::all_of(stopping.held.begin() + 300 * 70, stopping.held.end(),
+                          [](float v) { return v == 0; }));
+}
+
 int countElements(xmlNode* node, const char* name) {
   int n = 0;
   for (; node; node = node->next) {

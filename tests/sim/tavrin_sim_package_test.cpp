@@ -22,6 +22,7 @@
 #include "sweep/condition.h"
 #include "sweep/package.h"
 #include "sweep/plot.h"
+#include "sweep/sweep.h"
 #include "tool_process.h"
 
 namespace {
@@ -324,7 +325,7 @@ TEST(PackageNames, HeldSettingsAreShownUnderBothLegends) {
       curve.percent = condition.percent;
       curve.legend = sweep::legendOf(condition);
       plot.curves.push_back(curve);
-      end.points.push_back(sweep::endPointOf(condition, curve, 1, nullptr));
+      end.points.push_back(sweep::endPointOf(condition, curve, 1, std::nullopt));
     }
     const std::vector<uint16_t> seeds{0, 1};
     sweep::describePictures(plot, end, c.conditions, seeds, {});

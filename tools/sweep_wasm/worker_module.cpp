@@ -35,6 +35,7 @@
 #include "sweep/reach.h"
 #include "sweep/runs.h"
 #include "sweep/summary.h"
+#include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
 namespace {
@@ -316,8 +317,7 @@ EMSCRIPTEN_KEEPALIVE void tvs_condition_end_point(const int32_t* fields, const f
   sweep::summariseGenerations(c, g - 1, 1, column, std::size_t(runs), curve);
   std::optional<sweep::ReachSummary> reached;
   if (!std::isnan(threshold)) reached = sweep::summariseReach(all, std::size_t(runs), threshold, g);
-  const sweep::EndPoint e =
-      sweep::endPointOf(c, curve, std::size_t(runs), reached ? &*reached : nullptr);
+  const sweep::EndPoint e = sweep::endPointOf(c, curve, std::size_t(runs), reached);
   const double values[kEndValues] = {e.mean,
                                      valueOrNan(e.ciLow),
                                      valueOrNan(e.ciHigh),

@@ -2,7 +2,6 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
-#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -15,14 +14,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "options.h"
 #include "plot_font.h"
+#include "sweep/design.h"
 #include "sweep/means.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
@@ -135,50 +135,6 @@ class ToolOutput : public sweep::Output {
   Progress& progress_;
 };
 
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
-
-// Where, when, how and at what cost this run made its package: the arguments as typed (the
-// descriptor's command is the settings' own), the host, the start (UTC), elapsed and
-// processor seconds, the build, the threads and the peak memory.
-struct Started {
-  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
-  std::string utc = utcNow();
-};
-
-Json provenanceOf(const std::vector<std::string>& argv, const Started& started, unsigned threads) {
-  Json p = Json::object();
-  p["argv"] = argv;
-  char host[256] = "unknown";
-  gethostname(host, sizeof host - 1);
-  p["host"] = std::string(host);
-  p["started"] = started.utc;
-  p["elapsed_seconds"] =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.clock).count();
-  // How the program that ran was built: the native and the WebAssembly tool differ here.
-  p["build"] = TAVRIN_BUILD_TYPE;
-  p["threads"] = sweep::threadsFor(threads);
-#ifdef __EMSCRIPTEN__
-  // No getrusage in WebAssembly: the heap the module grew to is its peak, its CPU time
-  // unknown.
-  p["peak_memory_bytes"] = std::size_t(emscripten_get_heap_size());
-  p["cpu_seconds"] = nullptr;
-#else
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  p["peak_memory_bytes"] = (long long)usage.ru_maxrss * 1024;
-  p["cpu_seconds"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#endif
-  return p;
-}
-
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
                    std::string& bytes) {
   if (!png) {
@@ -259,10 +215,11 @@ bool packagePlaceFree(const Destinations& to) {
 
 // The sweep of the request's conditions (all valid), reach and threads over seeds (none: one
 // from the clock), run here or read from source: the summary on stdout, the rest into to's
-// files and package. The exit status.
+// files and package; design says the conditions are a design's, whose table the package
+// holds and the pictures' command names. The exit status.
 int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinations& to,
             sweep::SeriesSource* source, const std::vector<std::string>& argv,
-            const Started& started) {
+            const sweep::Started& started, bool design = false) {
   const bool package = !to.packagePath.empty();
   const std::size_t seedCount = std::max<std::size_t>(1, seeds.size());
   request.runsTable = !to.runsPath.empty();
@@ -314,7 +271,8 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   request.seeds = std::move(seeds);
   std::optional<sweep::PackageWriter> packageWriter;
   if (package) {
-    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr);
+    packageWriter.emplace(request.conditions, request.seeds, request.reach, runsFile != nullptr,
+                          design);
     if (std::string error; !packageWriter->open(to.packagePath, error)) {
       complain(error);
       return 2;
@@ -329,8 +287,10 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
     complain(results.error);
     return 1;
   }
-  sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
-                          request.reach);
+  // A design's pictures name the table its package holds.
+  sweep::describePictures(
+      results.plot, results.end, request.conditions, request.seeds, request.reach,
+      design ? sweep::fileName("design", request.conditions, request.seeds, {}, "csv") : "");
 
   bool failed = !results.complete;
   if (!failed && request.reach) {
@@ -364,7 +324,7 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
 
   // The package: each file whole, the descriptor last with where, when and at what cost the
   // sweep ran, then the folder into place.
-  Json provenance = provenanceOf(argv, started, request.threads);
+  Json provenance = sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads);
   if (std::string error; !packageWriter->finish(output.summaryText, results, font, kTool,
                                                 std::move(provenance), error)) {
     complain(error);
@@ -392,7 +352,7 @@ class ShardOutput : public sweep::PartOutput {
 // Part of the sweep into its package, for a merge to make the sweep's files from.
 int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard shard,
              const SimOptions& options, const std::vector<std::string>& argv,
-             const Started& started) {
+             const sweep::Started& started) {
   request.seeds = std::move(seeds);
   const std::size_t runs = request.conditions.size() * request.seeds.size();
   if (const std::string why = sweep::whyNotShard(runs, shard); !why.empty()) {
@@ -416,7 +376,9 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
   ShardOutput output(writer, progress);
   const bool ran = sweep::runPart(request, writer.runs(), output);
   progress.clear();
-  if (!ran || !writer.finish(kTool, provenanceOf(argv, started, request.threads), error)) {
+  if (!ran ||
+      !writer.finish(kTool, sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads),
+                     error)) {
     complain(error.empty() ? "cannot write shard " + sweep::shardText(shard) + " into " +
                                  sweep::quoted(options.packagePath)
                            : error);
@@ -426,9 +388,26 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
 }
 
 int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
-  const Started started;
+  const sweep::Started started;
   const Destinations to = destinationsOf(options);
   if (!packagePlaceFree(to)) return 2;
+  // A design's rows are its conditions, and its seeds column the seeds.
+  std::optional<sweep::Design> design;
+  if (!options.designPath.empty()) {
+    std::string error;
+    design = sweep::readDesignFile(options.designPath, options.grid, error);
+    if (!design) {
+      complain(error + " (see --help)");
+      return 2;
+    }
+    if (design->seeds && !options.seeds.empty()) {
+      complain(
+          "--seed, --seeds and --replicates cannot be combined with the design's seeds "
+          "column (see --help)");
+      return 2;
+    }
+    if (design->seeds) options.seeds = *design->seeds;
+  }
   // The conditions are checked, and counted before they are made, ahead of everything else.
   const std::size_t count = conditionCount(options.grid);
   const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
@@ -437,7 +416,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
           std::to_string(count) + " conditions"))
     return 2;
   sweep::Request request;
-  request.conditions = sweep::conditionsOf(options.grid);
+  request.conditions = design ? std::move(design->conditions) : sweep::conditionsOf(options.grid);
   if (const std::string why = sweep::whyNot(request); !why.empty()) {
     complain(why + " (see --help)");
     return 2;
@@ -446,14 +425,14 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   request.threads = options.threads;
   if (options.shard)
     return runShard(request, std::move(options.seeds), *options.shard, options, argv, started);
-  return produce(request, std::move(options.seeds), to, nullptr, argv, started);
+  return produce(request, std::move(options.seeds), to, nullptr, argv, started, design.has_value());
 }
 
 // A sweep's shards put together: --missing lists those still to run; otherwise, with every one
 // there, the sweep made from their means.
 int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& options,
                 const Destinations& to, const std::vector<std::string>& argv,
-                const Started& started) {
+                const sweep::Started& started) {
   sweep::ShardPool pool;
   if (const std::string why =
           sweep::poolShards(std::move(sources), TAVRIN_VERSION, options.reach, pool);
@@ -493,7 +472,7 @@ int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& o
 // from their means; a package that cannot be read or pooled is refused before anything is
 // written.
 int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) {
-  const Started started;
+  const sweep::Started started;
   const Destinations to = destinationsOf(options);
   if (!packagePlaceFree(to)) return 2;
   std::vector<sweep::PackageSource> sources(options.folders.size());

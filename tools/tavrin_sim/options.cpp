@@ -210,8 +210,14 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     return result;
 
   std::string& error = result.error;
+  const bool design = v.given(sweep::kDesign);
+  if (design && v.given(sweep::kPercent)) {
+    error = name(sweep::kPercent) + " cannot be combined with " + name(sweep::kDesign) +
+            ", whose percent column gives the percentages";
+    return result;
+  }
   for (std::size_t k = 0; k < table.size(); ++k)
-    if (table[k].fallback.starts_with("required") && !v.texts[k]) {
+    if (table[k].fallback.starts_with("required") && !v.texts[k] && !(design && k == sweep::kPercent)) {
       error = std::string(table[k].name) + " is " + std::string(table[k].fallback);
       return result;
     }
@@ -225,7 +231,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
   }
 
   SimOptions& o = result.options;
-  for (const long long p : *v.lists[sweep::kPercent]) o.grid.percents.push_back(int16_t(p));
+  if (v.lists[sweep::kPercent])
+    for (const long long p : *v.lists[sweep::kPercent]) o.grid.percents.push_back(int16_t(p));
   // Every other row that sets a model setting is an axis of the grid.
   for (std::size_t k = 0; k < table.size(); ++k) {
     if (!table[k].setting) continue;
@@ -235,7 +242,18 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
       for (const long long value : *v.lists[k]) axis.values.push_back(int32_t(value));
     o.grid.axes.push_back(std::move(axis));
   }
-  if (!everyCutLeavesAParent(o.grid, error)) return result;
+  if (design) {
+    // The rows' values are checked as the design is read; beside it, one value each.
+    for (std::size_t k = 0; k < table.size(); ++k)
+      if (table[k].setting && v.lists[k] && v.lists[k]->size() > 1) {
+        error = std::string(table[k].name) + " takes one value beside " + name(sweep::kDesign) +
+                ", whose rows list the conditions";
+        return result;
+      }
+    o.designPath = *v.files[sweep::kDesign];
+  } else if (!everyCutLeavesAParent(o.grid, error)) {
+    return result;
+  }
   if (v.lists[sweep::kSeeds]) {
     for (const long long s : *v.lists[sweep::kSeeds]) o.seeds.push_back(uint16_t(s));
   } else if (v.wholes[sweep::kReplicates]) {

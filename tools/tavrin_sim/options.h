@@ -17,6 +17,9 @@ struct SimOptions {
   // the tool then picks one from the clock as Tavrin does.
   std::vector<uint16_t> seeds;
   std::string runsPath, plotPath, plotEndPath, reachPath, packagePath;  // empty: not asked for
+  // The design whose rows are the conditions, when one is given: grid then holds no
+  // percentages and at most one value of each setting, which every row shares.
+  std::string designPath;
   std::optional<double> reach;
   std::optional<sweep::Shard> shard;  // a part of the sweep alone, into the package
   unsigned threads = 0;               // 0: one per core

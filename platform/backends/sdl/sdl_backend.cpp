@@ -140,6 +140,11 @@ void SdlBackend::destroySurface(SurfaceId id) {
   if (hold_->holder() == id) hold_->set(std::nullopt);
   drag_->forget(id);
   hold_->surfaceGoing(id);
+  // SDL drops every event it reads for a window it no longer knows. Keys typed while
+  // this one had the keyboard, up to its hiding and the focus moving on, are the
+  // program's all the same (they go to whichever window has the focus when it takes
+  // them): read them while SDL still knows the window.
+  if (Surface* s = surfaces_->find(id); s && x11Sync(s->window)) SDL_PumpEvents();
   surfaces_->destroy(id);
   hold_->surfacesChanged();
 }

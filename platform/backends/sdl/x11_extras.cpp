@@ -117,6 +117,13 @@ bool x11EventsWaiting(SDL_Window* window) {
   return x11Info(window, info) && XEventsQueued(info.info.x11.display, QueuedAfterFlush) > 0;
 }
 
+bool x11Sync(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11Info(window, info)) return false;
+  XSync(info.info.x11.display, False);
+  return true;
+}
+
 void installX11ErrorHandler() { XSetErrorHandler(onX11Error); }
 
 int x11ErrorCount() { return errorCount.load(); }

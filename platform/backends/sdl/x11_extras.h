@@ -24,6 +24,9 @@ int x11ConnectionFd(SDL_Window* window);
 // Sends what is buffered and tells whether events wait, read or readable, without
 // blocking: only with none may the program sleep on the descriptor.
 bool x11EventsWaiting(SDL_Window* window);
+// Waits until the server has handled every request sent so far: every event it sent
+// before them is then in Xlib's queue. False when not on X11.
+bool x11Sync(SDL_Window* window);
 
 // Replaces Xlib's default error handler, which ends the process, by one that reports
 // the first error on stderr and carries on. Installed once SDL has opened its display

@@ -61,6 +61,7 @@ enum OptionIndex {
   kGenerationsOption,  // kGenerations is the program's count of them
   kFitness,
   kCrossover,
+  kDesign,
   kRuns,
   kPlot,
   kPlotEnd,

@@ -50,14 +50,17 @@ std::string settingsText(std::span<const Condition> conditions, std::span<const 
 // threshold when given), however they were spelt. Where the files go, the threads and the
 // progress bar change no byte and are left out, so that the same sweep records the same
 // command wherever and however it ran: "tavrin-sim --percent 0:90:10 --cut 13 --seeds 0:999".
+// The conditions of a design are named by its table, the file design, and the settings all
+// its rows share: "tavrin-sim --design tavrin-design-p0_50-seeds0-9.csv --genes 12 ...".
 std::string commandOf(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                      std::optional<double> reach);
+                      std::optional<double> reach, std::string_view design = {});
 
 // The pictures' titles, descriptions and commands from the settings: the tool and the class
 // page's module give theirs the same words. The curves do not depend on the reach threshold,
 // so only the result against the percentage names it.
 void describePictures(PlotData& plot, EndData& end, std::span<const Condition> conditions,
-                      std::span<const uint16_t> seeds, std::optional<double> reach);
+                      std::span<const uint16_t> seeds, std::optional<double> reach,
+                      std::string_view design = {});
 
 // The command line as a POSIX shell reads it back: plain words as they are, others in single
 // quotes, bytes that are not printable UTF-8 as $'\xNN'.
@@ -106,6 +109,6 @@ struct ToolIdentity {
 // and the seeds.
 Json packageDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                        std::optional<double> reach, std::span<const PackageFile> files,
-                       const ToolIdentity& tool);
+                       const ToolIdentity& tool, std::string_view design = {});
 
 }  // namespace sweep

@@ -5,6 +5,7 @@
 // front end that writes a package (the tool, a sweep's pooling) writes it through this.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,12 +21,28 @@
 
 namespace sweep {
 
+// When a sweep started, for its provenance.
+struct Started {
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+  std::string utc = utcNow();
+  static std::string utcNow();
+};
+
+// Where, when, how and at what cost a front end made its package: the arguments as given
+// (the descriptor's command is the settings' own), the host, the start (UTC), elapsed and
+// processor seconds, the build, the threads and the peak memory.
+Json provenanceOf(const std::vector<std::string>& argv, const Started& started,
+                  std::string_view build, unsigned threads);
+
 class PackageWriter {
  public:
   // The sweep's conditions, seeds and reach threshold name the files; runsTable says whether
-  // the runs table is part of the package.
+  // the runs table is part of the package; design, whether the conditions are a design's,
+  // whose table (designTable) the package then holds and its command names.
   PackageWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                std::optional<double> reach, bool runsTable);
+                std::optional<double> reach, bool runsTable, bool design = false);
+  // The design table's name in the package, or empty for a grid's.
+  const std::string& designName() const { return designName_; }
 
   // Makes the hidden folder for the place, which must not exist or be an empty folder.
   bool open(const std::string& place, std::string& error);
@@ -49,7 +66,7 @@ class PackageWriter {
   PackageFolder folder_;
   std::vector<PackageFile> files_;
   OutputFile runsFile_;
-  std::string runsName_, runsHeader_;
+  std::string runsName_, runsHeader_, designName_;
   Sha256 runsHash_;
   std::size_t runsBytes_ = 0;
   OutputFile meansFile_;

@@ -118,12 +118,6 @@ struct EndData {
 };
 Picture layOutEndPlot(const EndData& data);
 
-struct ReachSummary;
-// A condition's point of the end picture from its summarised curve (the last generation's
-// mean and interval) and, when a threshold is set, how its runs reach it.
-EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::size_t runs,
-                    const ReachSummary* reached);
-
 // Plain SVG 1.1 text.
 std::string renderSvg(const Picture& picture);
 

@@ -22,6 +22,8 @@ struct ReachSummary {
 
 // The k of that interval for n values (1 when n is below 6).
 std::size_t medianIntervalRank(std::size_t n);
+// The first generation whose mean is at least threshold in one run's series; empty when none.
+std::optional<int> firstReaching(const float* series, int generations, double threshold);
 // series holds runs × generations values, run after run.
 ReachSummary summariseReach(std::span<const float> series, std::size_t runs, double threshold,
                             int generations = kGenerations);

@@ -14,6 +14,7 @@
 
 #include "sweep/condition.h"
 #include "sweep/plot.h"
+#include "sweep/reach.h"
 
 namespace sweep {
 
@@ -41,8 +42,16 @@ class Output {
   // Runs done of all, from the calling thread, about ten times a second and after each
   // condition's runs.
   virtual void progress(std::size_t done, std::size_t total) = 0;
+  // Whether to stop: asked from the calling thread after each progress call; the runs under
+  // way finish, none starts, and the sweep ends incomplete.
+  virtual bool stopped() { return false; }
+  // Where the runs of condition i go (seeds × its generations, run after run) for an output
+  // that keeps every run; null for a buffer of the sweep's own, reused condition after
+  // condition.
+  virtual float* seriesOf(std::size_t /*condition*/) { return nullptr; }
   // Each condition's series in the order of the conditions, runs × its generations, run
-  // after run in the order of the seeds; only for an output that keeps them.
+  // after run in the order of the seeds (where seriesOf put them); only for an output that
+  // keeps them.
   virtual bool means(const Condition&, std::span<const float> /*series*/) { return true; }
 };
 
@@ -71,6 +80,11 @@ std::string whyNot(const Request& request);
 // fit before it starts: the runs of the longest condition, what summarising and formatting
 // them take on its threads, and the plot's curves of every condition.
 std::size_t bytesNeeded(const Request& request);
+
+// The result against the percentage for one condition: the last generation's mean and
+// interval from its curve, and the reach medians when there are some.
+EndPoint endPointOf(const Condition& condition, const PlotCurve& curve, std::size_t runs,
+                    const std::optional<ReachSummary>& reached);
 
 // Runs the sweep, whose conditions must all be valid; with a source, its series come from
 // there instead, and everything made of them is what running them gives.

@@ -1,0 +1,390 @@
+// _tavrin: the sweep library for Python. Sweeps are parsed by tavrin-sim's own parser from
+// the words of its command line, run by the library's sweep with the GIL released into one
+// array that numpy is handed without a copy, and written as tavrin-sim's package. The
+// Python side (tavrin/__init__.py) turns keywords into those words and arrays into frames.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "plot_font.h"
+#include "sweep/csv.h"
+#include "sweep/design.h"
+#include "sweep/option_table.h"
+#include "sweep/output_file.h"
+#include "sweep/package.h"
+#include "sweep/package_writer.h"
+#include "sweep/reach.h"
+#include "sweep/runs.h"
+#include "sweep/sweep.h"
+#include "tavrin_commit.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::size_t memoryAvailable() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
+  return std::size_t(pages) * std::size_t(pageSize);
+}
+
+// The sweep's words parsed as tavrin-sim parses them: a ValueError with the tool's message.
+SimOptions parse(const std::vector<std::string>& words) {
+  std::vector<const char*> args;
+  args.reserve(words.size());
+  for (const std::string& w : words) args.push_back(w.c_str());
+  ParsedArguments parsed = parseArguments(args);
+  if (parsed.action != ParsedArguments::Action::Run)
+    throw py::value_error(parsed.action == ParsedArguments::Action::Error
+                              ? parsed.error
+                              : "--help and --version are no options of a sweep");
+  return std::move(parsed.options);
+}
+
+// Every run of a sweep, held: the means as conditions × seeds × the longest generations
+// (NaN past a shorter condition's), the summary's text and the plot's curves.
+class HeldSweep : public sweep::Output {
+ public:
+  // words as tavrin-sim takes them, with "--design design.csv" for a design, whose table is
+  // then designText.
+  HeldSweep(std::vector<std::string> words, const std::optional<std::string>& designText)
+      : words_(std::move(words)) {
+    SimOptions options = parse(words_);
+    if (designText) {
+      std::string error;
+      std::optional<sweep::Design> design = sweep::readDesign(*designText, options.grid, error);
+      if (!design) throw py::value_error(error);
+      if (design->seeds && !options.seeds.empty())
+        throw py::value_error(
+            "--seed, --seeds and --replicates cannot be combined with the design's seeds "
+            "column");
+      if (design->seeds) options.seeds = *design->seeds;
+      request_.conditions = std::move(design->conditions);
+      design_ = true;
+    } else {
+      const std::size_t count = conditionCount(options.grid);
+      if (count > memoryAvailable() / sizeof(sweep::Condition))
+        throw py::value_error("this sweep would need more memory than there is for its " +
+                              std::to_string(count) + " conditions");
+      request_.conditions = sweep::conditionsOf(options.grid);
+    }
+    if (options.seeds.empty())
+      throw py::value_error("a sweep from Python needs --seed, --seeds or --replicates");
+    if (const std::string why = sweep::whyNot(request_); !why.empty()) throw py::value_error(why);
+    request_.seeds = options.seeds;
+    request_.reach = std::nullopt;
+    request_.plot = true;
+    request_.threads = options.threads;
+    for (const sweep::Condition& c : request_.conditions)
+      longest_ = std::max(longest_, std::size_t(c.generations()));
+    const std::size_t perCondition = request_.seeds.size() * longest_;
+    if (perCondition != 0 &&
+        request_.conditions.size() > memoryAvailable() / sizeof(float) / perCondition)
+      throw py::value_error("this sweep would keep more means than there is memory for: " +
+                            std::to_string(request_.conditions.size()) + " conditions of " +
+                            std::to_string(request_.seeds.size()) + " seeds and " +
+                            std::to_string(longest_) + " generations");
+    means_.reset(new float[request_.conditions.size() * perCondition]);
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i)
+      if (std::size_t(request_.conditions[i].generations()) != longest_)
+        std::fill_n(&means_[i * perCondition], perCondition,
+                    std::numeric_limits<float>::quiet_NaN());
+  }
+
+  // Runs the sweep with the GIL released; progress(done, total) is called with it about ten
+  // times a second, and a pending signal's handler (Ctrl+C's KeyboardInterrupt) is run then.
+  void run(py::object progress) {
+    progress_ = std::move(progress);
+    sweep::Results results;
+    {
+      py::gil_scoped_release released;
+      results = sweep::run(request_, *this);
+    }
+    progress_ = py::none();
+    if (failure_) {
+      failure_->restore();
+      failure_.reset();
+      throw py::error_already_set();
+    }
+    if (!results.complete) throw std::runtime_error("the sweep stopped before its end");
+    plot_ = std::move(results.plot);
+  }
+
+  bool summary(std::string_view text) override {
+    summary_.append(text);
+    return true;
+  }
+  bool runs(std::string_view) override { return true; }
+  void progress(std::size_t done, std::size_t total) override {
+    py::gil_scoped_acquire held;
+    if (failure_) return;
+    try {
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (!progress_.is_none()) progress_(done, total);
+    } catch (py::error_already_set& e) {
+      failure_ = std::make_unique<py::error_already_set>(std::move(e));
+    }
+  }
+  bool stopped() override { return bool(failure_); }
+  float* seriesOf(std::size_t condition) override {
+    if (std::size_t(request_.conditions[condition].generations()) != longest_) return nullptr;
+    return &means_[condition * request_.seeds.size() * longest_];
+  }
+  // Conditions come in order, each once: a shorter one's runs are copied into its rows.
+  bool means(const sweep::Condition& condition, std::span<const float> series) override {
+    const std::size_t index = meansSeen_++;
+    const auto g = std::size_t(condition.generations());
+    if (g == longest_) return true;
+    float* to = &means_[index * request_.seeds.size() * longest_];
+    for (std::size_t s = 0; s < request_.seeds.size(); ++s)
+      std::copy_n(&series[s * g], g, to + s * longest_);
+    return true;
+  }
+
+  py::array means(py::object self) const {
+    const std::size_t c = request_.conditions.size(), s = request_.seeds.size(), g = longest_;
+    py::array a(
+        py::dtype::of<float>(),
+        std::vector<py::ssize_t>{py::ssize_t(c), py::ssize_t(s), py::ssize_t(g)},
+        std::vector<py::ssize_t>{py::ssize_t(s * g * sizeof(float)), py::ssize_t(g * sizeof(float)),
+                                 py::ssize_t(sizeof(float))},
+        means_.get(), std::move(self));
+    // The summary was made from these values: they are not to change under it.
+    a.attr("flags").attr("writeable") = false;
+    return a;
+  }
+
+  // The options of every condition, column by column: percent and every model setting.
+  py::dict conditions() const {
+    py::dict out;
+    std::vector<int> percents;
+    for (const sweep::Condition& c : request_.conditions) percents.push_back(c.percent);
+    out["percent"] = percents;
+    for (int k = 0; k < sweep::kModelSettingCount; ++k) {
+      const auto s = sweep::ModelSetting(k);
+      if (s == sweep::ModelSetting::Fitness || s == sweep::ModelSetting::Crossover) {
+        std::vector<std::string> words;
+        for (const sweep::Condition& c : request_.conditions) {
+          words.emplace_back();
+          sweep::appendSettingValue(words.back(), s, c.model);
+        }
+        out[sweep::columnOf(s)] = words;
+      } else {
+        std::vector<int32_t> values;
+        for (const sweep::Condition& c : request_.conditions)
+          values.push_back(sweep::valueOf(c.model, s));
+        out[sweep::columnOf(s)] = values;
+      }
+    }
+    return out;
+  }
+
+  // The columns that tell conditions apart in every table, after percent.
+  std::vector<std::string> keyColumns() const {
+    std::vector<std::string> out;
+    for (int k = 0; k < sweep::kModelSettingCount; ++k)
+      if (!request_.conditions.empty() && request_.conditions[0].columns >> k & 1)
+        out.emplace_back(sweep::columnOf(sweep::ModelSetting(k)));
+    return out;
+  }
+  std::vector<int> generations() const {
+    std::vector<int> out;
+    for (const sweep::Condition& c : request_.conditions) out.push_back(c.generations());
+    return out;
+  }
+  const std::vector<uint16_t>& seeds() const { return request_.seeds; }
+  const std::string& summaryText() const { return summary_; }
+  const std::vector<std::string>& words() const { return words_; }
+
+  std::span<const float> seriesOf(std::size_t condition, std::vector<float>& scratch) const {
+    const auto g = std::size_t(request_.conditions[condition].generations());
+    const std::size_t s = request_.seeds.size();
+    const float* from = &means_[condition * s * longest_];
+    if (g == longest_) return {from, s * g};
+    scratch.resize(s * g);
+    for (std::size_t r = 0; r < s; ++r) std::copy_n(from + r * longest_, g, &scratch[r * g]);
+    return scratch;
+  }
+
+  // The reach table at a threshold, as tavrin-sim's --reach writes it.
+  std::string reachText(double threshold, std::vector<sweep::ReachSummary>* kept = nullptr) const {
+    std::string out =
+        sweep::reachHeader(request_.conditions.empty() ? 0 : request_.conditions[0].columns);
+    std::vector<float> scratch;
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
+      const sweep::Condition& c = request_.conditions[i];
+      const sweep::ReachSummary r = sweep::summariseReach(
+          seriesOf(i, scratch), request_.seeds.size(), threshold, c.generations());
+      sweep::appendReachRow(out, c, threshold, r);
+      if (kept) kept->push_back(r);
+    }
+    return out;
+  }
+
+  // The first generation of each run that reaches the threshold, NaN for none.
+  py::array_t<double> firstReaching(double threshold) const {
+    const std::size_t c = request_.conditions.size(), s = request_.seeds.size();
+    py::array_t<double> out({c, s});
+    double* to = out.mutable_data();
+    {
+      py::gil_scoped_release released;
+      for (std::size_t i = 0; i < c; ++i)
+        for (std::size_t r = 0; r < s; ++r) {
+          const std::optional<int> first = sweep::firstReaching(
+              &means_[(i * s + r) * longest_], request_.conditions[i].generations(), threshold);
+          to[i * s + r] = first ? double(*first) : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return out;
+  }
+
+  // The table a design's package holds and its command names.
+  std::string designName() const {
+    return design_ ? sweep::fileName("design", request_.conditions, request_.seeds, {}, "csv") : "";
+  }
+
+  // The command line of tavrin-sim that makes the same bytes, with a reach threshold or none.
+  std::string command(std::optional<double> reach) const {
+    return sweep::commandOf(request_.conditions, request_.seeds, reach, designName());
+  }
+
+  // The files of tavrin-sim --package for the same sweep, with the reach table for a
+  // threshold and the runs table when asked for; frontEnd names the interpreter for the
+  // provenance.
+  void write(const std::string& folder, std::optional<double> reach, bool withRuns,
+             const std::string& frontEnd) const {
+    if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
+      throw py::value_error(why);
+    std::string error;
+    {
+      py::gil_scoped_release released;
+      error = writeFiles(folder, reach, withRuns, frontEnd);
+    }
+    if (!error.empty()) throw std::runtime_error(error);
+  }
+
+ private:
+  std::string writeFiles(const std::string& folder, std::optional<double> reach, bool withRuns,
+                         const std::string& frontEnd) const {
+    std::vector<unsigned char> font;
+    if (!loadPlotFont(font))
+      return "cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)";
+    // What the tool's sweep would have made with --reach: the reach table and the points of
+    // the result against the percentage, from the runs held.
+    sweep::Results results;
+    results.complete = true;
+    results.plot = plot_;
+    std::vector<sweep::ReachSummary> reached;
+    if (reach) results.reachTable = reachText(*reach, &reached);
+    results.end.runsPerPercent = request_.seeds.size();
+    results.end.threshold = reach;
+    results.end.lastGeneration = 0;
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
+      const sweep::Condition& c = request_.conditions[i];
+      results.end.lastGeneration = std::max(results.end.lastGeneration, c.generations() - 1);
+      results.end.points.push_back(
+          sweep::endPointOf(c, plot_.curves[i], request_.seeds.size(),
+                            reach ? std::optional<sweep::ReachSummary>(reached[i]) : std::nullopt));
+    }
+    sweep::describePictures(results.plot, results.end, request_.conditions, request_.seeds, reach,
+                            designName());
+
+    sweep::PackageWriter writer(request_.conditions, request_.seeds, reach, withRuns, design_);
+    std::string error;
+    if (!writer.open(folder, error)) return error;
+    std::vector<float> scratch;
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i)
+      if (!writer.means(request_.conditions[i], seriesOf(i, scratch)))
+        return "cannot write the means into " + sweep::quoted(folder);
+    if (withRuns) {
+      // In slices, as the tool's sweep hands them on.
+      if (!writer.runs(sweep::runsHeader(request_.conditions[0].columns)))
+        return "cannot write the runs table into " + sweep::quoted(folder);
+      std::string slice;
+      for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
+        const std::span<const float> series = seriesOf(i, scratch);
+        const auto g = std::size_t(request_.conditions[i].generations());
+        for (std::size_t first = 0; first < request_.seeds.size(); first += 512) {
+          const std::size_t count = std::min<std::size_t>(512, request_.seeds.size() - first);
+          slice.clear();
+          sweep::appendRunsRows(slice, request_.conditions[i],
+                                std::span(request_.seeds).subspan(first, count),
+                                series.data() + first * g);
+          if (!writer.runs(slice))
+            return "cannot write the runs table into " + sweep::quoted(folder);
+        }
+      }
+    }
+    std::vector<std::string> argv{"tavrin.sweep"};
+    argv.insert(argv.end(), words_.begin(), words_.end());
+    sweep::Json provenance =
+        sweep::provenanceOf(argv, started_, TAVRIN_BUILD_TYPE, request_.threads);
+    provenance["front_end"] = frontEnd;
+    if (!writer.finish(summary_, results, font, {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
+                       std::move(provenance), error))
+      return error;
+    return {};
+  }
+
+  std::vector<std::string> words_;
+  bool design_ = false;
+  sweep::Started started_;
+  sweep::Request request_;
+  std::size_t longest_ = 0;
+  std::unique_ptr<float[]> means_;
+  std::size_t meansSeen_ = 0;
+  std::string summary_;
+  sweep::PlotData plot_;
+  py::object progress_ = py::none();
+  std::unique_ptr<py::error_already_set> failure_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_tavrin, m) {
+  m.doc() = "Tavrin's sweep library; use the tavrin package, which wraps it.";
+  m.attr("version") = TAVRIN_VERSION;
+  m.attr("commit") = TAVRIN_COMMIT;
+  m.def("option_table", &sweep::optionTableJson,
+        "The option table as JSON: name, kind, range or words, default and help.");
+  m.def(
+      "check", [](const std::vector<std::string>& words) { parse(words); },
+      "Raises ValueError with tavrin-sim's message when the words are no sweep.");
+  m.def("threads_for", &sweep::threadsFor, "The threads a sweep asked for N runs on (0: all).");
+  py::class_<HeldSweep>(m, "HeldSweep")
+      .def(py::init<std::vector<std::string>, std::optional<std::string>>(), py::arg("words"),
+           py::arg("design") = py::none(),
+           "Parses the words as tavrin-sim does, and the design's table when there is one; "
+           "ValueError with its message.")
+      .def("run", &HeldSweep::run, py::arg("progress"))
+      .def_property_readonly(
+          "means", [](const py::object& self) { return self.cast<const HeldSweep&>().means(self); })
+      .def("conditions", &HeldSweep::conditions)
+      .def("key_columns", &HeldSweep::keyColumns)
+      .def("generations", &HeldSweep::generations)
+      .def("seeds", &HeldSweep::seeds)
+      .def("words", &HeldSweep::words)
+      .def("summary_text", &HeldSweep::summaryText)
+      .def(
+          "reach_text",
+          [](const HeldSweep& h, double threshold) {
+            py::gil_scoped_release released;
+            return h.reachText(threshold);
+          },
+          py::arg("threshold"))
+      .def("first_reaching", &HeldSweep::firstReaching, py::arg("threshold"))
+      .def("command", &HeldSweep::command, py::arg("reach"))
+      .def("write", &HeldSweep::write, py::arg("folder"), py::arg("reach"), py::arg("runs"),
+           py::arg("front_end"));
+}
