@@ -183,8 +183,8 @@ std::string conditionFromJson(const Json& entry, Condition& c) {
     if (it == entry.end() || !it->is_number_integer())
       return std::string("a condition without a whole ") + key;
     // A whole number past a long long's range is out of every option's.
-    const bool huge = it->is_number_unsigned() &&
-                      it->get<unsigned long long>() > (unsigned long long)spec.high;
+    const bool huge =
+        it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)spec.high;
     const long long v = huge ? spec.high : it->get<long long>();
     if (huge || v < spec.low || v > spec.high)
       return std::string("a condition whose ") + key + " " + it->dump() + " is not " +
@@ -238,6 +238,14 @@ Json meansArrayOf(std::span<const Condition> conditions, std::span<const uint16_
   for (const Condition& c : conditions) list.push_back(conditionJson(c));
   a["conditions"] = std::move(list);
   return a;
+}
+
+void paddedRows(std::span<const float> series, std::size_t generations, std::size_t columns,
+                std::vector<float>& rows) {
+  rows.assign(series.size() / generations * columns, std::numeric_limits<float>::quiet_NaN());
+  for (std::size_t run = 0; run < series.size() / generations; ++run)
+    std::copy_n(series.begin() + std::ptrdiff_t(run * generations), generations,
+                rows.begin() + std::ptrdiff_t(run * columns));
 }
 
 }  // namespace sweep

@@ -451,6 +451,11 @@ constexpr std::string_view kKindNames[] = {"flag", "whole", "list", "fraction",
 
 }  // namespace
 
+Range classRange(OptionIndex index) {
+  if (index == kMutation || index == kSexual) return {0, 100};
+  return {kTable[index].low, kTable[index].high};
+}
+
 std::string optionTableJson() {
   Json options = Json::array();
   for (const OptionSpec& spec : kTable) {
@@ -461,6 +466,11 @@ std::string optionTableJson() {
         spec.kind == ValueKind::Fraction || spec.kind == ValueKind::Part) {
       o["low"] = spec.low;
       o["high"] = spec.high;
+      if (const Range r = classRange(OptionIndex(&spec - kTable.data()));
+          r != Range{spec.low, spec.high}) {
+        o["class_low"] = r.low;
+        o["class_high"] = r.high;
+      }
     }
     if (spec.kind == ValueKind::Words)
       o["values"] = std::vector<std::string_view>(spec.words.begin(), spec.words.end());

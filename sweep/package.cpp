@@ -36,6 +36,14 @@ std::string listText(std::span<const long long> values) {
   return out;
 }
 
+std::vector<std::string> heldSettings(std::span<const Condition> conditions) {
+  std::vector<std::string> out;
+  for (const auto& [setting, values] : differingSettings(conditions))
+    if (values.size() == 1)
+      out.push_back(std::string(columnOf(setting)) + " " + valueText(setting, values[0]));
+  return out;
+}
+
 std::string compressedValues(std::span<const long long> values) {
   std::string out;
   const auto number = [](long long v) {
@@ -197,6 +205,8 @@ void describePictures(PlotData& plot, EndData& end, std::span<const Condition> c
   plot.title = "Mean Fitness per generation: " + curves;
   plot.description = "Settings: " + curves + ".";
   plot.command = commandOf(conditions, seeds, std::nullopt, design);
+  plot.held = heldSettings(conditions);
+  end.held = plot.held;
   const std::string settings = settingsText(conditions, seeds, reach);
   end.title = "Mean Fitness at the last generation against the sexual %: " + settings;
   end.description = "Settings: " + settings + ".";

@@ -95,10 +95,7 @@ bool PackageWriter::means(const Condition& condition, std::span<const float> ser
                             values.size() * sizeof(float));
   };
   if (generations == columns) return writeMeans(bytesOf(series));
-  padded_.assign(series.size() / generations * columns, std::numeric_limits<float>::quiet_NaN());
-  for (std::size_t run = 0; run < series.size() / generations; ++run)
-    std::copy_n(series.begin() + std::ptrdiff_t(run * generations), generations,
-                padded_.begin() + std::ptrdiff_t(run * columns));
+  paddedRows(series, generations, columns, padded_);
   return writeMeans(bytesOf(padded_));
 }
 

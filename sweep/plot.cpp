@@ -69,6 +69,17 @@ Shape box(double x, double y, double w, double h, Colour colour, double opacity)
 // Fewer curves than this get a legend entry each; more, a scale from the first to the last.
 constexpr std::size_t kDiscreteCurves = std::size(kOkabeIto);
 
+// The settings held for every run, a line each under "All runs:" from the baseline y in the
+// legend's column; the height they take, 0 for none.
+double addHeld(Picture& p, const std::vector<std::string>& held, double y) {
+  if (held.empty()) return 0;
+  constexpr double kLine = 24;
+  p.labels.push_back({"All runs:", {kLegendX, y}, 18, kBlack});
+  for (std::size_t i = 0; i < held.size(); ++i)
+    p.labels.push_back({held[i], {kLegendX + 12, y + kLine * double(i + 1)}, 18, kBlack});
+  return kLine * double(held.size() + 1) + 12;
+}
+
 }  // namespace
 
 Colour colourOfPercent(int percent) { return viridisAt(double(std::clamp(percent, 0, 99)) / 99); }
@@ -196,9 +207,10 @@ Picture layOutPlot(const PlotData& data) {
   p.labels.push_back(
       {data.conditions ? "Condition" : "Sexual %", {kLegendX, kTop + 16}, 26, kBlack});
   const double legendSize = data.conditions ? 16 : 24;
+  const double heldHeight = addHeld(p, data.held, kTop + 46);
   if (discrete) {
     for (std::size_t i = 0; i < n; ++i) {
-      const double y = kTop + 58 + 44 * double(i);
+      const double y = kTop + 58 + heldHeight + 44 * double(i);
       p.shapes.push_back(box(kLegendX, y - 12, 44, 24, colourOf(i), bandOpacity));
       Shape sample = line({kLegendX, y}, {kLegendX + 44, y}, colourOf(i), 4);
       sample.dash = dashOf(i);
@@ -206,7 +218,8 @@ Picture layOutPlot(const PlotData& data) {
       p.labels.push_back({legendText(data.curves[i]), {kLegendX + 58, y + 9}, legendSize, kBlack});
     }
   } else {
-    const double barTop = kTop + 44, barHeight = 440, step = barHeight / double(n);
+    const double barTop = kTop + 44 + heldHeight, barHeight = 440 - heldHeight,
+                 step = barHeight / double(n);
     for (std::size_t i = 0; i < n; ++i)
       p.shapes.push_back(box(kLegendX, barTop + step * double(i), 36, step + 0.5, colourOf(i), 1));
     constexpr int kScaleLabels = 5;
@@ -408,10 +421,12 @@ Picture layOutEndPlot(const EndData& data) {
   drawSeries(meanAxis, false);
   if (reachAxis) drawSeries(*reachAxis, true);
 
-  if (series.size() > 1 || (!series.empty() && !series.front().empty())) {
+  const bool legend = series.size() > 1 || (!series.empty() && !series.front().empty());
+  const double heldHeight = addHeld(p, data.held, legend ? kTop + 46 : kTop + 16);
+  if (legend) {
     p.labels.push_back({"Series", {kLegendX, kTop + 16}, 26, kBlack});
     for (std::size_t s = 0; s < series.size(); ++s) {
-      const double y = kTop + 58 + 40 * double(s);
+      const double y = kTop + 58 + heldHeight + 40 * double(s);
       const Colour colour = kOkabeIto[s % std::size(kOkabeIto)];
       Shape sample = line({kLegendX, y}, {kLegendX + 44, y}, colour, 2);
       sample.dash = dashOf(s);

@@ -266,31 +266,52 @@ std::string readDescriptor(std::string_view text, PackageContents& contents) {
 
 std::string openPackage(const std::string& folder, PackageSource& source) {
   source = {};
-  source.folder = folder;
   std::string base = folder;  // the folder as given names it in messages, less a final '/'
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  source.descriptorPath = base + "/datapackage.json";
+  const std::string descriptorPath = base + "/datapackage.json";
   std::string bytes, error;
-  if (!readSmallFile(source.descriptorPath, kMostDescriptorBytes, bytes, error)) return error;
-  if (std::string why = readDescriptor(bytes, source.contents); !why.empty())
-    return sweep::quoted(source.descriptorPath) + " " + why;
-  const PackageContents& c = source.contents;
-  source.meansPath = base + "/" + c.meansPath;
-  const std::string name = sweep::quoted(source.meansPath);
-  const int fd = ::open(source.meansPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!readSmallFile(descriptorPath, kMostDescriptorBytes, bytes, error)) return error;
+  // The means file's name comes from the descriptor: read it first for the name.
+  PackageContents contents;
+  if (std::string why = readDescriptor(bytes, contents); !why.empty())
+    return sweep::quoted(descriptorPath) + " " + why;
+  const std::string meansPath = base + "/" + contents.meansPath;
+  const std::string name = sweep::quoted(meansPath);
+  const int fd = ::open(meansPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
-  source.fd = std::shared_ptr<int>(new int(fd), [](int* f) {
+  const auto held = std::shared_ptr<int>(new int(fd), [](int* f) {
     close(*f);
     delete f;
   });
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "cannot read " + name + ": no plain file";
-  const auto size = std::size_t(st.st_size);
+  std::string why = openPackage(
+      base, bytes, std::size_t(st.st_size),
+      [held](std::size_t at, void* out, std::size_t n) { return readAt(*held, at, out, n); },
+      source);
+  source.folder = folder;
+  return why;
+}
+
+std::string openPackage(const std::string& folder, std::string_view descriptor, std::size_t size,
+                        MeansReader read, PackageSource& source) {
+  source = {};
+  source.folder = folder;
+  source.descriptorPath = folder + "/datapackage.json";
+  if (descriptor.size() > kMostDescriptorBytes)
+    return sweep::quoted(source.descriptorPath) + " is larger than any package's descriptor";
+  if (std::string why = readDescriptor(descriptor, source.contents); !why.empty())
+    return sweep::quoted(source.descriptorPath) + " " + why;
+  const PackageContents& c = source.contents;
+  source.meansPath = folder + "/" + c.meansPath;
+  const std::string name = sweep::quoted(source.meansPath);
+  source.read = std::move(read);
+  const MeansReader& readAt = source.read;
   if (size != c.meansBytes)
     return name + " holds " + std::to_string(size) + " bytes, not the " +
            std::to_string(c.meansBytes) + " its descriptor gives";
   std::string header(std::min(size, kMostHeaderBytes), '\0');
-  if (!readAt(fd, 0, header.data(), header.size())) return "cannot read " + name;
+  if (!readAt(0, header.data(), header.size())) return "cannot read " + name;
   if (std::string why = readNpyHeader(header, source.shape); !why.empty()) return name + " " + why;
   const std::size_t rows = c.runs.count;
   const auto columns = std::size_t(longestGenerations(c.conditions));
@@ -314,7 +335,7 @@ std::string openPackage(const std::string& folder, PackageSource& source) {
   std::size_t row = 0, column = 0;
   for (std::size_t at = 0; at < size; at += chunk.size()) {
     const std::size_t n = std::min(chunk.size(), size - at);
-    if (!readAt(fd, at, chunk.data(), n)) return "cannot read " + name;
+    if (!readAt(at, chunk.data(), n)) return "cannot read " + name;
     hash.update({chunk.data(), n});
     for (std::size_t pos = std::max(at, source.shape.dataOffset); pos + sizeof(float) <= at + n;
          pos += sizeof(float)) {
@@ -418,7 +439,7 @@ bool PoolSeries::fill(std::size_t condition, std::span<float> series, std::strin
     block_.resize(runs * columns);
     const std::size_t firstRow = condition * runs;
     errno = 0;
-    if (!readAt(*s.fd, s.shape.dataOffset + firstRow * columns * sizeof(float), block_.data(),
+    if (!s.read(s.shape.dataOffset + firstRow * columns * sizeof(float), block_.data(),
                 block_.size() * sizeof(float))) {
       error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
               (errno ? std::strerror(errno) : "it ends early");

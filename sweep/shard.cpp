@@ -228,8 +228,8 @@ bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::stri
     const std::size_t columns = s.shape.columns;
     block_.resize((to - from) * columns);
     errno = 0;
-    if (!readAt(*s.fd, s.shape.dataOffset + (from - held.first) * columns * sizeof(float),
-                block_.data(), block_.size() * sizeof(float))) {
+    if (!s.read(s.shape.dataOffset + (from - held.first) * columns * sizeof(float), block_.data(),
+                block_.size() * sizeof(float))) {
       error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
               (errno ? std::strerror(errno) : "it ends early");
       return false;

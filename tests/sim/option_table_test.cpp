@@ -178,7 +178,7 @@ TEST(OptionTable, ClassPageFieldsTakeTheTablesLimits) {
   ASSERT_FALSE(page.empty()) << "no class page under " << sourceDir();
   const std::string number = "(-?[0-9]+)";
   const auto range = [](sweep::OptionIndex i) {
-    return std::pair{sweep::option(i).low, sweep::option(i).high};
+    return std::pair{sweep::classRange(i).low, sweep::classRange(i).high};
   };
   EXPECT_EQ(limitsIn(page, "kPercentLow = " + number + ", kPercentHigh = " + number),
             range(sweep::kPercent));
@@ -236,6 +236,7 @@ TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
   const sweep::Json& options = json["options"];
   ASSERT_TRUE(options.is_array());
   ASSERT_EQ(options.size(), sweep::optionTable().size());
+  int narrower = 0;
   for (std::size_t i = 0; i < options.size(); ++i) {
     const OptionSpec& spec = sweep::optionTable()[i];
     const sweep::Json& o = options[i];
@@ -245,12 +246,27 @@ TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
       EXPECT_EQ(o.value("kind", ""), spec.kind == ValueKind::List ? "list" : "whole");
       EXPECT_EQ(o.value("low", 0LL), spec.low) << spec.name;
       EXPECT_EQ(o.value("high", 0LL), spec.high) << spec.name;
+      // The class page's range, where it is narrower, lies inside the tool's.
+      const sweep::Range r = sweep::classRange(sweep::OptionIndex(i));
+      EXPECT_LE(spec.low, r.low) << spec.name;
+      EXPECT_LE(r.high, spec.high) << spec.name;
+      EXPECT_LE(r.low, r.high) << spec.name;
+      const bool narrows = r != sweep::Range{spec.low, spec.high};
+      narrower += narrows;
+      EXPECT_EQ(o.contains("class_low"), narrows) << spec.name;
+      if (narrows) {
+        EXPECT_EQ(o.value("class_low", -1LL), r.low) << spec.name;
+        EXPECT_EQ(o.value("class_high", -1LL), r.high) << spec.name;
+      }
     }
     if (spec.kind == ValueKind::Words) {
       ASSERT_TRUE(o["values"].is_array()) << spec.name;
       EXPECT_EQ(o["values"].size(), spec.words.size());
     }
   }
+  // Mutation and the sexual share, 0-100 on the page.
+  EXPECT_EQ(narrower, 2);
+  EXPECT_EQ(sweep::classRange(sweep::kMutation), (sweep::Range{0, 100}));
 }
 
 // The command's output and stderr.

@@ -21,6 +21,8 @@
 
 #include "sweep/condition.h"
 #include "sweep/package.h"
+#include "sweep/plot.h"
+#include "sweep/sweep.h"
 #include "tool_process.h"
 
 namespace {
@@ -291,6 +293,49 @@ TEST(PackageNames, AreMadeFromWhatDiffersFromTheRule) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(sweep::fileName(c.kind, c.conditions, c.seeds, c.reach, c.extension), c.name);
+}
+
+// What every run of a sweep shares and the program's rule would not give is named under the
+// legend of both pictures, a setting a line; a setting that varies is in each legend entry
+// instead, and a sweep as the program runs it shows no such block.
+TEST(PackageNames, HeldSettingsAreShownUnderBothLegends) {
+  using S = sweep::ModelSetting;
+  sweep::Grid listedCut{{0, 50}, {{S::Cut, {3, 10}}, {S::Fitness, {1}}}};
+  sweep::Grid held{{0, 50}, {{S::Cut, {3}}, {S::Fitness, {1}}, {S::Mutation, {2}}}};
+  struct Case {
+    std::vector<sweep::Condition> conditions;
+    std::vector<std::string> held;
+  };
+  const Case cases[] = {
+      {{sweep::plotCondition(0), sweep::plotCondition(50)}, {}},
+      // Plot's own values given are no difference; a cut given is one.
+      {{withSetting(50, S::Sexual, 50)}, {}},
+      {{withSetting(50, S::Cut, 13)}, {"cut 13"}},
+      {sweep::conditionsOf(listedCut), {"fitness ones"}},
+      {sweep::conditionsOf(held), {"cut 3", "mutation 2", "fitness ones"}},
+      // A sexual share that differs from P for some percentages only is still held.
+      {{withSetting(0, S::Sexual, 50), withSetting(50, S::Sexual, 50)}, {"sexual 50"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sweep::heldSettings(c.conditions), c.held);
+    sweep::PlotData plot;
+    sweep::EndData end;
+    for (const sweep::Condition& condition : c.conditions) {
+      sweep::PlotCurve curve(condition.generations());
+      curve.percent = condition.percent;
+      curve.legend = sweep::legendOf(condition);
+      plot.curves.push_back(curve);
+      end.points.push_back(sweep::endPointOf(condition, curve, 1, std::nullopt));
+    }
+    const std::vector<uint16_t> seeds{0, 1};
+    sweep::describePictures(plot, end, c.conditions, seeds, {});
+    for (const std::string& svg :
+         {sweep::renderSvg(sweep::layOutPlot(plot)), sweep::renderSvg(sweep::layOutEndPlot(end))}) {
+      EXPECT_EQ(svg.find(">All runs:</text>") != std::string::npos, !c.held.empty()) << svg;
+      for (const std::string& setting : c.held)
+        EXPECT_NE(svg.find(">" + setting + "</text>"), std::string::npos) << setting;
+    }
+  }
 }
 
 // The picture against the percentage, read back: each marker's centre and error bar in the

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { conditionsOf } from '../../web/experiment/model.js';
+import * as scheduler from '../../web/experiment/scheduler.js';
 import { kGenerations, startSweep, summariseSweep, WorkerPool } from '../../web/experiment/scheduler.js';
 
 // What a fake run gives: a value for every percentage, seed and generation, exact in a float.
@@ -308,4 +309,48 @@ describe('conditions of different lengths', () => {
       assert.deepEqual(Array.from(curves), Array.from(new Float32Array(wantCurves)));
     });
   }
+});
+
+describe('seeds from a first seed, and what a device runs', () => {
+  it('a sweep from a first seed runs exactly its block, and its outcome names those seeds', async () => {
+    for (const [first, seeds, size] of [[100, 100, 3], [65436, 100, 15], [0, 7, 1], [2000, 1000, 4]]) {
+      const { pool, log } = fakePool(size, first + seeds);
+      const outcome = await startSweep(pool, { ...request([10, 60], seeds), firstSeed: first }).done;
+      const ran = log.returned.map(([p, s]) => `${p}/${s}`).sort();
+      const wanted = [10, 60].flatMap((p) => Array.from({ length: seeds }, (_, i) => `${p}/${first + i}`)).sort();
+      assert.deepEqual(ran, wanted, `first seed ${first}`);
+      assert.deepEqual([...outcome.seeds], Array.from({ length: seeds }, (_, i) => first + i));
+      const { seriesOf } = await summariseSweep(pool, outcome);
+      for (let i = 0; i < seeds; ++i) {
+        assert.equal(seriesOf[1][i * kGenerations + 5], valueOf(60, first + i, 5), `seed ${first + i}`);
+      }
+    }
+  });
+
+  it('summarising copies runs only as workers take them: at most two jobs a worker under way', async () => {
+    for (const size of [1, 3, 8]) {
+      const { pool, workers, log } = fakePool(size, 77 + size);
+      const outcome = await startSweep(pool, request([0, 20, 40, 60, 80, 99], 200, { generations: [40] })).done;
+      let underWay = 0, most = 0;
+      const call = pool.call.bind(pool);
+      pool.call = (op, args, transfer) => {
+        if (op !== 'summariseGenerations') return call(op, args, transfer);
+        most = Math.max(most, ++underWay);
+        return call(op, args, transfer).finally(() => --underWay);
+      };
+      const { summary } = await summariseSweep(pool, outcome);
+      assert.ok(most <= 2 * size, `${most} jobs under way on ${size} workers`);
+      assert.ok(most >= Math.min(size, 6), `only ${most} jobs at once on ${size} workers`);
+      assert.equal(summary.trim().split('\n').length, 1 + 6 * 40);
+      assert.ok(workers.every((w) => !w.busy) && log.posted.length > 0);
+    }
+  });
+
+  it('workers: one a core, at most two a gigabyte, at least one', () => {
+    const { workerCountFor } = scheduler;
+    for (const [cores, gigabytes, count] of [[16, 8, 16], [16, 4, 8], [8, 2, 4], [4, 4, 4], [2, 0.5, 1], [4, 0.25, 1],
+                                              [12, undefined, 12], [0, undefined, 2], [undefined, 1, 2], [3, 'x', 3]]) {
+      assert.equal(workerCountFor(cores, gigabytes), count, `${cores} cores, ${gigabytes} GB`);
+    }
+  });
 });

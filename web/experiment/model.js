@@ -8,6 +8,16 @@ export const kWords = { fitness: ['value', 'ones'], crossover: ['half', 'uniform
 // The program's model: what a setting left alone is (cut, mutation and sexual follow the
 // percentage instead).
 export const kDefaults = { population: 100, genes: 24, generations: 70, fitness: 'value', crossover: 'half' };
+// What the page's boxes take: the tool's ranges, but chances in percent from 0 to 100, which
+// is all a class needs (the tool takes any short number and clamps it).
+export const kLimits = {
+  cut: { low: 0, high: 32766 },
+  mutation: { low: 0, high: 100 },
+  sexual: { low: 0, high: 100 },
+  population: { low: 2, high: 32767 },
+  genes: { low: 1, high: 64 },
+  generations: { low: 1, high: 100000 },
+};
 
 // settings[name]: the values given (numbers; words for fitness and crossover), or null.
 // [{ percent, fields, generations }] with fields an Int32Array of [percent, columns, given,

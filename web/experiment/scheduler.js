@@ -4,6 +4,15 @@
 
 export const kGenerations = 70;
 
+// How many workers a device runs: one per core, but no more than two per gigabyte of memory
+// (navigator.deviceMemory, rounded by the browser; unknown counts as plenty), since each
+// worker's memory grows to the largest job it has had and never shrinks; at least one.
+export function workerCountFor(cores, gigabytes) {
+  const byCores = Math.max(1, Math.floor(Number(cores) || 2));
+  const memory = Number(gigabytes);
+  return memory > 0 ? Math.max(1, Math.min(byCores, Math.floor(memory * 2))) : byCores;
+}
+
 // Workers that take jobs from one queue, one job each at a time. A worker is anything with
 // postMessage and the onmessage/onerror handlers a Web Worker has; it answers a job
 // { id, op, args } with { id, ok, value } or { id, ok: false, error }.
@@ -23,6 +32,14 @@ export class WorkerPool {
       this.idle.push(worker);
     }
     this.size = workers.length;
+    this.heaps = new Map();  // each worker's memory, as its last answer gave it
+  }
+
+  // The workers' memory at its largest so far, in bytes.
+  heapBytes() {
+    let total = 0;
+    for (const bytes of this.heaps.values()) total += bytes;
+    return total;
   }
 
   call(op, args, transfer = []) {
@@ -56,6 +73,7 @@ export class WorkerPool {
   finished(worker, message) {
     const job = this.calls.get(message.id);
     this.calls.delete(message.id);
+    if (message.heap) this.heaps.set(worker, message.heap);
     this.idle.push(worker);
     if (job) message.ok ? job.resolve(message.value) : job.reject(new Error(message.error));
     this.pump();
@@ -69,6 +87,7 @@ export class WorkerPool {
 // total) follows the runs. { stop(), done } with done the outcome's promise.
 export function startSweep(pool, request, onProgress = () => {}) {
   const { conditions, seedCount } = request;
+  const firstSeed = request.firstSeed || 0;
   const block = Math.min(256, Math.max(4, Math.ceil(seedCount / (pool.size * 8))));
   const blocks = Math.ceil(seedCount / block);
   const total = conditions.length * seedCount;
@@ -94,7 +113,7 @@ export function startSweep(pool, request, onProgress = () => {}) {
         const [b, p] = order[next++];
         const first = b * block, count = Math.min(block, seedCount - first);
         const seeds = new Uint16Array(count);
-        for (let i = 0; i < count; ++i) seeds[i] = first + i;
+        for (let i = 0; i < count; ++i) seeds[i] = firstSeed + first + i;
         ++inFlight;
         const c = conditions[p];
         pool.call('run', { percent: c.percent, condition: c.fields, generations: c.generations, seeds },
@@ -118,7 +137,8 @@ export function startSweep(pool, request, onProgress = () => {}) {
   const done = finished.then(() => {
     if (failure) throw failure;
     const keptSeeds = Math.min(seedCount, finishedBlocks * block);
-    return { request, keptSeeds, stopped: keptSeeds < seedCount, series, block,
+    const seeds = new Uint16Array(keptSeeds).map((_, i) => firstSeed + i);
+    return { request, keptSeeds, seeds, stopped: keptSeeds < seedCount, series, block,
              elapsed: (performance.now() - started) / 1000 };
   });
   return { stop() { stopped = true; }, done };
@@ -148,14 +168,35 @@ export function curveOffsets(conditions) {
   return { offsets, length: at };
 }
 
+// Runs make(k) for k below count with at most `width` of them under way at once, so that
+// what each makes (a copy of some runs) is made only as a worker is free for it.
+async function bounded(count, width, make) {
+  const out = new Array(count);
+  let next = 0;
+  const lane = async () => {
+    while (next < count) {
+      const k = next++;
+      out[k] = await make(k);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(width, count) }, lane));
+  return out;
+}
+
 // A finished sweep's summary: each condition's series joined, the summary's text and the
 // mean curves with their bands (condition after condition, three rows of its generations).
-// { seriesOf, headers, summary, curves }; the outcome's blocks are let go.
+// { seriesOf, headers, summary, curves }; the outcome's blocks are let go as each
+// condition's runs are joined, so that the page holds the runs once over, and the copies
+// the summarising jobs take are made only as a worker takes them.
 export async function summariseSweep(pool, outcome) {
   const { request, keptSeeds } = outcome;
   const conditions = request.conditions;
   const singleRun = conditions.length * keptSeeds === 1;
-  const seriesOf = conditions.map((c, p) => joinBlocks(outcome.series[p], keptSeeds, outcome.block, c.generations));
+  const seriesOf = conditions.map((c, p) => {
+    const joined = joinBlocks(outcome.series[p], keptSeeds, outcome.block, c.generations);
+    outcome.series[p] = null;
+    return joined;
+  });
   outcome.series = null;
   const headers = await pool.call('headers', { columns: request.columns });
   const { offsets, length } = curveOffsets(conditions);
@@ -169,29 +210,28 @@ export async function summariseSweep(pool, outcome) {
   } else {
     // Each condition's generations in stretches, one a worker, each stretch's columns
     // of values copied out here, so that no worker needs all of a condition's runs.
+    const stretchesOf = conditions.map((c) => Math.max(1, Math.min(c.generations, Math.floor(pool.size / conditions.length))));
     const jobs = [];
-    conditions.forEach((c, p) => {
-      const generations = c.generations;
-      const stretches = Math.max(1, Math.min(generations, Math.floor(pool.size / conditions.length)));
-      for (let k = 0; k < stretches; ++k) {
-        const first = Math.floor(k * generations / stretches);
-        const count = Math.floor((k + 1) * generations / stretches) - first;
-        const columns = new Float32Array(count * keptSeeds);
-        const series = seriesOf[p];
-        for (let g = 0; g < count; ++g) {
-          for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += generations) {
-            columns[at + i] = series[from];
-          }
+    conditions.forEach((c, p) => { for (let k = 0; k < stretchesOf[p]; ++k) jobs.push([p, k]); });
+    parts = await bounded(jobs.length, pool.size * 2, async (j) => {
+      const [p, k] = jobs[j];
+      const c = conditions[p];
+      const generations = c.generations, stretches = stretchesOf[p];
+      const first = Math.floor(k * generations / stretches);
+      const count = Math.floor((k + 1) * generations / stretches) - first;
+      const columns = new Float32Array(count * keptSeeds);
+      const series = seriesOf[p];
+      for (let g = 0; g < count; ++g) {
+        for (let i = 0, at = g * keptSeeds, from = first + g; i < keptSeeds; ++i, from += generations) {
+          columns[at + i] = series[from];
         }
-        jobs.push(pool.call('summariseGenerations', { percent: c.percent, condition: c.fields, first, count, columns,
-                                                      runs: keptSeeds }, [columns.buffer]).then((part) => {
-          const base = offsets[p];
-          for (let r = 0; r < 3; ++r) curves.set(part.curve.subarray(r * count, (r + 1) * count), base + r * generations + first);
-          return part;
-        }));
       }
+      const part = await pool.call('summariseGenerations', { percent: c.percent, condition: c.fields, first, count, columns,
+                                                             runs: keptSeeds }, [columns.buffer]);
+      const base = offsets[p];
+      for (let r = 0; r < 3; ++r) curves.set(part.curve.subarray(r * count, (r + 1) * count), base + r * generations + first);
+      return part;
     });
-    parts = await Promise.all(jobs);
   }
   const summary = (singleRun ? '' : headers.summary) + parts.map((s) => s.text).join('');
   return { seriesOf, headers, summary, curves };

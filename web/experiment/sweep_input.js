@@ -1,8 +1,11 @@
 // What the experiment panel accepts, checked before anything runs: the same lists, ranges
 // and limits as tavrin-sim's options, so that the command line the panel shows runs as is.
 const kPercentLow = 0, kPercentHigh = 99;
-// The series of every run stay in the page until its results are cleared: 280 bytes a run.
+// A sweep's series stay in the page until they are summarised and kept: 280 bytes a run of
+// 70 generations. The most the page runs, on a device with 8 GB or more: 32 percentages of
+// every seed.
 const kMostRuns = 2097152;
+const kValueBytes = 4;
 
 function quoted(text) {
   return '‘' + text + '’';
@@ -60,16 +63,59 @@ export function parseThreshold(input) {
   return { value, text };
 }
 
-// A sweep of `runs` runs of `generations` generations each (the longest of its conditions);
-// the page holds kMostRuns runs of the program's 70.
-export function checkSize(runs, generations = 70) {
+// The generations of runs (values) a sweep may hold on a device with `gigabytes` of memory
+// (navigator.deviceMemory, which browsers round down and give as 8 for anything more;
+// unknown counts as 8): all the page runs from 8 GB on, and below a sixteenth of the memory
+// in series, so that on a 4 GB Chromebook the largest sweep's (256 MB), their copy on the
+// way to the browser's storage and the workers' memory fit beside the system.
+export function mostValues(gigabytes) {
+  const memory = Number(gigabytes) > 0 ? Number(gigabytes) : 8;
+  if (memory >= 8) return kMostRuns * 70;
+  return Math.min(kMostRuns * 70, Math.floor(memory * 2 ** 30 / 16 / kValueBytes));
+}
+
+// A sweep of `runs` runs of `generations` generations each (the longest of its conditions)
+// against what the device holds (mostValues); null when it fits.
+export function checkSize(runs, generations = 70, most = mostValues(8)) {
   const values = runs * generations;
-  if (values <= kMostRuns * 70) return null;
+  if (values <= most) return null;
   if (generations === 70) {
-    return 'That is ' + runs.toLocaleString('en') + ' runs; the page keeps at most ' +
-           kMostRuns.toLocaleString('en') + ' (32 percentages of all seeds). Run larger sweeps with tavrin-sim.';
+    return 'That is ' + runs.toLocaleString('en') + ' runs; this device keeps at most ' +
+           Math.floor(most / 70).toLocaleString('en') + '. Run fewer seeds or percentages, or run larger sweeps with tavrin-sim.';
   }
   return 'That is ' + runs.toLocaleString('en') + ' runs of up to ' + generations.toLocaleString('en') +
-         ' generations; the page keeps at most ' + (kMostRuns * 70).toLocaleString('en') +
+         ' generations; this device keeps at most ' + most.toLocaleString('en') +
          ' generations of runs in all. Run fewer seeds, conditions or generations, or run larger sweeps with tavrin-sim.';
+}
+
+// A whole number from low to high, as a seed or a student's number is typed: { value } or
+// { error } naming the field (what).
+export function parseWhole(input, low, high, what) {
+  const text = String(input).trim();
+  if (!/^[0-9]{1,6}$/.test(text)) return { error: what + ' is a whole number from ' + low + ' to ' + high + '.' };
+  const value = Number(text);
+  if (value < low || value > high) return { error: what + ' lies between ' + low + ' and ' + high + ', not ' + value + '.' };
+  return { value };
+}
+
+export const kSeedCount = 65536;
+
+// The seeds of a sweep: `count` of them from the first seed, or, for student k of n, the
+// k-th of n blocks of `count` counted from 0, so that every student of a class runs seeds
+// of their own and together they run 0 to n × count - 1. first, student and of are the
+// fields' texts (student and of both empty for none). { first } or { error, field }.
+export function seedBlock(count, first, student, of) {
+  if (String(student).trim() !== '' || String(of).trim() !== '') {
+    const n = parseWhole(of, 1, Math.floor(kSeedCount / count), 'The number of students');
+    if (n.error) return { error: n.error + (count > 1 ? ' Each runs ' + count.toLocaleString('en') + ' seeds of 65,536.' : ''), field: 'of' };
+    const k = parseWhole(student, 1, n.value, 'The student’s number');
+    if (k.error) return { error: k.error, field: 'student' };
+    return { first: (k.value - 1) * count };
+  }
+  const f = parseWhole(first, 0, kSeedCount - count, 'The first seed');
+  if (f.error) {
+    return { error: f.error + (count > 1 ? ' ' + count.toLocaleString('en') + ' seeds from it must end by 65,535.' : ''),
+             field: 'first' };
+  }
+  return { first: f.value };
 }

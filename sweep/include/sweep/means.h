@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sweep/condition.h"
 #include "sweep/json.h"
@@ -29,6 +30,11 @@ std::string readNpyHeader(std::string_view bytes, NpyShape& shape);
 
 // The longest condition's generations: the array's columns.
 int longestGenerations(std::span<const Condition> conditions);
+
+// A condition's rows of the array from its runs' series (runs × generations values), each
+// run padded with NaN to the array's columns.
+void paddedRows(std::span<const float> series, std::size_t generations, std::size_t columns,
+                std::vector<float>& rows);
 
 // The descriptor's account of the array: dtype, shape, order, what each row and column is,
 // each condition's every setting and the seeds.

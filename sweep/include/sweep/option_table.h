@@ -100,6 +100,15 @@ std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
 std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
                                      std::string& error);
 
+// The narrower range the class page offers where a class needs less than the tool takes:
+// chances in percent from 0 to 100 for mutation and the sexual share (the tool takes any
+// short and clamps). The whole range for the other options.
+struct Range {
+  long long low, high;
+  bool operator==(const Range&) const = default;
+};
+Range classRange(OptionIndex index);
+
 // Whether "tavrin-sim merge" takes the option: where the pooled sweep's results go, its
 // reach threshold, the threads and the progress bar.
 bool pools(OptionIndex index);
@@ -110,7 +119,8 @@ std::string poolingOptionNames();
 std::string optionHelp();
 
 // The table as JSON: one object per option with name, kind, low and high (or the words it
-// takes, as values), default and help.
+// takes, as values), class_low and class_high where the class page offers less, default
+// and help.
 std::string optionTableJson();
 
 // Text from outside (the command line, a file name) made safe to print in a message:

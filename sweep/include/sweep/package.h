@@ -30,6 +30,10 @@ std::string listText(std::span<const long long> values);
 std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
     std::span<const Condition> conditions);
 
+// The settings that differ from the program's rule with one value in every condition, as
+// "cut 13" or "fitness ones": what the pictures show as held for all their runs.
+std::vector<std::string> heldSettings(std::span<const Condition> conditions);
+
 // "p0-90-10-cut13-seeds0-999": the percentages, what differs, the seeds.
 std::string nameStem(std::span<const Condition> conditions, std::span<const uint16_t> seeds);
 // "tavrin-KIND-STEM.EXT", with "-reachX" before the ending for the kinds that depend on it.

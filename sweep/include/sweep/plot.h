@@ -57,6 +57,9 @@ struct PlotData {
   // What the picture carries about itself: its title and description (the settings, the
   // command). Empty ones are left out.
   std::string title, description, command;
+  // The settings every curve shares that differ from the program's rule ("cut 3"), shown
+  // under the legend's title so that two pictures that differ in them do not look alike.
+  std::vector<std::string> held;
 };
 
 struct Point {
@@ -111,6 +114,7 @@ struct EndData {
   int lastGeneration = kGenerations - 1;  // the generation whose mean is shown (the longest)
   std::size_t runsPerPercent = 0;
   std::string title, description, command;
+  std::vector<std::string> held;  // as PlotData's
 };
 Picture layOutEndPlot(const EndData& data);
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,15 +47,23 @@ bool readAt(int fd, std::size_t offset, void* to, std::size_t size);
 // Empty, or one line naming what is wrong.
 std::string readDescriptor(std::string_view text, PackageContents& contents);
 
+// Reads n bytes of a means file from offset at into out; false when it cannot.
+using MeansReader = std::function<bool(std::size_t at, void* out, std::size_t n)>;
+
 // One package opened for pooling: its descriptor read, its means file held open and checked
 // against the descriptor (its size, its SHA-256 and its .npy header's dtype and shape).
 struct PackageSource {
   std::string folder, descriptorPath, meansPath;  // as given, for messages
   PackageContents contents;
   NpyShape shape;
-  std::shared_ptr<int> fd;  // the means file, closed when the last copy goes
+  MeansReader read;  // the means file's bytes, held as long as a copy of it is
 };
 std::string openPackage(const std::string& folder, PackageSource& source);
+// The same for a package that is not a folder (a zip's files, on the class page): its
+// descriptor's text and its means file of `size` bytes through read; `name` stands for the
+// package in messages, `name/file` for its files.
+std::string openPackage(const std::string& name, std::string_view descriptor, std::size_t size,
+                        MeansReader read, PackageSource& source);
 
 // The sweep over the union of the packages' seeds: their common conditions, the seeds in
 // ascending order, the reach threshold (the one given, else the packages' common one), and
