@@ -6,9 +6,6 @@
 //   (4 shards at once + merge) / (one process, 4 threads)   goal: at most 1.05
 //   merge / reading the shards' files                        goal: at most 2
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +18,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-
-extern char** environ;
+#include "tool_child.h"
 
 namespace {
 
@@ -34,42 +30,11 @@ constexpr int kSeeds = 16384;
 
 std::string percentsOf(int round) { return std::to_string(round) + ":99:10"; }
 
-struct Child {
-  pid_t pid = -1;
-  std::string errPath;
-};
+using bench_tool::Child;
+using bench_tool::finish;
 
 Child start(const std::vector<std::string>& args) {
-  static int calls = 0;
-  Child child;
-  child.errPath =
-      "/tmp/bench_shards_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> argv{const_cast<char*>(TAVRIN_SIM_EXE)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  if (posix_spawn(&child.pid, TAVRIN_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
-    child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
-// Waits for the child; a failed run ends the benchmark with its stderr.
-bool finish(const Child& child, benchmark::State& state) {
-  int status = 0;
-  const bool ended = child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid;
-  std::ifstream in(child.errPath);
-  std::stringstream err;
-  err << in.rdbuf();
-  std::remove(child.errPath.c_str());
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::fprintf(stderr, "tavrin-sim failed: %s\n", err.str().c_str());
-  state.SkipWithError("tavrin-sim failed");
-  return false;
+  return bench_tool::start(TAVRIN_SIM_EXE, args, "bench_shards");
 }
 
 // A folder of the benchmark's own, emptied for each use.
