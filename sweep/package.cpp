@@ -141,7 +141,7 @@ std::string settingsText(std::span<const Condition> conditions, std::span<const 
     }
   }
   const std::vector<long long> wide(seeds.begin(), seeds.end());
-  out += ", " + std::to_string(seeds.size()) + (seeds.size() == 1 ? " seed " : " seeds ");
+  out += ", " + countText(seeds.size()) + (seeds.size() == 1 ? " seed " : " seeds ");
   out += seeds.size() <= 64 || compressedValues(wide).size() <= 40 ? listText(wide) : "(listed)";
   if (reach) {
     out += ", reach ";

@@ -93,6 +93,15 @@ std::vector<double> dashOf(std::size_t i) {
   }
 }
 
+std::string countText(std::size_t count) {
+  std::string digits = std::to_string(count), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string legendOf(const Condition& condition) {
   const std::string settings = settingsLegendOf(condition);
   return std::to_string(condition.percent) + " %" + (settings.empty() ? "" : ", " + settings);
@@ -135,7 +144,7 @@ Picture layOutPlot(const PlotData& data) {
   auto colourOf = [&](std::size_t i) { return colourOfPercent(data.curves[i].percent); };
 
   p.labels.push_back({"Mean Fitness per generation", {kLeft, 58}, 34, kBlack});
-  const std::string runs = std::to_string(data.runsPerPercent);
+  const std::string runs = countText(data.runsPerPercent);
   p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
                           (data.conditions ? " per condition" : " per percentage") +
                           ": the mean, shaded from the 5th to the 95th percentile",
@@ -356,7 +365,7 @@ Picture layOutEndPlot(const EndData& data) {
   const std::string g = std::to_string(data.lastGeneration);
   p.labels.push_back(
       {"Mean Fitness at generation " + g + " against the sexual %", {kLeft, 58}, 30, kBlack});
-  const std::string runs = std::to_string(data.runsPerPercent);
+  const std::string runs = countText(data.runsPerPercent);
   p.labels.push_back({runs + (data.runsPerPercent == 1 ? " run" : " runs") +
                           " per condition: the mean with its 95 % interval" +
                           (reach ? "; below, the median generation of reaching it" : ""),

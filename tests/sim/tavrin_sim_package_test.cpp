@@ -295,6 +295,18 @@ TEST(PackageNames, AreMadeFromWhatDiffersFromTheRule) {
     EXPECT_EQ(sweep::fileName(c.kind, c.conditions, c.seeds, c.reach, c.extension), c.name);
 }
 
+// Counts in the words of headings and pictures are grouped by thousands, as the class page
+// writes its own: "1,000 seeds" beside "1,000 runs", never "1000".
+TEST(PackageNames, CountsInWordsAreGroupedByThousands) {
+  const std::pair<std::size_t, const char*> counts[] = {
+      {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {65536, "65,536"}, {2097152, "2,097,152"}};
+  for (const auto& [n, text] : counts) EXPECT_EQ(sweep::countText(n), text);
+  std::vector<uint16_t> seeds(1000);
+  for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = uint16_t(i);
+  EXPECT_EQ(sweep::settingsText({{sweep::plotCondition(0)}}, seeds, {}),
+            "sexual % 0, 1,000 seeds 0:999");
+}
+
 // What every run of a sweep shares and the program's rule would not give is named under the
 // legend of both pictures, a setting a line; a setting that varies is in each legend entry
 // instead, and a sweep as the program runs it shows no such block.

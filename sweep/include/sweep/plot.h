@@ -40,6 +40,8 @@ struct PlotCurve {
 std::string legendOf(const Condition& condition);
 // The columns alone, "cut 10, ones"; empty when the condition has none.
 std::string settingsLegendOf(const Condition& condition);
+// A count as the pictures and headings write it, thousands grouped: "65,536".
+std::string countText(std::size_t count);
 
 // A percentage's colour, the same in every sweep: viridis from 0 to 99 %, its palest end
 // left out so that every curve shows on white.
