@@ -139,12 +139,12 @@ TEST_F(Installed, PythonModuleImportsFromThePrefixsPythonPath) {
   const Outcome sections = shell("readelf -S --wide " + quoted(extension));
   EXPECT_EQ(sections.output.find(".debug_info"), std::string::npos);
 
-  const Outcome python = shell("cd / && PYTHONPATH=" + quoted(site) +
+  const Outcome python = shell("cd / && " TAVRIN_PYTHON_ENVIRONMENT "PYTHONPATH=" + quoted(site) +
                                " /usr/bin/python3 -c 'import tavrin; print(tavrin.__file__); "
                                "print(\"%.9g\" % tavrin.run(40, 11, genes=30)[-1])'");
   ASSERT_EQ(python.status, 0) << python.output;
-  const Outcome tool = shell(quoted(prefix_ / "bin/tavrin-sim") +
-                             " --percent 40 --seed 11 --genes 30 | tail -n 1");
+  const Outcome tool =
+      shell(quoted(prefix_ / "bin/tavrin-sim") + " --percent 40 --seed 11 --genes 30 | tail -n 1");
   ASSERT_EQ(tool.status, 0) << tool.output;
   EXPECT_EQ(python.output, (package / "__init__.py").string() + "\n" +
                                tool.output.substr(tool.output.find(',') + 1));
