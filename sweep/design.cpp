@@ -2,10 +2,10 @@
 #include "sweep/design.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <array>
 #include <map>
 
 #include "sweep/csv.h"
@@ -83,22 +83,24 @@ std::optional<Column> columnNamed(std::string_view name) {
   if (name == "percent") return Column{kPercent, {}};
   if (name == "seeds") return Column{kSeeds, {}};
   for (std::size_t k = 0; k < kOptionCount; ++k) {
-    const OptionSpec& spec = optionTable()[k];
-    if (spec.setting && name == columnOf(*spec.setting)) return Column{OptionIndex(k), spec.setting};
+    const OptionRule& rule = optionTable()[k];
+    if (rule.setting && name == columnOf(*rule.setting))
+      return Column{OptionIndex(k), rule.setting};
   }
   return std::nullopt;
 }
 
 std::string_view optionOf(ModelSetting setting) {
-  for (const OptionSpec& spec : optionTable())
-    if (spec.setting == setting) return spec.name;
+  for (const OptionRule& rule : optionTable())
+    if (rule.setting == setting) return rule.name;
   return {};
 }
 
 // What tells two rows' runs apart.
 std::array<int32_t, 1 + kModelSettingCount> keyOf(const Condition& c) {
   std::array<int32_t, 1 + kModelSettingCount> key{c.percent};
-  for (int k = 0; k < kModelSettingCount; ++k) key[std::size_t(k) + 1] = valueOf(c.model, ModelSetting(k));
+  for (int k = 0; k < kModelSettingCount; ++k)
+    key[std::size_t(k) + 1] = valueOf(c.model, ModelSetting(k));
   return key;
 }
 
@@ -174,13 +176,13 @@ std::optional<Design> readDesign(std::string_view csv, const Grid& fixed, std::s
     std::optional<long long> percent;
     std::vector<std::pair<ModelSetting, long long>> values;
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      const OptionSpec& spec = option(columns[k].option);
+      const OptionRule& rule = option(columns[k].option);
       // An empty cell of a setting leaves the row to the rule, as an option not given does.
       if (columns[k].setting && cells[k].empty()) continue;
       std::string why;
-      std::optional<std::vector<long long>> parsed = spec.kind == ValueKind::Words
-                                                         ? parseWords(spec, cells[k], why)
-                                                         : parseList(spec, cells[k], why);
+      std::optional<std::vector<long long>> parsed = rule.kind == ValueKind::Words
+                                                         ? parseWords(rule, cells[k], why)
+                                                         : parseList(rule, cells[k], why);
       if (!parsed) {
         error = rowText(row) + ": " + why;
         return std::nullopt;
@@ -188,8 +190,9 @@ std::optional<Design> readDesign(std::string_view csv, const Grid& fixed, std::s
       if (columns[k].option == kSeeds) {
         std::vector<uint16_t> seeds(parsed->begin(), parsed->end());
         if (design.seeds && *design.seeds != seeds) {
-          error = rowText(row) + " has other seeds than row 1: every row of a design runs the "
-                                 "same seeds";
+          error = rowText(row) +
+                  " has other seeds than row 1: every row of a design runs the "
+                  "same seeds";
           return std::nullopt;
         }
         design.seeds = std::move(seeds);

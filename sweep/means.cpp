@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr std::string_view kMagic = "\x93NUMPY";
 
 // The option that gives a setting its values and their range.
-const OptionSpec& optionOf(ModelSetting s) { return option(OptionIndex(kCut + int(s))); }
+const OptionRule& optionOf(ModelSetting s) { return option(OptionIndex(kCut + int(s))); }
 
 // The header's dictionary, as numpy writes it: {'descr': '<f4', 'fortran_order': False,
 // 'shape': (R, C), } — read as Python literals of those three kinds, in any order.
@@ -178,17 +178,17 @@ Json conditionJson(const Condition& c) {
 
 std::string conditionFromJson(const Json& entry, Condition& c) {
   if (!entry.is_object()) return "a condition that is no object";
-  const auto whole = [&](const char* key, const OptionSpec& spec, int32_t& out) -> std::string {
+  const auto whole = [&](const char* key, const OptionRule& rule, int32_t& out) -> std::string {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_number_integer())
       return std::string("a condition without a whole ") + key;
     // A whole number past a long long's range is out of every option's.
     const bool huge =
-        it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)spec.high;
-    const long long v = huge ? spec.high : it->get<long long>();
-    if (huge || v < spec.low || v > spec.high)
+        it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)rule.high;
+    const long long v = huge ? rule.high : it->get<long long>();
+    if (huge || v < rule.low || v > rule.high)
       return std::string("a condition whose ") + key + " " + it->dump() + " is not " +
-             std::to_string(spec.low) + "-" + std::to_string(spec.high);
+             std::to_string(rule.low) + "-" + std::to_string(rule.high);
     out = int32_t(v);
     return {};
   };
@@ -197,17 +197,17 @@ std::string conditionFromJson(const Json& entry, Condition& c) {
   c = plotCondition(int16_t(percent));
   for (int k = 0; k < kModelSettingCount; ++k) {
     const auto s = ModelSetting(k);
-    const OptionSpec& spec = optionOf(s);
+    const OptionRule& rule = optionOf(s);
     int32_t value = 0;
-    if (spec.kind == ValueKind::Words) {
+    if (rule.kind == ValueKind::Words) {
       const auto it = entry.find(columnOf(s));
       const auto word =
           it == entry.end() || !it->is_string() ? std::string() : it->get<std::string>();
-      const auto found = std::find(spec.words.begin(), spec.words.end(), word);
-      if (found == spec.words.end())
+      const auto found = std::find(rule.words.begin(), rule.words.end(), word);
+      if (found == rule.words.end())
         return std::string("a condition without a known ") + columnOf(s);
-      value = int32_t(found - spec.words.begin());
-    } else if (std::string why = whole(columnOf(s), spec, value); !why.empty()) {
+      value = int32_t(found - rule.words.begin());
+    } else if (std::string why = whole(columnOf(s), rule, value); !why.empty()) {
       return why;
     }
     setValue(c.model, s, value);

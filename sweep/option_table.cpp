@@ -21,7 +21,7 @@ constexpr std::string_view kCrossoverWords[] = {"half", "uniform"};
 constexpr long long kShortLow = std::numeric_limits<int16_t>::min();
 constexpr long long kShortHigh = std::numeric_limits<int16_t>::max();
 
-constexpr std::array<OptionSpec, kOptionCount> kTable{{
+constexpr std::array<OptionRule, kOptionCount> kTable{{
     {"--percent", "LIST", ValueKind::List, 0, 99,
      "required: the sexual percentage or percentages to run",
      "percentages of sexual reproduction, {low}-{high}, as typed into Tavrin;\n"
@@ -182,17 +182,17 @@ constexpr std::array<OptionSpec, kOptionCount> kTable{{
 // The help column, where every option's text begins.
 constexpr std::size_t kHelpColumn = 20;
 
-std::string name(const OptionSpec& spec) { return std::string(spec.name); }
+std::string name(const OptionRule& rule) { return std::string(rule.name); }
 
 // text with {low} and {high} replaced by the option's range.
-std::string withRange(std::string_view text, const OptionSpec& spec) {
+std::string withRange(std::string_view text, const OptionRule& rule) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     if (text.substr(i).starts_with("{low}")) {
-      out += std::to_string(spec.low);
+      out += std::to_string(rule.low);
       i += 5;
     } else if (text.substr(i).starts_with("{high}")) {
-      out += std::to_string(spec.high);
+      out += std::to_string(rule.high);
       i += 6;
     } else {
       out += text[i++];
@@ -201,9 +201,9 @@ std::string withRange(std::string_view text, const OptionSpec& spec) {
   return out;
 }
 
-std::string between(const OptionSpec& spec, std::string_view text) {
-  return name(spec) + " must lie between " + std::to_string(spec.low) + " and " +
-         std::to_string(spec.high) + ", not " + quoted(text);
+std::string between(const OptionRule& rule, std::string_view text) {
+  return name(rule) + " must lie between " + std::to_string(rule.low) + " and " +
+         std::to_string(rule.high) + ", not " + quoted(text);
 }
 
 // A whole number in decimal digits with an optional sign; one too long to hold counts as
@@ -231,30 +231,30 @@ bool endsWithOneOf(std::string_view path, std::span<const std::string_view> endi
 
 }  // namespace
 
-std::span<const OptionSpec, kOptionCount> optionTable() { return kTable; }
+std::span<const OptionRule, kOptionCount> optionTable() { return kTable; }
 
-const OptionSpec& option(OptionIndex index) { return kTable[std::size_t(index)]; }
+const OptionRule& option(OptionIndex index) { return kTable[std::size_t(index)]; }
 
-std::optional<long long> parseWhole(const OptionSpec& spec, std::string_view text,
+std::optional<long long> parseWhole(const OptionRule& rule, std::string_view text,
                                     std::string& error) {
   const std::optional<long long> value = wholeNumber(text);
   if (!value) {
-    error = name(spec) + " needs a whole number, not " + quoted(text);
-  } else if (*value < spec.low || *value > spec.high) {
-    error = between(spec, text);
+    error = name(rule) + " needs a whole number, not " + quoted(text);
+  } else if (*value < rule.low || *value > rule.high) {
+    error = between(rule, text);
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::string_view text,
+std::optional<std::vector<long long>> parseList(const OptionRule& rule, std::string_view text,
                                                 std::string& error) {
   std::vector<long long> values;
-  if (!spec.allValues.empty() && text == spec.allValues) {
-    for (long long v = spec.low; v <= spec.high; ++v) values.push_back(v);
+  if (!rule.allValues.empty() && text == rule.allValues) {
+    for (long long v = rule.low; v <= rule.high; ++v) values.push_back(v);
     return values;
   }
-  std::vector<bool> seen(std::size_t(spec.high - spec.low + 1));
+  std::vector<bool> seen(std::size_t(rule.high - rule.low + 1));
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -276,31 +276,31 @@ std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::str
     }
     if (!wellFormed) {
       error =
-          name(spec) +
+          name(rule) +
           " needs a whole number, a list or a range (such as 50, 0,10,50, 0:99 or 0:99:5), not " +
           quoted(text);
       return std::nullopt;
     }
     for (std::size_t k = 0; k < std::min<std::size_t>(count, 2); ++k)
-      if (*parts[k] < spec.low || *parts[k] > spec.high) {
-        error = between(spec, std::to_string(*parts[k]));
+      if (*parts[k] < rule.low || *parts[k] > rule.high) {
+        error = between(rule, std::to_string(*parts[k]));
         return std::nullopt;
       }
     const long long first = *parts[0];
     const long long last = count >= 2 ? *parts[1] : first;
     const long long step = count == 3 ? *parts[2] : 1;
     if (step < 1) {
-      error = name(spec) + " has a range with a step below 1: " + quoted(item);
+      error = name(rule) + " has a range with a step below 1: " + quoted(item);
       return std::nullopt;
     }
     if (last < first) {
-      error = name(spec) + " has an empty range: " + quoted(item) + " (ranges count upward)";
+      error = name(rule) + " has an empty range: " + quoted(item) + " (ranges count upward)";
       return std::nullopt;
     }
     for (long long v = first; v <= last; v += step) {
-      auto index = std::size_t(v - spec.low);
+      auto index = std::size_t(v - rule.low);
       if (seen[index]) {
-        error = name(spec) + " lists " + std::to_string(v) + " twice";
+        error = name(rule) + " lists " + std::to_string(v) + " twice";
         return std::nullopt;
       }
       seen[index] = true;
@@ -313,26 +313,26 @@ std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::str
   return values;
 }
 
-std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::string_view text,
+std::optional<std::vector<long long>> parseWords(const OptionRule& rule, std::string_view text,
                                                  std::string& error) {
   std::vector<long long> values;
-  std::vector<bool> seen(spec.words.size());
+  std::vector<bool> seen(rule.words.size());
   for (std::size_t start = 0;;) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
     const std::string_view item = text.substr(start, comma - start);
-    const auto word = std::find(spec.words.begin(), spec.words.end(), item);
-    if (word == spec.words.end()) {
+    const auto word = std::find(rule.words.begin(), rule.words.end(), item);
+    if (word == rule.words.end()) {
       std::string list;
-      for (std::size_t i = 0; i < spec.words.size(); ++i) {
-        if (i > 0) list += i + 1 == spec.words.size() ? " or " : ", ";
-        list += spec.words[i];
+      for (std::size_t i = 0; i < rule.words.size(); ++i) {
+        if (i > 0) list += i + 1 == rule.words.size() ? " or " : ", ";
+        list += rule.words[i];
       }
-      error = name(spec) + " needs " + list + ", or several joined by commas, not " + quoted(text);
+      error = name(rule) + " needs " + list + ", or several joined by commas, not " + quoted(text);
       return std::nullopt;
     }
-    const auto index = std::size_t(word - spec.words.begin());
+    const auto index = std::size_t(word - rule.words.begin());
     if (seen[index]) {
-      error = name(spec) + " lists " + std::string(*word) + " twice";
+      error = name(rule) + " lists " + std::string(*word) + " twice";
       return std::nullopt;
     }
     seen[index] = true;
@@ -343,19 +343,19 @@ std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::st
   return values;
 }
 
-std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
+std::optional<double> parseFraction(const OptionRule& rule, std::string_view text,
                                     std::string& error) {
   double value = 0;
   const auto [last, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (status != std::errc() || last != text.data() + text.size() || !std::isfinite(value) ||
-      value < double(spec.low) || value > double(spec.high)) {
-    error = name(spec) + " needs " + withRange(spec.wants, spec) + ", not " + quoted(text);
+      value < double(rule.low) || value > double(rule.high)) {
+    error = name(rule) + " needs " + withRange(rule.wants, rule) + ", not " + quoted(text);
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
+std::optional<std::pair<long long, long long>> parsePart(const OptionRule& rule,
                                                          std::string_view text,
                                                          std::string& error) {
   const std::size_t slash = text.find('/');
@@ -365,37 +365,37 @@ std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
   };
   if (slash == std::string_view::npos || !digits(text.substr(0, slash)) ||
       !digits(text.substr(slash + 1))) {
-    error = name(spec) + " needs K/N, part K (from 0) of N (such as 0/4), not " + quoted(text);
+    error = name(rule) + " needs K/N, part K (from 0) of N (such as 0/4), not " + quoted(text);
     return std::nullopt;
   }
   const long long k = *wholeNumber(text.substr(0, slash));
   const long long n = *wholeNumber(text.substr(slash + 1));
-  if (n < spec.low || n > spec.high) {
-    error = name(spec) + " needs a count of parts N between " + std::to_string(spec.low) + " and " +
-            std::to_string(spec.high) + ", not " + quoted(text);
+  if (n < rule.low || n > rule.high) {
+    error = name(rule) + " needs a count of parts N between " + std::to_string(rule.low) + " and " +
+            std::to_string(rule.high) + ", not " + quoted(text);
     return std::nullopt;
   }
   if (k >= n) {
-    error = name(spec) + " needs a part K from 0 to N-1 = " + std::to_string(n - 1) + ", not " +
+    error = name(rule) + " needs a part K from 0 to N-1 = " + std::to_string(n - 1) + ", not " +
             quoted(text);
     return std::nullopt;
   }
   return std::pair{k, n};
 }
 
-std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
+std::optional<std::string> parseFile(const OptionRule& rule, std::string_view text,
                                      std::string& error) {
   if (text.empty()) {
-    error = name(spec) + " needs a file name";
+    error = name(rule) + " needs a file name";
     return std::nullopt;
   }
-  if (!spec.endings.empty() && !endsWithOneOf(text, spec.endings)) {
+  if (!rule.endings.empty() && !endsWithOneOf(text, rule.endings)) {
     std::string list;
-    for (std::size_t i = 0; i < spec.endings.size(); ++i) {
-      if (i > 0) list += i + 1 == spec.endings.size() ? " or " : ", ";
-      list += spec.endings[i];
+    for (std::size_t i = 0; i < rule.endings.size(); ++i) {
+      if (i > 0) list += i + 1 == rule.endings.size() ? " or " : ", ";
+      list += rule.endings[i];
     }
-    error = name(spec) + " needs a file ending in " + list + ", not " + quoted(text);
+    error = name(rule) + " needs a file ending in " + list + ", not " + quoted(text);
     return std::nullopt;
   }
   return std::string(text);
@@ -427,11 +427,11 @@ std::string poolingOptionNames() {
 
 std::string optionHelp() {
   std::string out;
-  for (const OptionSpec& spec : kTable) {
-    std::string head = "  " + name(spec);
-    if (!spec.metavar.empty()) head += " " + std::string(spec.metavar);
+  for (const OptionRule& rule : kTable) {
+    std::string head = "  " + name(rule);
+    if (!rule.metavar.empty()) head += " " + std::string(rule.metavar);
     head.resize(std::max(kHelpColumn, head.size() + 2), ' ');
-    const std::string help = withRange(spec.help, spec);
+    const std::string help = withRange(rule.help, rule);
     std::size_t start = 0;
     for (bool first = true; start <= help.size(); first = false) {
       const std::size_t end = std::min(help.find('\n', start), help.size());
@@ -458,24 +458,24 @@ Range classRange(OptionIndex index) {
 
 std::string optionTableJson() {
   Json options = Json::array();
-  for (const OptionSpec& spec : kTable) {
+  for (const OptionRule& rule : kTable) {
     Json o = Json::object();
-    o["name"] = spec.name;
-    o["kind"] = kKindNames[std::size_t(spec.kind)];
-    if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List ||
-        spec.kind == ValueKind::Fraction || spec.kind == ValueKind::Part) {
-      o["low"] = spec.low;
-      o["high"] = spec.high;
-      if (const Range r = classRange(OptionIndex(&spec - kTable.data()));
-          r != Range{spec.low, spec.high}) {
+    o["name"] = rule.name;
+    o["kind"] = kKindNames[std::size_t(rule.kind)];
+    if (rule.kind == ValueKind::Whole || rule.kind == ValueKind::List ||
+        rule.kind == ValueKind::Fraction || rule.kind == ValueKind::Part) {
+      o["low"] = rule.low;
+      o["high"] = rule.high;
+      if (const Range r = classRange(OptionIndex(&rule - kTable.data()));
+          r != Range{rule.low, rule.high}) {
         o["class_low"] = r.low;
         o["class_high"] = r.high;
       }
     }
-    if (spec.kind == ValueKind::Words)
-      o["values"] = std::vector<std::string_view>(spec.words.begin(), spec.words.end());
-    o["default"] = spec.fallback;
-    o["help"] = withRange(spec.help, spec);
+    if (rule.kind == ValueKind::Words)
+      o["values"] = std::vector<std::string_view>(rule.words.begin(), rule.words.end());
+    o["default"] = rule.fallback;
+    o["help"] = withRange(rule.help, rule);
     options.push_back(std::move(o));
   }
   return jsonText(Json{{"options", std::move(options)}});

@@ -71,11 +71,11 @@ std::string shardFromJson(const Json& block, std::size_t runs, Shard& shard, Run
              held = unsignedOf(block, "run_count");
   if (!index || !count || !total || !first || !held)
     return "gives a shard without a whole index, count, runs, first_run and run_count";
-  const OptionSpec& spec = option(kShard);
-  if ((long long)*count < spec.low || (long long)*count > spec.high || *index >= *count)
+  const OptionRule& rule = option(kShard);
+  if ((long long)*count < rule.low || (long long)*count > rule.high || *index >= *count)
     return "gives the shard " + std::to_string(*index) + "/" + std::to_string(*count) +
-           ", not one of 0/N to N-1/N for N from " + std::to_string(spec.low) + " to " +
-           std::to_string(spec.high);
+           ", not one of 0/N to N-1/N for N from " + std::to_string(rule.low) + " to " +
+           std::to_string(rule.high);
   shard = {uint32_t(*index), uint32_t(*count)};
   if (*total != runs)
     return "gives shard " + shardText(shard) + " a sweep of " + std::to_string(*total) +

@@ -22,7 +22,7 @@
 
 namespace {
 
-using sweep::OptionSpec;
+using sweep::OptionRule;
 using sweep::ValueKind;
 
 std::string readFile(const std::filesystem::path& path) {
@@ -38,14 +38,14 @@ std::filesystem::path sourceDir() {
 }
 
 // The parse of --percent 0 with one more option and its value.
-ParsedArguments parseWith(const OptionSpec& spec, const std::string& value) {
+ParsedArguments parseWith(const OptionRule& rule, const std::string& value) {
   std::vector<std::string> args{"--percent", "0"};
-  if (spec.name == "--percent") args.clear();
+  if (rule.name == "--percent") args.clear();
   // The cut must lie below the population: each end of one is taken with the other's
   // end that leaves parents.
-  if (spec.name == "--cut") args.insert(args.end(), {"--population", "32767"});
-  if (spec.name == "--population") args.insert(args.end(), {"--cut", "0"});
-  args.push_back(std::string(spec.name));
+  if (rule.name == "--cut") args.insert(args.end(), {"--population", "32767"});
+  if (rule.name == "--population") args.insert(args.end(), {"--cut", "0"});
+  args.push_back(std::string(rule.name));
   args.push_back(value);
   std::vector<const char*> argv;
   argv.reserve(args.size());
@@ -55,25 +55,25 @@ ParsedArguments parseWith(const OptionSpec& spec, const std::string& value) {
 
 TEST(OptionTable, ParserTakesEveryRangeToItsEndsAndNoFurther) {
   int checked = 0;
-  for (const OptionSpec& spec : sweep::optionTable()) {
-    if (spec.kind != ValueKind::Whole && spec.kind != ValueKind::List) continue;
-    for (const long long inside : {spec.low, spec.high}) {
-      const ParsedArguments parsed = parseWith(spec, std::to_string(inside));
+  for (const OptionRule& rule : sweep::optionTable()) {
+    if (rule.kind != ValueKind::Whole && rule.kind != ValueKind::List) continue;
+    for (const long long inside : {rule.low, rule.high}) {
+      const ParsedArguments parsed = parseWith(rule, std::to_string(inside));
       EXPECT_EQ(parsed.action, ParsedArguments::Action::Run)
-          << spec.name << " " << inside << ": " << parsed.error;
+          << rule.name << " " << inside << ": " << parsed.error;
     }
-    for (const long long outside : {spec.low - 1, spec.high + 1}) {
-      const ParsedArguments parsed = parseWith(spec, std::to_string(outside));
-      EXPECT_EQ(parsed.action, ParsedArguments::Action::Error) << spec.name << " " << outside;
-      EXPECT_NE(parsed.error.find(std::string(spec.name) + " must lie between " +
-                                  std::to_string(spec.low) + " and " + std::to_string(spec.high)),
+    for (const long long outside : {rule.low - 1, rule.high + 1}) {
+      const ParsedArguments parsed = parseWith(rule, std::to_string(outside));
+      EXPECT_EQ(parsed.action, ParsedArguments::Action::Error) << rule.name << " " << outside;
+      EXPECT_NE(parsed.error.find(std::string(rule.name) + " must lie between " +
+                                  std::to_string(rule.low) + " and " + std::to_string(rule.high)),
                 std::string::npos)
           << parsed.error;
     }
     ++checked;
   }
   EXPECT_GE(checked, 7);
-  const OptionSpec& reach = sweep::option(sweep::kReach);
+  const OptionRule& reach = sweep::option(sweep::kReach);
   for (const char* inside : {"0", "1", "0.5"})
     EXPECT_EQ(parseWith(reach, inside).action, ParsedArguments::Action::Run) << inside;
   for (const char* outside : {"-0.001", "1.0001"})
@@ -114,20 +114,20 @@ TEST(OptionTable, ManPageDescribesEveryOptionWithItsRange) {
   ASSERT_FALSE(man.empty()) << "no man page under " << sourceDir();
   const std::map<std::string, std::string> entries = manEntries(man);
   std::vector<std::string> names;
-  for (const OptionSpec& spec : sweep::optionTable()) {
-    names.emplace_back(spec.name);
-    const auto entry = entries.find(std::string(spec.name));
-    ASSERT_NE(entry, entries.end()) << spec.name << " has no entry in the man page";
-    if (!spec.metavar.empty()) {
-      EXPECT_EQ(entry->second.rfind(" \" " + std::string(spec.metavar) + "\"", 0), 0u)
-          << spec.name << ": " << entry->second;
+  for (const OptionRule& rule : sweep::optionTable()) {
+    names.emplace_back(rule.name);
+    const auto entry = entries.find(std::string(rule.name));
+    ASSERT_NE(entry, entries.end()) << rule.name << " has no entry in the man page";
+    if (!rule.metavar.empty()) {
+      EXPECT_EQ(entry->second.rfind(" \" " + std::string(rule.metavar) + "\"", 0), 0u)
+          << rule.name << ": " << entry->second;
     }
     // Where --help tells the range, the man page tells it too.
-    if (spec.help.find("{low}") != std::string_view::npos) {
-      EXPECT_NE(entry->second.find(manNumber(spec.low)), std::string::npos)
-          << spec.name << " " << spec.low << ": " << entry->second;
-      EXPECT_NE(entry->second.find(manNumber(spec.high)), std::string::npos)
-          << spec.name << " " << spec.high << ": " << entry->second;
+    if (rule.help.find("{low}") != std::string_view::npos) {
+      EXPECT_NE(entry->second.find(manNumber(rule.low)), std::string::npos)
+          << rule.name << " " << rule.low << ": " << entry->second;
+      EXPECT_NE(entry->second.find(manNumber(rule.high)), std::string::npos)
+          << rule.name << " " << rule.high << ": " << entry->second;
     }
   }
   for (const auto& [name, text] : entries)
@@ -142,13 +142,13 @@ TEST(OptionTable, ManPageNamesTheOptionsMergeTakes) {
   ASSERT_NE(start, std::string::npos) << "no POOLING section";
   const std::string pooling = man.substr(start, end - start);
   const std::string takes = pooling.substr(0, pooling.find("as a sweep does"));
-  for (const OptionSpec& spec : sweep::optionTable()) {
+  for (const OptionRule& rule : sweep::optionTable()) {
     std::string name;  // as roff writes it: each '-' as \-
-    for (const char c : spec.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : rule.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
     const bool named = takes.find(".BR " + name + " ,\n") != std::string::npos ||
                        takes.find(".B " + name + "\n") != std::string::npos;
-    EXPECT_EQ(named, sweep::pools(sweep::OptionIndex(&spec - sweep::optionTable().data())))
-        << spec.name;
+    EXPECT_EQ(named, sweep::pools(sweep::OptionIndex(&rule - sweep::optionTable().data())))
+        << rule.name;
   }
 }
 
@@ -238,30 +238,30 @@ TEST(OptionTable, TheBuildsJsonListsEveryOptionWithItsRange) {
   ASSERT_EQ(options.size(), sweep::optionTable().size());
   int narrower = 0;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& spec = sweep::optionTable()[i];
+    const OptionRule& rule = sweep::optionTable()[i];
     const sweep::Json& o = options[i];
-    EXPECT_EQ(o.value("name", ""), spec.name);
-    EXPECT_EQ(o.value("default", ""), spec.fallback);
-    if (spec.kind == ValueKind::Whole || spec.kind == ValueKind::List) {
-      EXPECT_EQ(o.value("kind", ""), spec.kind == ValueKind::List ? "list" : "whole");
-      EXPECT_EQ(o.value("low", 0LL), spec.low) << spec.name;
-      EXPECT_EQ(o.value("high", 0LL), spec.high) << spec.name;
+    EXPECT_EQ(o.value("name", ""), rule.name);
+    EXPECT_EQ(o.value("default", ""), rule.fallback);
+    if (rule.kind == ValueKind::Whole || rule.kind == ValueKind::List) {
+      EXPECT_EQ(o.value("kind", ""), rule.kind == ValueKind::List ? "list" : "whole");
+      EXPECT_EQ(o.value("low", 0LL), rule.low) << rule.name;
+      EXPECT_EQ(o.value("high", 0LL), rule.high) << rule.name;
       // The class page's range, where it is narrower, lies inside the tool's.
       const sweep::Range r = sweep::classRange(sweep::OptionIndex(i));
-      EXPECT_LE(spec.low, r.low) << spec.name;
-      EXPECT_LE(r.high, spec.high) << spec.name;
-      EXPECT_LE(r.low, r.high) << spec.name;
-      const bool narrows = r != sweep::Range{spec.low, spec.high};
+      EXPECT_LE(rule.low, r.low) << rule.name;
+      EXPECT_LE(r.high, rule.high) << rule.name;
+      EXPECT_LE(r.low, r.high) << rule.name;
+      const bool narrows = r != sweep::Range{rule.low, rule.high};
       narrower += narrows;
-      EXPECT_EQ(o.contains("class_low"), narrows) << spec.name;
+      EXPECT_EQ(o.contains("class_low"), narrows) << rule.name;
       if (narrows) {
-        EXPECT_EQ(o.value("class_low", -1LL), r.low) << spec.name;
-        EXPECT_EQ(o.value("class_high", -1LL), r.high) << spec.name;
+        EXPECT_EQ(o.value("class_low", -1LL), r.low) << rule.name;
+        EXPECT_EQ(o.value("class_high", -1LL), r.high) << rule.name;
       }
     }
-    if (spec.kind == ValueKind::Words) {
-      ASSERT_TRUE(o["values"].is_array()) << spec.name;
-      EXPECT_EQ(o["values"].size(), spec.words.size());
+    if (rule.kind == ValueKind::Words) {
+      ASSERT_TRUE(o["values"].is_array()) << rule.name;
+      EXPECT_EQ(o["values"].size(), rule.words.size());
     }
   }
   // Mutation and the sexual share, 0-100 on the page.

@@ -11,7 +11,7 @@
 
 namespace {
 
-using sweep::OptionSpec;
+using sweep::OptionRule;
 using sweep::quoted;
 using sweep::ValueKind;
 
@@ -29,16 +29,16 @@ struct Values {
   bool given(sweep::OptionIndex i) const { return texts[i].has_value(); }
 };
 
-bool checkValue(const OptionSpec& spec, std::size_t i, Values& v, std::string& error) {
+bool checkValue(const OptionRule& rule, std::size_t i, Values& v, std::string& error) {
   const std::string_view text = *v.texts[i];
-  switch (spec.kind) {
+  switch (rule.kind) {
     case ValueKind::Flag: return true;
-    case ValueKind::Whole: return bool(v.wholes[i] = sweep::parseWhole(spec, text, error));
-    case ValueKind::List: return bool(v.lists[i] = sweep::parseList(spec, text, error));
-    case ValueKind::Fraction: return bool(v.fractions[i] = sweep::parseFraction(spec, text, error));
-    case ValueKind::File: return bool(v.files[i] = sweep::parseFile(spec, text, error));
-    case ValueKind::Words: return bool(v.lists[i] = sweep::parseWords(spec, text, error));
-    case ValueKind::Part: return bool(v.parts[i] = sweep::parsePart(spec, text, error));
+    case ValueKind::Whole: return bool(v.wholes[i] = sweep::parseWhole(rule, text, error));
+    case ValueKind::List: return bool(v.lists[i] = sweep::parseList(rule, text, error));
+    case ValueKind::Fraction: return bool(v.fractions[i] = sweep::parseFraction(rule, text, error));
+    case ValueKind::File: return bool(v.files[i] = sweep::parseFile(rule, text, error));
+    case ValueKind::Words: return bool(v.lists[i] = sweep::parseWords(rule, text, error));
+    case ValueKind::Part: return bool(v.parts[i] = sweep::parsePart(rule, text, error));
   }
   return false;
 }
@@ -217,7 +217,8 @@ ParsedArguments parseArguments(std::span<const char* const> args) {
     return result;
   }
   for (std::size_t k = 0; k < table.size(); ++k)
-    if (table[k].fallback.starts_with("required") && !v.texts[k] && !(design && k == sweep::kPercent)) {
+    if (table[k].fallback.starts_with("required") && !v.texts[k] &&
+        !(design && k == sweep::kPercent)) {
       error = std::string(table[k].name) + " is " + std::string(table[k].fallback);
       return result;
     }

@@ -25,7 +25,7 @@ enum class ValueKind {
   Part,      // K/N: part K of N, N within [low, high] and K from 0 to N-1
 };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;     // "--percent"
   std::string_view metavar;  // what --help calls the value ("LIST"); empty for a flag
   ValueKind kind;
@@ -77,27 +77,27 @@ enum OptionIndex {
 };
 
 // In the order of --help; values are checked in this order too.
-std::span<const OptionSpec, kOptionCount> optionTable();
-const OptionSpec& option(OptionIndex index);
+std::span<const OptionRule, kOptionCount> optionTable();
+const OptionRule& option(OptionIndex index);
 
 // A value checked against its option's kind and range; nullopt with a one-line message in
 // error otherwise.
-std::optional<long long> parseWhole(const OptionSpec& spec, std::string_view text,
+std::optional<long long> parseWhole(const OptionRule& rule, std::string_view text,
                                     std::string& error);
 // "50", "0,10,50", "0:99", "0:99:5" and any mix of them joined by commas, in the order
 // given; or the option's word for all of its range.
-std::optional<std::vector<long long>> parseList(const OptionSpec& spec, std::string_view text,
+std::optional<std::vector<long long>> parseList(const OptionRule& rule, std::string_view text,
                                                 std::string& error);
 // "value", "value,ones": the indices of the option's words, in the order given.
-std::optional<std::vector<long long>> parseWords(const OptionSpec& spec, std::string_view text,
+std::optional<std::vector<long long>> parseWords(const OptionRule& rule, std::string_view text,
                                                  std::string& error);
-std::optional<double> parseFraction(const OptionSpec& spec, std::string_view text,
+std::optional<double> parseFraction(const OptionRule& rule, std::string_view text,
                                     std::string& error);
 // "K/N": {K, N}, N within [low, high] and K below it.
-std::optional<std::pair<long long, long long>> parsePart(const OptionSpec& spec,
+std::optional<std::pair<long long, long long>> parsePart(const OptionRule& rule,
                                                          std::string_view text, std::string& error);
 // A file name: not empty, with one of the option's endings if it has any.
-std::optional<std::string> parseFile(const OptionSpec& spec, std::string_view text,
+std::optional<std::string> parseFile(const OptionRule& rule, std::string_view text,
                                      std::string& error);
 
 // The narrower range the class page offers where a class needs less than the tool takes:
