@@ -26,6 +26,7 @@
 #include "sweep/package_writer.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
+#include "sweep/shard.h"
 #include "sweep/sweep.h"
 #include "tavrin_commit.h"
 
@@ -52,6 +53,53 @@ SimOptions parse(const std::vector<std::string>& words) {
   return std::move(parsed.options);
 }
 
+// "K/N" read as tavrin-sim's --shard reads it: a ValueError with its message.
+sweep::Shard shardOf(const std::string& part) {
+  std::string error;
+  const auto parsed = sweep::parsePart(sweep::option(sweep::kShard), part, error);
+  if (!parsed) throw py::value_error(error);
+  return {uint32_t(parsed->first), uint32_t(parsed->second)};
+}
+
+// A sweep's words (and its design's table) parsed and checked as tavrin-sim checks them,
+// ValueError with its message; design says the conditions are the table's rows.
+struct ParsedSweep {
+  sweep::Request request;
+  bool design = false;
+};
+ParsedSweep parseSweep(const std::vector<std::string>& words,
+                       const std::optional<std::string>& designText) {
+  SimOptions options = parse(words);
+  ParsedSweep out;
+  sweep::Request& request = out.request;
+  if (designText) {
+    std::string error;
+    std::optional<sweep::Design> design = sweep::readDesign(*designText, options.grid, error);
+    if (!design) throw py::value_error(error);
+    if (design->seeds && !options.seeds.empty())
+      throw py::value_error(
+          "--seed, --seeds and --replicates cannot be combined with the design's seeds "
+          "column");
+    if (design->seeds) options.seeds = *design->seeds;
+    request.conditions = std::move(design->conditions);
+    out.design = true;
+  } else {
+    const std::size_t count = conditionCount(options.grid);
+    if (count > memoryAvailable() / sizeof(sweep::Condition))
+      throw py::value_error("this sweep would need more memory than there is for its " +
+                            std::to_string(count) + " conditions");
+    request.conditions = sweep::conditionsOf(options.grid);
+  }
+  if (options.seeds.empty())
+    throw py::value_error("a sweep from Python needs --seed, --seeds or --replicates");
+  if (const std::string why = sweep::whyNot(request); !why.empty()) throw py::value_error(why);
+  request.seeds = options.seeds;
+  request.reach = std::nullopt;
+  request.plot = true;
+  request.threads = options.threads;
+  return out;
+}
+
 // Every run of a sweep, held: the means as conditions × seeds × the longest generations
 // (NaN past a shorter condition's), the summary's text and the plot's curves.
 class HeldSweep : public sweep::Output {
@@ -60,32 +108,9 @@ class HeldSweep : public sweep::Output {
   // then designText.
   HeldSweep(std::vector<std::string> words, const std::optional<std::string>& designText)
       : words_(std::move(words)) {
-    SimOptions options = parse(words_);
-    if (designText) {
-      std::string error;
-      std::optional<sweep::Design> design = sweep::readDesign(*designText, options.grid, error);
-      if (!design) throw py::value_error(error);
-      if (design->seeds && !options.seeds.empty())
-        throw py::value_error(
-            "--seed, --seeds and --replicates cannot be combined with the design's seeds "
-            "column");
-      if (design->seeds) options.seeds = *design->seeds;
-      request_.conditions = std::move(design->conditions);
-      design_ = true;
-    } else {
-      const std::size_t count = conditionCount(options.grid);
-      if (count > memoryAvailable() / sizeof(sweep::Condition))
-        throw py::value_error("this sweep would need more memory than there is for its " +
-                              std::to_string(count) + " conditions");
-      request_.conditions = sweep::conditionsOf(options.grid);
-    }
-    if (options.seeds.empty())
-      throw py::value_error("a sweep from Python needs --seed, --seeds or --replicates");
-    if (const std::string why = sweep::whyNot(request_); !why.empty()) throw py::value_error(why);
-    request_.seeds = options.seeds;
-    request_.reach = std::nullopt;
-    request_.plot = true;
-    request_.threads = options.threads;
+    ParsedSweep parsed = parseSweep(words_, designText);
+    request_ = std::move(parsed.request);
+    design_ = parsed.design;
     for (const sweep::Condition& c : request_.conditions)
       longest_ = std::max(longest_, std::size_t(c.generations()));
     const std::size_t perCondition = request_.seeds.size() * longest_;
@@ -104,21 +129,34 @@ class HeldSweep : public sweep::Output {
 
   // Runs the sweep with the GIL released; progress(done, total) is called with it about ten
   // times a second, and a pending signal's handler (Ctrl+C's KeyboardInterrupt) is run then.
-  void run(py::object progress) {
-    progress_ = std::move(progress);
-    sweep::Results results;
+  void run(py::object progress) { produce(std::move(progress), nullptr); }
+
+  // The sweep made from the packages of its shards instead of running it, as tavrin-sim
+  // merge makes it: each shard (name for messages, index, descriptor text, means file's
+  // bytes) read and checked as merge checks a shard's folder, every one of count once, all
+  // of this sweep; ValueError naming the shard at fault.
+  void merge(const py::list& shards, uint32_t count) {
+    std::vector<GivenShard> given;
+    for (const py::handle item : shards) {
+      const auto t = item.cast<py::tuple>();
+      if (t.size() != 4 || !PyBytes_Check(t[3].ptr()))
+        throw py::type_error("a shard is (name, index, descriptor, means bytes)");
+      char* bytes = nullptr;
+      Py_ssize_t size = 0;
+      PyBytes_AsStringAndSize(t[3].ptr(), &bytes, &size);
+      // The bytes are the list's, which the caller holds until this returns.
+      given.push_back({t[0].cast<std::string>(), t[1].cast<uint32_t>(), t[2].cast<std::string>(),
+                       std::string_view(bytes, std::size_t(size))});
+    }
+    sweep::ShardPool pool;
+    std::string error;
     {
       py::gil_scoped_release released;
-      results = sweep::run(request_, *this);
+      error = poolGiven(given, count, pool);
     }
-    progress_ = py::none();
-    if (failure_) {
-      failure_->restore();
-      failure_.reset();
-      throw py::error_already_set();
-    }
-    if (!results.complete) throw std::runtime_error("the sweep stopped before its end");
-    plot_ = std::move(results.plot);
+    if (!error.empty()) throw py::value_error(error);
+    sweep::ShardSeries series(pool);
+    produce(py::none(), &series);
   }
 
   bool summary(std::string_view text) override {
@@ -204,6 +242,7 @@ class HeldSweep : public sweep::Output {
     return out;
   }
   const std::vector<uint16_t>& seeds() const { return request_.seeds; }
+  std::size_t runCount() const { return request_.conditions.size() * request_.seeds.size(); }
   const std::string& summaryText() const { return summary_; }
   const std::vector<std::string>& words() const { return words_; }
 
@@ -275,6 +314,69 @@ class HeldSweep : public sweep::Output {
   }
 
  private:
+  struct GivenShard {
+    std::string name;
+    uint32_t index;
+    std::string descriptor;
+    std::string_view means;
+  };
+
+  void produce(py::object progress, sweep::SeriesSource* source) {
+    progress_ = std::move(progress);
+    sweep::Results results;
+    {
+      py::gil_scoped_release released;
+      results = sweep::run(request_, *this, source);
+    }
+    progress_ = py::none();
+    if (failure_) {
+      failure_->restore();
+      failure_.reset();
+      throw py::error_already_set();
+    }
+    if (!results.error.empty()) throw py::value_error(results.error);
+    if (!results.complete) throw std::runtime_error("the sweep stopped before its end");
+    plot_ = std::move(results.plot);
+  }
+
+  // The shards opened and pooled as tavrin-sim merge pools their folders, then held to this
+  // sweep: empty, or one line naming the shard at fault.
+  std::string poolGiven(const std::vector<GivenShard>& given, uint32_t count,
+                        sweep::ShardPool& pool) const {
+    std::vector<sweep::PackageSource> sources(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      const GivenShard& g = given[i];
+      const std::string_view bytes = g.means;
+      const auto read = [bytes](std::size_t at, void* out, std::size_t n) {
+        if (at > bytes.size() || n > bytes.size() - at) return false;
+        std::memcpy(out, bytes.data() + at, n);
+        return true;
+      };
+      if (std::string why = sweep::openPackage(g.name, g.descriptor, bytes.size(), read, sources[i]);
+          !why.empty())
+        return why;
+      const std::optional<sweep::Shard>& held = sources[i].contents.shard;
+      const sweep::Shard wanted{g.index, count};
+      if (held != wanted)
+        return sweep::quoted(g.name) + " holds " +
+               (held ? "shard " + sweep::shardText(*held) : std::string("a whole sweep")) +
+               ", not shard " + sweep::shardText(wanted);
+    }
+    if (std::string why = sweep::poolShards(std::move(sources), TAVRIN_VERSION, std::nullopt, pool);
+        !why.empty())
+      return why;
+    if (!pool.missing.empty() || pool.count != count)
+      return "shard " + sweep::shardText({pool.missing.empty() ? 0 : pool.missing[0], count}) +
+             " is missing";
+    const std::string ours = sweep::commandOf(request_.conditions, request_.seeds, {});
+    const std::string theirs = sweep::commandOf(pool.conditions, pool.seeds, {});
+    if (pool.seeds != request_.seeds || pool.conditions.size() != request_.conditions.size() ||
+        theirs != ours)
+      return sweep::quoted(given.front().name) + " is of another sweep: " + sweep::quoted(theirs) +
+             ", not " + sweep::quoted(ours);
+    return {};
+  }
+
   std::string writeFiles(const std::string& folder, std::optional<double> reach, bool withRuns,
                          const std::string& frontEnd) const {
     std::vector<unsigned char> font;
@@ -350,6 +452,59 @@ class HeldSweep : public sweep::Output {
   std::unique_ptr<py::error_already_set> failure_;
 };
 
+// Where a shard's runs go: into its package as they come.
+class ShardRows : public sweep::PartOutput {
+ public:
+  explicit ShardRows(sweep::ShardWriter& writer) : writer_(writer) {}
+  bool rows(std::size_t, const sweep::Condition& condition,
+            std::span<const float> series) override {
+    return writer_.rows(condition, series);
+  }
+  void progress(std::size_t, std::size_t) override {}
+
+ private:
+  sweep::ShardWriter& writer_;
+};
+
+// Part K of N ("K/N") of the sweep, written into folder (which must be free) as
+// tavrin-sim --shard K/N --package folder writes it, with the GIL released; the name of its
+// means file. ValueError with the tool's message for a sweep it refuses or a part it has not.
+std::string runShard(const std::vector<std::string>& words,
+                     const std::optional<std::string>& designText, const std::string& part,
+                     const std::string& folder, const std::string& frontEnd) {
+  const sweep::Started started;
+  sweep::Request request = parseSweep(words, designText).request;
+  request.plot = false;
+  const sweep::Shard shard = shardOf(part);
+  if (const std::string why =
+          sweep::whyNotShard(request.conditions.size() * request.seeds.size(), shard);
+      !why.empty())
+    throw py::value_error(why);
+  if (sweep::bytesNeeded(request) > memoryAvailable())
+    throw py::value_error("shard " + part + " would need more memory than there is");
+  if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
+    throw py::value_error(why);
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
+  std::vector<std::string> argv{"tavrin.dask.sweep"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  argv.insert(argv.end(), {"--shard", part});
+  std::string error;
+  {
+    py::gil_scoped_release released;
+    ShardRows rows(writer);
+    if (writer.open(folder, error) && sweep::runPart(request, writer.runs(), rows)) {
+      sweep::Json provenance =
+          sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads);
+      provenance["front_end"] = frontEnd;
+      writer.finish({"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, std::move(provenance), error);
+    } else if (error.empty()) {
+      error = "cannot write shard " + part + " into " + sweep::quoted(folder);
+    }
+  }
+  if (!error.empty()) throw std::runtime_error(error);
+  return sweep::shardFileName(request.conditions, request.seeds, shard);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tavrin, m) {
@@ -361,6 +516,22 @@ PYBIND11_MODULE(_tavrin, m) {
   m.def(
       "check", [](const std::vector<std::string>& words) { parse(words); },
       "Raises ValueError with tavrin-sim's message when the words are no sweep.");
+  m.def(
+      "check_shards",
+      [](const std::string& part) { shardOf(part); },
+      "Raises ValueError with tavrin-sim's message when K/N is no part --shard takes.");
+  m.def(
+      "shard_runs",
+      [](std::size_t runs, const std::string& part) {
+        const sweep::RunRange r = sweep::shardRuns(runs, shardOf(part));
+        return std::make_pair(r.first, r.count);
+      },
+      py::arg("runs"), py::arg("part"),
+      "The first run and the count of runs of part K/N of a sweep of that many runs.");
+  m.def("run_shard", &runShard, py::arg("words"), py::arg("design"), py::arg("part"),
+        py::arg("folder"), py::arg("front_end"),
+        "Writes part K/N of the sweep into folder as tavrin-sim --shard writes it; returns the "
+        "name of its means file.");
   m.def("threads_for", &sweep::threadsFor, "The threads a sweep asked for N runs on (0: all).");
   py::class_<HeldSweep>(m, "HeldSweep")
       .def(py::init<std::vector<std::string>, std::optional<std::string>>(), py::arg("words"),
@@ -368,6 +539,14 @@ PYBIND11_MODULE(_tavrin, m) {
            "Parses the words as tavrin-sim does, and the design's table when there is one; "
            "ValueError with its message.")
       .def("run", &HeldSweep::run, py::arg("progress"))
+      .def("merge", &HeldSweep::merge, py::arg("shards"), py::arg("count"),
+           "Makes the sweep from its shards' packages, as tavrin-sim merge does.")
+      .def(
+          "why_not_shards",
+          [](const HeldSweep& h, uint32_t count) {
+            return sweep::whyNotShard(h.runCount(), {0, count});
+          },
+          py::arg("count"))
       .def_property_readonly(
           "means", [](const py::object& self) { return self.cast<const HeldSweep&>().means(self); })
       .def("conditions", &HeldSweep::conditions)

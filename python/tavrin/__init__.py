@@ -172,6 +172,10 @@ def _run_held(held, progress):
     return held
 
 
+def _front_end():
+    return f"Python {sys.version.split()[0]}, tavrin module {__version__}"
+
+
 def _read_csv(text):
     import pandas as pd
     # round_trip: each number as the nearest double to its digits, as Python's float() reads.
@@ -188,8 +192,10 @@ class Sweep:
     command: the tavrin-sim command line that makes the same files.
     """
 
-    def __init__(self, held):
+    def __init__(self, held, front_end=None):
         self._held = held
+        # What made it, for the provenance of write()'s descriptor.
+        self._front_end = front_end or _front_end()
         self.means = held.means
         self.seeds = np.asarray(held.seeds(), dtype=np.uint16)
         self._conditions = None
@@ -277,8 +283,7 @@ class Sweep:
         whole or not at all. Returns the folder."""
         folder = os.fspath(folder)
         threshold = None if reach is None else self._threshold(reach)
-        self._held.write(folder, threshold, bool(runs),
-                         f"Python {sys.version.split()[0]}, tavrin module {__version__}")
+        self._held.write(folder, threshold, bool(runs), self._front_end)
         return folder
 
 
