@@ -20,6 +20,7 @@
 #include "plot_font.h"
 #include "sweep/csv.h"
 #include "sweep/design.h"
+#include "sweep/means.h"
 #include "sweep/option_table.h"
 #include "sweep/output_file.h"
 #include "sweep/package.h"
@@ -242,7 +243,27 @@ class HeldSweep : public sweep::Output {
     return out;
   }
   const std::vector<uint16_t>& seeds() const { return request_.seeds; }
-  std::size_t runCount() const { return request_.conditions.size() * request_.seeds.size(); }
+
+  // Why the sweep cannot be made of count shards, in one line, or empty: the partition's
+  // rule, and whether merge would read a shard of it back (its descriptor, as a worker
+  // writes it, checked as merge checks one), asked before any runs.
+  std::string whyNotShards(uint32_t count) const {
+    const std::size_t runs = request_.conditions.size() * request_.seeds.size();
+    const sweep::Shard shard{0, count};
+    if (std::string why = sweep::whyNotShard(runs, shard); !why.empty()) return why;
+    const std::size_t rows = sweep::shardRuns(runs, shard).count;
+    const std::size_t bytes = sweep::npyHeader(rows, longest_).size() + rows * longest_ * 4;
+    const sweep::Json descriptor = sweep::shardDescriptor(
+        request_.conditions, request_.seeds, request_.reach, shard,
+        sweep::packageFileOf(sweep::shardFileName(request_.conditions, request_.seeds, shard),
+                             bytes, std::string(64, '0')),
+        {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT});
+    sweep::PackageContents contents;
+    if (std::string why = sweep::readDescriptor(sweep::jsonText(descriptor), contents);
+        !why.empty())
+      return "tavrin-sim merge would refuse this sweep's shards: their descriptor " + why;
+    return {};
+  }
   const std::string& summaryText() const { return summary_; }
   const std::vector<std::string>& words() const { return words_; }
 
@@ -541,12 +562,7 @@ PYBIND11_MODULE(_tavrin, m) {
       .def("run", &HeldSweep::run, py::arg("progress"))
       .def("merge", &HeldSweep::merge, py::arg("shards"), py::arg("count"),
            "Makes the sweep from its shards' packages, as tavrin-sim merge does.")
-      .def(
-          "why_not_shards",
-          [](const HeldSweep& h, uint32_t count) {
-            return sweep::whyNotShard(h.runCount(), {0, count});
-          },
-          py::arg("count"))
+      .def("why_not_shards", &HeldSweep::whyNotShards, py::arg("count"))
       .def_property_readonly(
           "means", [](const py::object& self) { return self.cast<const HeldSweep&>().means(self); })
       .def("conditions", &HeldSweep::conditions)
