@@ -373,7 +373,8 @@ class HeldSweep : public sweep::Output {
         std::memcpy(out, bytes.data() + at, n);
         return true;
       };
-      if (std::string why = sweep::openPackage(g.name, g.descriptor, bytes.size(), read, sources[i]);
+      if (std::string why =
+              sweep::openPackage(g.name, g.descriptor, bytes.size(), read, sources[i]);
           !why.empty())
         return why;
       const std::optional<sweep::Shard>& held = sources[i].contents.shard;
@@ -538,8 +539,7 @@ PYBIND11_MODULE(_tavrin, m) {
       "check", [](const std::vector<std::string>& words) { parse(words); },
       "Raises ValueError with tavrin-sim's message when the words are no sweep.");
   m.def(
-      "check_shards",
-      [](const std::string& part) { shardOf(part); },
+      "check_shards", [](const std::string& part) { shardOf(part); },
       "Raises ValueError with tavrin-sim's message when K/N is no part --shard takes.");
   m.def(
       "shard_runs",
