@@ -101,6 +101,36 @@ ParsedSweep parseSweep(const std::vector<std::string>& words,
   return out;
 }
 
+// A pending signal (Ctrl+C) looked for, with the GIL taken for a moment, between the pieces of
+// a long piece of work that runs without it, at most twenty times a second: its handler is
+// run, and the exception it raises (KeyboardInterrupt) kept to be raised when the work is
+// abandoned.
+class SignalWatch {
+ public:
+  // With the GIL released; now looks at once rather than when the last look is 50 ms old.
+  bool pending(bool now = false) {
+    if (error_) return true;
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t < next_) return false;
+    next_ = t + std::chrono::milliseconds(50);
+    py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() == 0) return false;
+    error_ = std::make_unique<py::error_already_set>();
+    return true;
+  }
+  // With the GIL held: the kept exception, if there is one.
+  void raise() {
+    if (!error_) return;
+    error_->restore();
+    error_.reset();
+    throw py::error_already_set();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+  std::unique_ptr<py::error_already_set> error_;
+};
+
 // Every run of a sweep, held: the means as conditions × seeds × the longest generations
 // (NaN past a shorter condition's), the summary's text and the plot's curves.
 class HeldSweep : public sweep::Output {
@@ -327,10 +357,12 @@ class HeldSweep : public sweep::Output {
     if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
       throw py::value_error(why);
     std::string error;
+    SignalWatch watch;
     {
       py::gil_scoped_release released;
-      error = writeFiles(folder, reach, withRuns, frontEnd);
+      error = writeFiles(folder, reach, withRuns, frontEnd, watch);
     }
+    watch.raise();
     if (!error.empty()) throw std::runtime_error(error);
   }
 
@@ -399,8 +431,9 @@ class HeldSweep : public sweep::Output {
     return {};
   }
 
+  // The files, or the reason they are not; a write that a signal stopped leaves nothing.
   std::string writeFiles(const std::string& folder, std::optional<double> reach, bool withRuns,
-                         const std::string& frontEnd) const {
+                         const std::string& frontEnd, SignalWatch& watch) const {
     std::vector<unsigned char> font;
     if (!loadPlotFont(font))
       return "cannot find the font Liberation Sans for the PNG plot (Debian: fonts-liberation2)";
@@ -428,9 +461,11 @@ class HeldSweep : public sweep::Output {
     std::string error;
     if (!writer.open(folder, error)) return error;
     std::vector<float> scratch;
-    for (std::size_t i = 0; i < request_.conditions.size(); ++i)
+    for (std::size_t i = 0; i < request_.conditions.size(); ++i) {
+      if (watch.pending()) return {};
       if (!writer.means(request_.conditions[i], seriesOf(i, scratch)))
         return "cannot write the means into " + sweep::quoted(folder);
+    }
     if (withRuns) {
       // In slices, as the tool's sweep hands them on.
       if (!writer.runs(sweep::runsHeader(request_.conditions[0].columns)))
@@ -440,6 +475,7 @@ class HeldSweep : public sweep::Output {
         const std::span<const float> series = seriesOf(i, scratch);
         const auto g = std::size_t(request_.conditions[i].generations());
         for (std::size_t first = 0; first < request_.seeds.size(); first += 512) {
+          if (watch.pending()) return {};
           const std::size_t count = std::min<std::size_t>(512, request_.seeds.size() - first);
           slice.clear();
           sweep::appendRunsRows(slice, request_.conditions[i],
@@ -450,6 +486,7 @@ class HeldSweep : public sweep::Output {
         }
       }
     }
+    if (watch.pending(true)) return {};
     std::vector<std::string> argv{"tavrin.sweep"};
     argv.insert(argv.end(), words_.begin(), words_.end());
     sweep::Json provenance =

@@ -92,15 +92,31 @@ def _fraction(value):
         value, numbers.Real) and not isinstance(value, bool) else str(value)
 
 
+# Values that are no number, word or list of them, though they iterate: bytes would give
+# their byte values, a set or a dict an order of its own.
+_NOT_VALUES = (bytes, bytearray, memoryview, set, frozenset, dict)
+
+
+def _check_type(caller, key, value):
+    items = value if isinstance(value, (list, tuple)) else [value]
+    for item in items:
+        if isinstance(item, _NOT_VALUES):
+            raise TypeError(f"{caller}() takes {key} as a number, a word, a LIST string or a "
+                            f"list of them, not {type(item).__name__}")
+
+
 def _words(caller, options, threads=None, seeded=True):
-    """The command line's words for keywords; TypeError for a keyword that is no option."""
+    """The command line's words for keywords; TypeError for a keyword that is no option or a
+    value of no type an option takes."""
     words = []
     for key, value in options.items():
         if key not in OPTIONS:
             raise TypeError(f"{caller}() got an unexpected keyword argument '{key}'")
         if value is not None:
+            _check_type(caller, key, value)
             words += [OPTIONS[key]["name"], _text(value)]
     if threads is not None:
+        _check_type(caller, "threads", threads)
         words += ["--threads", _item(threads)]
     if seeded and not any(options.get(k) is not None for k in _SEED_OPTIONS):
         # As tavrin-sim does: the low 16 bits of a millisecond clock, said so.
