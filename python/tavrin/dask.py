@@ -33,12 +33,14 @@ def _run_shard(words, design, part):
     """A task: shard `part` ("K/N") of the sweep run on this worker's process into a
     temporary folder, as tavrin-sim --shard writes it; returned as the package's bytes,
     (descriptor text, means bytes, the worker's address), the folder removed."""
+    # In the worker's own folder, which Dask clears of what a killed worker left.
     try:
         from distributed import get_worker
-        where = get_worker().address
+        worker = get_worker()
+        where, under = worker.address, worker.local_directory
     except (ImportError, ValueError):
-        where = "a process outside Dask's workers"
-    with tempfile.TemporaryDirectory(prefix="tavrin-shard-") as scratch:
+        where, under = "a process outside Dask's workers", None
+    with tempfile.TemporaryDirectory(prefix="tavrin-shard-", dir=under) as scratch:
         folder = os.path.join(scratch, "shard")
         means = _tavrin.run_shard(words, design, part, folder, _on_dask(f"shard {part}"))
         with open(os.path.join(folder, "datapackage.json"), encoding="utf-8") as f:
