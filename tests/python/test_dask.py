@@ -223,18 +223,20 @@ LONG = dict(percent="0:99:2", seeds="0:599")
 
 def kill_a_worker_mid_shard(client, running):
     """Waits until a worker runs one of the shards, then kills its process (SIGKILL, as the
-    kernel's out-of-memory killer or a lost node would); the shard's key."""
+    kernel's out-of-memory killer or a lost node would); the keys of the shards the worker
+    held, the one it ran first."""
 
     def executing(dask_worker):
-        return os.getpid(), [str(ts.key) for ts in dask_worker.state.executing]
+        held = [str(k) for k in dask_worker.state.tasks]
+        return os.getpid(), [str(ts.key) for ts in dask_worker.state.executing], held
 
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline and running.is_alive():
-        for pid, keys in client.run(executing).values():
+        for pid, keys, held in client.run(executing).values():
             shard = [k for k in keys if k.startswith("tavrin-shard-")]
             if shard:
                 os.kill(pid, signal.SIGKILL)
-                return shard[0]
+                return shard + [k for k in held if k.startswith("tavrin-shard-") and k != shard[0]]
         time.sleep(0.02)
     pytest.fail("no worker was seen running a shard")
 
@@ -256,12 +258,11 @@ def sweep_in_thread(client, **keywords):
 def test_a_worker_killed_mid_shard_is_retried_to_the_same_bytes(cluster, tmp_path):
     client, _ = cluster
     running, out = sweep_in_thread(client, shards=3)
-    killed = kill_a_worker_mid_shard(client, running)
+    kill_a_worker_mid_shard(client, running)
     running.join(timeout=600)
     assert not running.is_alive()
     assert "error" not in out, out.get("error")
     whole = tavrin.sweep(**LONG, progress=False)
-    assert killed.startswith("tavrin-shard-")
     np.testing.assert_array_equal(out["sweep"].means, whole.means)
     assert out["sweep"].summary_csv() == whole.summary_csv()
     out["sweep"].write(tmp_path / "dask")
@@ -277,10 +278,13 @@ def test_a_shard_dask_gives_up_on_is_named():
         killed = kill_a_worker_mid_shard(client, running)
         running.join(timeout=600)
         assert not running.is_alive()
-    part = killed.removeprefix("tavrin-shard-").split("-")[0].replace("of", "/")
+    # Dask gives up on each shard the worker held, the one it ran and those waiting their
+    # turn on it; the first to come back is named.
+    parts = [k.removeprefix("tavrin-shard-").split("-")[0].replace("of", "/") for k in killed]
     error = out.get("error")
     assert isinstance(error, RuntimeError), out
-    assert str(error).startswith(f"shard {part} failed on Dask: KilledWorker"), error
+    assert any(str(error).startswith(f"shard {part} failed on Dask: KilledWorker")
+               for part in parts), (error, parts)
 
 
 # Shards as the workers return them, checked as merge checks a shard's folder.
