@@ -12,8 +12,11 @@ command line's message as a ``ValueError``.
 - ``outcomes(seed=..., **options)``: one run's named outcomes, as workflow tools call a model.
 - ``evaluate(X, names, seeds=..., **fixed)``: one row of outcomes per row of X, as SALib calls
   a vectorised model.
+- ``tavrin.dask.sweep(client, **options)``: the same sweep as shards on a Dask cluster, merged
+  into the same ``Sweep``.
 
-Experiments run in C++ with the GIL released; Ctrl+C stops a sweep within a moment.
+Experiments run in C++ with the GIL released; Ctrl+C stops a sweep, or a write, within a
+moment.
 """
 
 from __future__ import annotations
