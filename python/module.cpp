@@ -35,6 +35,9 @@ namespace py = pybind11;
 
 namespace {
 
+// What made the files: the library of tavrin-sim, whose files they are.
+const sweep::ToolIdentity kTool{"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT};
+
 std::size_t memoryAvailable() {
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
@@ -287,7 +290,7 @@ class HeldSweep : public sweep::Output {
         request_.conditions, request_.seeds, request_.reach, shard,
         sweep::packageFileOf(sweep::shardFileName(request_.conditions, request_.seeds, shard),
                              bytes, std::string(64, '0')),
-        {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT});
+        kTool);
     sweep::PackageContents contents;
     if (std::string why = sweep::readDescriptor(sweep::jsonText(descriptor), contents);
         !why.empty())
@@ -492,9 +495,7 @@ class HeldSweep : public sweep::Output {
     sweep::Json provenance =
         sweep::provenanceOf(argv, started_, TAVRIN_BUILD_TYPE, request_.threads);
     provenance["front_end"] = frontEnd;
-    if (!writer.finish(summary_, results, font, {"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT},
-                       std::move(provenance), error))
-      return error;
+    if (!writer.finish(summary_, results, font, kTool, std::move(provenance), error)) return error;
     return {};
   }
 
@@ -555,7 +556,7 @@ std::string runShard(const std::vector<std::string>& words,
       sweep::Json provenance =
           sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads);
       provenance["front_end"] = frontEnd;
-      writer.finish({"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT}, std::move(provenance), error);
+      writer.finish(kTool, std::move(provenance), error);
     } else if (error.empty()) {
       error = "cannot write shard " + part + " into " + sweep::quoted(folder);
     }
