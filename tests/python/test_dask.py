@@ -2,7 +2,8 @@
 give tavrin.sweep's results and tavrin-sim --package's files byte for byte, whatever the
 count of shards; refused options are the tool's, before anything reaches the scheduler; a
 worker killed in the middle of a shard is retried to the same bytes, or named when Dask
-gives up; a damaged or foreign shard is refused naming it."""
+gives up; Ctrl+C on the client cancels the shards; a damaged or foreign shard is refused
+naming it."""
 import contextlib
 import json
 import os
@@ -270,6 +271,32 @@ def test_a_worker_killed_mid_shard_is_retried_to_the_same_bytes(cluster, tmp_pat
     same_package(tmp_path / "dask", tmp_path / "whole")
     # The nanny restarts the worker for the tests after.
     client.wait_for_workers(WORKERS, timeout=120)
+
+
+def test_ctrl_c_on_the_client_cancels_the_shards():
+    with local_cluster() as (cluster, client):
+        def shards_on_scheduler():
+            # list() copies the keys at once, as the scheduler's thread changes them.
+            return [k for k in list(cluster.scheduler.tasks) if str(k).startswith("tavrin-shard-")]
+
+        def interrupt_once_a_shard_runs():
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and not shards_on_scheduler():
+                time.sleep(0.01)
+            os.kill(os.getpid(), signal.SIGINT)
+
+        interrupter = threading.Thread(target=interrupt_once_a_shard_runs)
+        interrupter.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                tavrin.dask.sweep(client, **LONG, shards=3, progress=False)
+        finally:
+            interrupter.join()
+        # The scheduler forgets every shard: none is left to run.
+        deadline = time.monotonic() + 60
+        while shards_on_scheduler() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert shards_on_scheduler() == []
 
 
 def test_a_shard_dask_gives_up_on_is_named():
