@@ -277,7 +277,8 @@ def test_ctrl_c_on_the_client_cancels_the_shards():
     with local_cluster() as (cluster, client):
         def shards_on_scheduler():
             # list() copies the keys at once, as the scheduler's thread changes them.
-            return [k for k in list(cluster.scheduler.tasks) if str(k).startswith("tavrin-shard-")]
+            keys = list(cluster.scheduler.tasks)
+            return [k for k in keys if str(k).startswith("tavrin-shard-")]
 
         def interrupt_once_a_shard_runs():
             deadline = time.monotonic() + 120

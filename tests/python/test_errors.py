@@ -45,7 +45,8 @@ CASES = [
     (dict(percent=10, seed=1, mutation=1e300),
      ["--percent", "10", "--seed", "1", "--mutation", "1e+300"]),
     (dict(percent=10, seed=-1), ["--percent", "10", "--seed", "-1"]),
-    (dict(percent=10, seed=1, replicates=-1), ["--percent", "10", "--seed", "1", "--replicates", "-1"]),
+    (dict(percent=10, seed=1, replicates=-1),
+     ["--percent", "10", "--seed", "1", "--replicates", "-1"]),
     (dict(percent=10, seed=1, population=-5),
      ["--percent", "10", "--seed", "1", "--population", "-5"]),
     (dict(percent=10, seed=1, replicates=10**30),
@@ -100,17 +101,21 @@ def refusal(*args):
 
 
 # Values of no type an option takes, though Python could iterate or print them.
-WRONG_TYPES = [("seed", b"1"), ("seed", bytearray(b"12")), ("population", {30, 40}),
-               ("population", {"a": 30}), ("percent", [10, b"20"]), ("genes", memoryview(b"1"))]
+# The keyword, its value and the type the message names.
+WRONG_TYPES = [("seed", b"1", "bytes"), ("seed", bytearray(b"12"), "bytearray"),
+               ("population", {30, 40}, "set"), ("population", {"a": 30}, "dict"),
+               ("percent", [10, b"20"], "bytes"), ("genes", memoryview(b"1"), "memoryview")]
 
 
-@pytest.mark.parametrize("key,value", WRONG_TYPES, ids=[f"{k}={v!r}" for k, v in WRONG_TYPES])
-def test_a_value_of_the_wrong_type_is_a_type_error(key, value):
+@pytest.mark.parametrize("key,value,kind", WRONG_TYPES,
+                         ids=[f"{k}={v!r}" for k, v, _ in WRONG_TYPES])
+def test_a_value_of_the_wrong_type_is_a_type_error(key, value, kind):
     keywords = dict(percent=10, seed=1)
     keywords[key] = value
-    with pytest.raises(TypeError, match=f"sweep\\(\\) takes {key} as a number, a word, a LIST "
-                       f"string or a list of them, not {type(value).__name__ if key != 'percent' else 'bytes'}"):
+    with pytest.raises(TypeError) as refused:
         tavrin.sweep(**keywords, progress=False)
+    assert str(refused.value) == (f"sweep() takes {key} as a number, a word, a LIST string or a "
+                                  f"list of them, not {kind}")
 
 
 def test_a_whole_float_is_its_whole_number_and_only_that():
