@@ -8,6 +8,8 @@ import contextlib
 import json
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -313,6 +315,16 @@ def test_a_shard_dask_gives_up_on_is_named():
     assert isinstance(error, RuntimeError), out
     assert any(str(error).startswith(f"shard {part} failed on Dask: KilledWorker")
                for part in parts), (error, parts)
+
+
+def test_tavrin_imports_without_distributed():
+    # None in sys.modules makes an import of it fail, as where it is not installed.
+    script = ("import sys; sys.modules['distributed'] = None; import tavrin, tavrin.dask; "
+              "print(sorted(m for m in sys.modules if m.startswith(('distributed', 'dask'))))")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          env=os.environ, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['distributed']\n"
 
 
 # Shards as the workers return them, checked as merge checks a shard's folder.
