@@ -14,7 +14,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { unzipSync, zipSync } from '../../web/vendor/node_modules/fflate/esm/index.mjs';
-import { kMostMeansBytes, kMostZipBytes } from '../../web/experiment/pooling.js';
+import { kMostMeansBytes, kMostZipBytes, kZipEndBytes } from '../../web/experiment/pooling.js';
 import { kFormDefaults, linkOf } from '../../web/experiment/share.js';
 import { serveFolder } from '../web/support.mjs';
 import { driverFor } from './panel_driver.mjs';
@@ -65,7 +65,6 @@ const injected = () => ({
 });
 
 const enc = encodeURIComponent;
-const kZipEndBytes = 22 + 0xffff;  // the most of a file read before it is known to end as a zip
 const kLinks = [
   { what: 'markup with a handler in a field', link: '#percent=' + enc('<img src=x onerror="window.pwned=1">') + '&population=30',
     texts: { population: '30' }, says: [/The link’s percent ‘<img src=x onerror="window\.pwned=1">’ is not taken: Not a number/] },

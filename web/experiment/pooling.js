@@ -22,8 +22,9 @@ const kMostDescriptorBytes = 64 << 20;
 // the page can pool (the means array is the bulk of each), and keeps a file it reads whole
 // within what a 4 GB device can hold.
 export const kMostZipBytes = 2 ** 30;
-// A zip ends in its directory's last record (22 bytes, after a comment of up to 64 KiB).
-const kZipEndBytes = 22 + 0xffff;
+// A zip ends in its directory's last record (22 bytes, after a comment of up to 64 KiB);
+// fflate looks for it two bytes further back still, and so does the check before it.
+export const kZipEndBytes = 22 + 0xffff + 2;
 
 const quoted = (name) => '‘' + String(name).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '?').slice(0, 80) + '’';
 const isDescriptor = (path) => /(^|\/)datapackage\.json$/.test(path);
