@@ -181,7 +181,7 @@ test('hostile files handed in are refused, each naming the file, before they are
   };
   const huge = path.join(folder, 'huge.zip');
   fs.writeFileSync(huge, '');
-  fs.truncateSync(huge, kMostZipBytes + 1);  // sparse: no disk is filled
+  fs.truncateSync(huge, 3 * kMostZipBytes);  // sparse: no disk is filled
   let s = 7;
   const random = (n) => Uint8Array.from({ length: n }, () => ((s = (s * 1103515245 + 12345) >>> 0) >>> 16) & 255);
   // A bomb in place of the means: 64 MiB of zeros deflated to a few kilobytes, declared as
@@ -190,7 +190,7 @@ test('hostile files handed in are refused, each naming the file, before they are
     (name === meansName ? { name, ...replaceMeans } : { name, data: Buffer.from(data), method: 0, size: data.length, crc: 0 }));
   const bomb = zlib.deflateRawSync(Buffer.alloc(64 << 20), { level: 9 });
   const rows = [
-    { file: huge, says: /^‘huge\.zip’ is 1\.0 GB, larger than any package zip \(at most 1\.0 GB\): is it a package zip/, reads: 1 },
+    { file: huge, says: /^‘huge\.zip’ is 3\.0 GB, larger than any package zip \(at most 1\.0 GB\): is it a package zip/, reads: 1 },
     { file: put('empty.zip', ''), says: /^‘empty\.zip’ is not a zip file: /, reads: 2 },
     { file: put('photo.zip', random(200000)), says: /^‘photo\.zip’ is not a zip file: /, reads: 2 },
     { file: put('<img src=x onerror=window.pwned=5>.zip', random(3000)),

@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { unzipSync, zipSync } from '../../web/experiment/fflate.js';
-import { endsAsZip, kMostMeansBytes, kMostZipBytes, kZipEndBytes, packageOfZip, refusalBeforeReading } from '../../web/experiment/pooling.js';
+import { endsAsZip, kMostMeansBytes, kMostZipBytes, kZipEndBytes, packageOfZip, poolFiles, refusalBeforeReading }
+  from '../../web/experiment/pooling.js';
 import { checkZipReading, pageZips, randomZip } from './zip_property.mjs';
 
 const seedArg = process.argv.indexOf('--seed');
@@ -48,7 +49,7 @@ class SizedFile {
 
 test('a file is refused before it is read whole by its size, or by the last bytes of a zip', async () => {
   const huge = new SizedFile('huge.zip', kMostZipBytes + 1);
-  assert.match(await refusalBeforeReading(huge), /^‘huge\.zip’ is 1\.0 GB, larger than any package zip/);
+  assert.match(await refusalBeforeReading(huge), /^‘huge\.zip’ is 1\.0 GB, larger than any package zip \(at most 1\.0 GB\): /);
   assert.deepEqual(huge.reads, []);
   const zeros = new SizedFile('zeros.bin', kMostZipBytes);
   assert.match(await refusalBeforeReading(zeros), /^‘zeros\.bin’ is not a zip file: /);
@@ -131,4 +132,24 @@ test(`seeded random zips never throw, and answer in plain words or with a packag
   }
   // Both sides are reached.
   assert.ok(packages > 50 && refused > 50, `${packages} packages, ${refused} refused`);
+});
+
+test('files are looked at before any is read whole, and a pool larger than the device keeps is refused before it pools', async () => {
+  const unused = { call: () => assert.fail('the module was asked to pool'), size: 1 };
+  const [first, second] = pageZips.map(({ name, bytes }) => new File([bytes], name));
+  const huge = new SizedFile('late-and-huge.zip', kMostZipBytes * 3);
+  // The huge file comes last: no file is read whole before it is refused.
+  const readWhole = [];
+  const watched = [first, second].map((f) => ({
+    name: f.name, size: f.size, slice: (...a) => f.slice(...a), arrayBuffer: () => readWhole.push(f.name) && f.arrayBuffer(),
+  }));
+  assert.match((await poolFiles(unused, [...watched, huge])).error, /^‘late-and-huge\.zip’ is 3\.0 GB, larger than any package zip/);
+  assert.deepEqual(readWhole, []);
+  // Ten runs of 70 generations each hand in; a device keeping fewer than twenty runs refuses
+  // both, one keeping twenty pools them.
+  assert.match((await poolFiles(unused, [first, second], 20 * 70 - 1)).error,
+               /^Together these files hold more runs than this device keeps in one sweep \(19 runs of 70 generations\)/);
+  await assert.rejects(poolFiles(unused, [first, second], 20 * 70), /the module was asked to pool/);
+  assert.match((await poolFiles(unused, [first])).error, /^Choose at least two package zips to pool\.$/);
+  assert.match((await poolFiles(unused, [first, first])).error, /^Two of the files have the same name; rename one\.$/);
 });

@@ -110,6 +110,14 @@ export function packageOfZip(name, bytes) {
   return { name, descriptor, means: second.entries[meansPath] };
 }
 
+// The values of a means array: its bytes after its .npy header, 4 bytes each (the module
+// checks the rest of it).
+function valuesOfMeans(bytes) {
+  const long = bytes[6] >= 2;
+  const header = bytes.length < 12 ? 0 : (long ? 12 : 10) + (bytes[8] | bytes[9] << 8 | (long ? bytes[10] << 16 | bytes[11] << 24 : 0)) >>> 0;
+  return Math.max(0, Math.floor((bytes.length - header) / 4));
+}
+
 // Pools the files (File objects): { error } naming the files and what differs, or { base,
 // seriesOf } for the results view to complete. most: the generations of runs this device
 // holds (sweep_input.js's mostValues).
@@ -125,13 +133,13 @@ export async function poolFiles(pool, files, most = mostValues(8)) {
     if (refusal) return { error: refusal };
   }
   const packages = [];
-  let meansBytes = 0;
+  let values = 0;
   for (const file of files) {
     const read = packageOfZip(file.name, new Uint8Array(await file.arrayBuffer()));
     if (read.error) return { error: read.error };
     // The pool's runs are held as a sweep's are, and bounded as the device bounds a sweep.
-    meansBytes += read.means.length;
-    if (meansBytes > most * 4 + packages.length * (1 << 20) + (1 << 20)) {
+    values += valuesOfMeans(read.means);
+    if (values > most) {
       return { error: 'Together these files hold more runs than this device keeps in one sweep (' +
                Math.floor(most / 70).toLocaleString('en') + ' runs of 70 generations); pool fewer of them at once, or ' +
                'pool them with tavrin-sim merge.' };
