@@ -150,6 +150,12 @@ test('files are looked at before any is read whole, and a pool larger than the d
   assert.match((await poolFiles(unused, [first, second], 20 * 70 - 1)).error,
                /^Together these files hold more runs than this device keeps in one sweep \(19 runs of 70 generations\)/);
   await assert.rejects(poolFiles(unused, [first, second], 20 * 70), /the module was asked to pool/);
+  // A folder dropped reads as nothing; so does a file removed since it was chosen.
+  const folder = { name: 'homework', size: 4096, slice: () => ({ arrayBuffer: () => Promise.reject(new Error('NotReadable\nError')) }) };
+  assert.equal((await poolFiles(unused, [first, folder])).error, 'Cannot read ‘homework’: NotReadable?Error.');
+  const gone = { name: 'gone.zip', size: second.size, slice: (...a) => second.slice(...a),
+                 arrayBuffer: () => Promise.reject(new Error('the file is gone')) };
+  assert.equal((await poolFiles(unused, [first, gone])).error, 'Cannot read ‘gone.zip’: the file is gone.');
   assert.match((await poolFiles(unused, [first])).error, /^Choose at least two package zips to pool\.$/);
   assert.match((await poolFiles(unused, [first, first])).error, /^Two of the files have the same name; rename one\.$/);
 });

@@ -26,7 +26,8 @@ export const kMostZipBytes = 2 ** 30;
 // fflate looks for it two bytes further back still, and so does the check before it.
 export const kZipEndBytes = 22 + 0xffff + 2;
 
-const quoted = (name) => '‘' + String(name).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '?').slice(0, 80) + '’';
+const plain = (text) => String(text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, '?');
+const quoted = (name) => '‘' + plain(name).slice(0, 80) + '’';
 const isDescriptor = (path) => /(^|\/)datapackage\.json$/.test(path);
 const notPackage = 'is it a package zip, as “All files (zip)” downloads it?';
 
@@ -128,14 +129,29 @@ export async function poolFiles(pool, files, most = mostValues(8)) {
   if (new Set(names).size !== names.length) return { error: 'Two of the files have the same name; rename one.' };
   // Every file is looked at before any is read whole: a file that cannot be a package zip
   // is named at once, however late it comes.
+  // A file that cannot be read at all (a folder dropped, a file gone since it was chosen) is
+  // named too.
+  const unreadable = (file, error) => ({ error: 'Cannot read ' + quoted(file.name) + ': ' +
+                                                 plain(error && error.message || error).slice(0, 200) + '.' });
   for (const file of files) {
-    const refusal = await refusalBeforeReading(file);
+    let refusal;
+    try {
+      refusal = await refusalBeforeReading(file);
+    } catch (error) {
+      return unreadable(file, error);
+    }
     if (refusal) return { error: refusal };
   }
   const packages = [];
   let values = 0;
   for (const file of files) {
-    const read = packageOfZip(file.name, new Uint8Array(await file.arrayBuffer()));
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return unreadable(file, error);
+    }
+    const read = packageOfZip(file.name, bytes);
     if (read.error) return { error: read.error };
     // The pool's runs are held as a sweep's are, and bounded as the device bounds a sweep.
     values += valuesOfMeans(read.means);
