@@ -4,8 +4,8 @@
 // say so in plain text, and nothing of them reaches the page as markup or runs; hostile files
 // handed in for pooling (huge, binary, not a package, a bomb in the zip, a means file flipped
 // or cut short, a package of a later version, a name of markup) are each refused in a
-// message naming the file, before the file is read whole where its size or end tells, with
-// nothing pooled, and the page pools good files after them.
+// message naming the file, chosen or dropped, before the file is read whole where its size or
+// end tells, with nothing pooled, and the page pools good files after them.
 //   node hostile_test.mjs --page DIR --chromium PATH --work DIR
 //   node hostile_test.mjs --page DIR --browser firefox --firefox PATH --work DIR
 import assert from 'node:assert/strict';
@@ -242,6 +242,17 @@ test('hostile files handed in are refused, each naming the file, before they are
       assert.ok(sizes.every((n) => n <= kZipEndBytes), `${name}: reads of ${sizes.join(', ')} bytes`);
     }
   }
+  // Dropped rather than chosen: the same refusal, the name still text.
+  await page.evaluate(() => {
+    document.querySelector('#pool-status').textContent = '';
+    const files = new DataTransfer();
+    files.items.add(new File([new Uint8Array(5000).fill(7)], '<svg onload=window.pwned=6>.zip'));
+    files.items.add(new File(['PK'], 'other.zip'));
+    document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+  });
+  await page.waitFor(() => /^(?!Reading)./.test(document.querySelector('#pool-status').textContent));
+  assert.match(await page.text('#pool-status'), /^‘<svg onload=window\.pwned=6>\.zip’ is not a zip file: /);
+  assert.deepEqual(await page.evaluate(injected), baseline, 'dropped');
   // The page still pools what it takes.
   await page.chooseFiles('#pool-files', handed);
   await page.waitForSelector('#result-3[data-ready="true"]');
