@@ -17,10 +17,10 @@ const kMostDescriptorBytes = 64 << 20;
 // The largest file taken for a package zip, checked before any of it is read. The largest
 // package the page writes is its largest sweep's (every seed of 32 percentages, 70
 // generations: mostValues(8)): a means array of 560 MiB, deflated but often incompressible,
-// beside tables and pictures of a row or point per condition and generation, a few MB for a
-// sweep that large. 1 GiB leaves room for any package the page or tavrin-sim writes of a sweep
-// the page can pool (the means array is the bulk of each), and keeps a file it reads whole
-// within what a 4 GB device can hold.
+// beside tables and pictures of a row or point per condition and generation, a few MB for so
+// few conditions. 1 GiB leaves room for that and keeps a file read whole within what a 4 GB
+// device holds. A sweep of many thousands of conditions with few seeds each has tables larger
+// than its means, and past 1 GiB its package is one to pool with tavrin-sim merge.
 export const kMostZipBytes = 2 ** 30;
 // A zip ends in its directory's last record (22 bytes, after a comment of up to 64 KiB);
 // fflate looks for it two bytes further back still, and so does the check before it.
