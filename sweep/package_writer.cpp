@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "sweep/design.h"
@@ -128,13 +129,33 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   } pictures[] = {{"plot", {}, layOutPlot(results.plot)},
                   {"plot-end", reach_, layOutEndPlot(results.end)}};
   files_.push_back(std::move(means));
-  for (const auto& p : pictures) {
-    if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
+  // Drawing the PNGs (zlib at its best compression) is most of what a merge costs: the plot
+  // is drawn on a thread of its own while this one draws the result against the percentage.
+  struct Drawn {
+    std::string svg, error;
     std::vector<unsigned char> png;
-    if (!renderPng(p.picture, font, png, error)) {
-      error.insert(0, "cannot draw the plot: ");
+    bool ok = false;
+  } drawn[2];
+  const auto draw = [&](std::size_t k) {
+    drawn[k].svg = renderSvg(pictures[k].picture);
+    drawn[k].ok = renderPng(pictures[k].picture, font, drawn[k].png, drawn[k].error);
+  };
+  if (threadsFor(0) > 1) {
+    std::thread plot(draw, 0);
+    draw(1);
+    plot.join();
+  } else {
+    draw(0);
+    draw(1);
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& p = pictures[k];
+    if (!add(name(p.kind, p.reach, "svg"), drawn[k].svg, false, error)) return false;
+    if (!drawn[k].ok) {
+      error = "cannot draw the plot: " + drawn[k].error;
       return false;
     }
+    const std::vector<unsigned char>& png = drawn[k].png;
     if (!add(name(p.kind, p.reach, "png"), {reinterpret_cast<const char*>(png.data()), png.size()},
              false, error))
       return false;

@@ -8,6 +8,8 @@ namespace sweep {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The percentiles a generation's summary gives: p05, the median, p95.
+constexpr double kPercentiles[] = {0.05, 0.5, 0.95};
 
 // atan for x >= 0 from arithmetic and square roots alone: halve the angle until the
 // argument is small, then sum the series.
@@ -59,13 +61,30 @@ double twoSidedProbability(double t, int n) {
   return 2 / kPi * (theta + sine * inner);
 }
 
+// The percentile p of n values from rankAt(i), the value of rank i (0: the least).
+template <typename RankAt>
+double percentileOfRanks(std::size_t n, double p, const RankAt& rankAt) {
+  const double h = double(n - 1) * p;
+  const auto k = std::size_t(h);
+  if (k + 1 >= n) return double(rankAt(n - 1));
+  const double low = double(rankAt(k));
+  return low + (h - double(k)) * (double(rankAt(k + 1)) - low);
+}
+
 template <typename T>
 double percentile(std::span<const T> sorted, double p) {
-  const double h = double(sorted.size() - 1) * p;
-  const auto k = std::size_t(h);
-  if (k + 1 >= sorted.size()) return double(sorted.back());
-  const double low = double(sorted[k]);
-  return low + (h - double(k)) * (double(sorted[k + 1]) - low);
+  return percentileOfRanks(sorted.size(), p, [&](std::size_t i) { return sorted[i]; });
+}
+
+// Puts the values of the given ranks (ascending, none twice) in their places, as a sort
+// would, by selection: a summary reads a few ranks of many thousand values, and a whole
+// sort of each generation's was most of a sweep's summarising.
+void placeRanks(std::span<float> values, std::span<const std::size_t> ranks, std::size_t offset) {
+  if (ranks.empty()) return;
+  const std::size_t middle = ranks.size() / 2, at = ranks[middle] - offset;
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
+  placeRanks(values.first(at), ranks.first(middle), offset);
+  placeRanks(values.subspan(at + 1), ranks.subspan(middle + 1), offset + at + 1);
 }
 
 }  // namespace
@@ -111,13 +130,23 @@ GenerationSummary summariseGeneration(std::span<float> values, double t975) {
     s.ciLow = s.mean - half;
     s.ciHigh = s.mean + half;
   }
-  std::sort(values.begin(), values.end());
-  const std::span<const float> sorted(values);
-  s.min = sorted.front();
-  s.max = sorted.back();
-  s.p05 = percentileOfSorted(sorted, 0.05);
-  s.median = percentileOfSorted(sorted, 0.5);
-  s.p95 = percentileOfSorted(sorted, 0.95);
+  // The ranks the percentiles read (at (n - 1) p and the next) and the ends.
+  std::size_t ranks[8] = {0, n - 1};
+  std::size_t count = 2;
+  for (const double p : kPercentiles) {
+    const auto k = std::size_t(double(n - 1) * p);
+    ranks[count++] = k;
+    ranks[count++] = std::min(k + 1, n - 1);
+  }
+  std::sort(ranks, ranks + count);
+  count = std::size_t(std::unique(ranks, ranks + count) - ranks);
+  placeRanks(values, {ranks, count}, 0);
+  const auto rankAt = [&](std::size_t i) { return values[i]; };
+  s.min = values.front();
+  s.max = values.back();
+  s.p05 = percentileOfRanks(n, kPercentiles[0], rankAt);
+  s.median = percentileOfRanks(n, kPercentiles[1], rankAt);
+  s.p95 = percentileOfRanks(n, kPercentiles[2], rankAt);
   return s;
 }
 

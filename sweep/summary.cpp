@@ -53,7 +53,15 @@ void gatherColumns(std::span<const float> series, std::size_t runs, int first, i
 
 std::string summariseGenerations(const Condition& condition, int first, int count,
                                  std::span<float> columns, std::size_t runs, PlotCurve& curve) {
-  const double t975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
+  // The quantile is the same for every generation of a sweep, and its bisection costs as
+  // much as summarising thousands of runs: kept for the last count of runs asked for.
+  thread_local std::size_t lastRuns = 0;
+  thread_local double lastT975 = 0;
+  if (runs != lastRuns) {
+    lastT975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
+    lastRuns = runs;
+  }
+  const double t975 = lastT975;
   std::string text;
   for (int k = 0; k < count; ++k) {
     const int g = first + k;
