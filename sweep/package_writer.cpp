@@ -112,25 +112,15 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
     return fileName(kind, conditions_, seeds_, reach, extension);
   };
-  if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
-    return false;
-  if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
-  PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
-  if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
-  if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
-  if (runsTable_) {
-    if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
-    files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
-  }
   const struct {
     const char* kind;
     std::optional<double> reach;
     Picture picture;
   } pictures[] = {{"plot", {}, layOutPlot(results.plot)},
                   {"plot-end", reach_, layOutEndPlot(results.end)}};
-  files_.push_back(std::move(means));
-  // Drawing the PNGs (zlib at its best compression) is most of what a merge costs: the plot
-  // is drawn on a thread of its own while this one draws the result against the percentage.
+  // Drawing the PNGs (zlib at its best compression) and making the means file durable are
+  // most of what a merge costs: the pictures are drawn on threads of their own while this
+  // one writes the tables.
   struct Drawn {
     std::string svg, error;
     std::vector<unsigned char> png;
@@ -140,11 +130,27 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     drawn[k].svg = renderSvg(pictures[k].picture);
     drawn[k].ok = renderPng(pictures[k].picture, font, drawn[k].png, drawn[k].error);
   };
-  if (threadsFor(0) > 1) {
-    std::thread plot(draw, 0);
-    draw(1);
-    plot.join();
-  } else {
+  std::vector<std::thread> drawing;
+  if (threadsFor(0) > 1)
+    for (std::size_t k = 0; k < 2; ++k) drawing.emplace_back(draw, k);
+  const auto writeTables = [&] {
+    if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
+      return false;
+    if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
+    PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
+    if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
+    if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
+    if (runsTable_) {
+      if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
+      files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
+    }
+    files_.push_back(std::move(means));
+    return true;
+  };
+  const bool written = writeTables();
+  for (std::thread& t : drawing) t.join();
+  if (!written) return false;
+  if (drawing.empty()) {
     draw(0);
     draw(1);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace sweep {
 namespace {
@@ -87,6 +88,15 @@ void placeRanks(std::span<float> values, std::span<const std::size_t> ranks, std
   placeRanks(values.subspan(at + 1), ranks.subspan(middle + 1), offset + at + 1);
 }
 
+// The next rank's value after a selection at `at`: the least of those above it, which all
+// are at least it (a rank-neighbour found by a scan, not another selection).
+void placeNext(std::span<float> values, std::size_t at, std::size_t end) {
+  if (at + 1 >= end) return;
+  const auto least = std::min_element(values.begin() + std::ptrdiff_t(at + 1),
+                                      values.begin() + std::ptrdiff_t(end));
+  std::iter_swap(values.begin() + std::ptrdiff_t(at + 1), least);
+}
+
 }  // namespace
 
 double studentT975(int degreesOfFreedom) {
@@ -130,17 +140,22 @@ GenerationSummary summariseGeneration(std::span<float> values, double t975) {
     s.ciLow = s.mean - half;
     s.ciHigh = s.mean + half;
   }
-  // The ranks the percentiles read (at (n - 1) p and the next) and the ends.
-  std::size_t ranks[8] = {0, n - 1};
-  std::size_t count = 2;
-  for (const double p : kPercentiles) {
-    const auto k = std::size_t(double(n - 1) * p);
-    ranks[count++] = k;
-    ranks[count++] = std::min(k + 1, n - 1);
-  }
-  std::sort(ranks, ranks + count);
-  count = std::size_t(std::unique(ranks, ranks + count) - ranks);
+  // The ranks the percentiles read, at (n - 1) p, selected; the next of each and the ends
+  // by scans of the parts the selections leave.
+  std::size_t ranks[std::size(kPercentiles)];
+  for (std::size_t i = 0; i < std::size(kPercentiles); ++i)
+    ranks[i] = std::size_t(double(n - 1) * kPercentiles[i]);
+  const std::size_t count = std::size_t(std::unique(ranks, ranks + std::size(ranks)) - ranks);
   placeRanks(values, {ranks, count}, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    placeNext(values, ranks[i], i + 1 < count ? ranks[i + 1] : n);
+  if (ranks[0] > 0)
+    std::iter_swap(values.begin(),
+                   std::min_element(values.begin(), values.begin() + std::ptrdiff_t(ranks[0])));
+  const std::size_t last = ranks[count - 1] + 1;
+  if (last + 1 < n)
+    std::iter_swap(values.end() - 1,
+                   std::max_element(values.begin() + std::ptrdiff_t(last + 1), values.end()));
   const auto rankAt = [&](std::size_t i) { return values[i]; };
   s.min = values.front();
   s.max = values.back();

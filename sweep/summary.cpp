@@ -2,6 +2,7 @@
 #include "sweep/summary.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "sweep/csv.h"
@@ -55,13 +56,18 @@ std::string summariseGenerations(const Condition& condition, int first, int coun
                                  std::span<float> columns, std::size_t runs, PlotCurve& curve) {
   // The quantile is the same for every generation of a sweep, and its bisection costs as
   // much as summarising thousands of runs: kept for the last count of runs asked for.
-  thread_local std::size_t lastRuns = 0;
-  thread_local double lastT975 = 0;
-  if (runs != lastRuns) {
-    lastT975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
-    lastRuns = runs;
+  static std::mutex mutex;
+  static std::size_t lastRuns = 0;
+  static double lastT975 = 0;
+  double t975;
+  {
+    const std::lock_guard lock(mutex);
+    if (runs != lastRuns) {
+      lastT975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
+      lastRuns = runs;
+    }
+    t975 = lastT975;
   }
-  const double t975 = lastT975;
   std::string text;
   for (int k = 0; k < count; ++k) {
     const int g = first + k;
