@@ -67,6 +67,15 @@ bool parallelFor(unsigned threads, std::size_t count,
   return next.load() >= count;
 }
 
+// A thread joined however its scope is left.
+struct JoinedThread {
+  std::thread thread;
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~JoinedThread() { join(); }
+};
+
 constexpr std::size_t kSeedsPerTask = 64;
 
 // Runs formatted per task: 512 of the program's 70 generations, fewer of longer ones, so
@@ -192,7 +201,20 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     if (!showProgress()) return results;
 
     const std::span<const float> held(store, runs * perRun);
-    if (!output.means(condition, held)) return results;
+    // The condition's means go out (a package hashes and writes them) and its reach times are
+    // found on a thread of their own while its generations are summarised on the others.
+    bool meansTaken = true;
+    std::optional<ReachSummary> reached;
+    const auto aside = [&] {
+      meansTaken = output.means(condition, held);
+      if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
+    };
+    JoinedThread asideThread;
+    if (kThreads && threads > 1) {
+      asideThread.thread = std::thread(aside);
+    } else {
+      aside();
+    }
     std::string text;
     PlotCurve curve(generations);
     curve.percent = condition.percent;
@@ -213,8 +235,8 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
         return results;
       for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
     }
-    std::optional<ReachSummary> reached;
-    if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
+    asideThread.join();
+    if (!meansTaken) return results;
     if (request.plotEnd) {
       results.end.lastGeneration = std::max(results.end.lastGeneration, generations - 1);
       results.end.points.push_back(endPointOf(condition, curve, runs, reached));

@@ -51,7 +51,8 @@ class Output {
   virtual float* seriesOf(std::size_t /*condition*/) { return nullptr; }
   // Each condition's series in the order of the conditions, runs × its generations, run
   // after run in the order of the seeds (where seriesOf put them); only for an output that
-  // keeps them.
+  // keeps them. Called from a thread of the sweep's own while the condition's summary is
+  // made, and never with another call of means at once.
   virtual bool means(const Condition&, std::span<const float> /*series*/) { return true; }
 };
 
