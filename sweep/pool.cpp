@@ -332,7 +332,7 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
   // that would be refused half-way.
   MeansStream stream(source);
   const std::size_t perChunk = std::max<std::size_t>(1, (std::size_t(1) << 20) / (columns * 4));
-  std::vector<float> chunk;
+  std::vector<float> chunk(perChunk * columns);
   for (std::size_t row = 0; row < rows; row += perChunk)
     if (std::string error; !stream.read(row, std::min(perChunk, rows - row), chunk, error))
       return error;
@@ -340,7 +340,7 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
   return {};
 }
 
-bool MeansStream::read(std::size_t first, std::size_t count, std::vector<float>& rows,
+bool MeansStream::read(std::size_t first, std::size_t count, std::span<float> rows,
                        std::string& error) {
   const PackageSource& s = *source_;
   const std::size_t columns = s.shape.columns, seeds = s.contents.seeds.size();
@@ -364,8 +364,7 @@ bool MeansStream::read(std::size_t first, std::size_t count, std::vector<float>&
       started_ = true;
     }
   }
-  rows.resize(count * columns);
-  const std::size_t bytes = rows.size() * sizeof(float);
+  const std::size_t bytes = count * columns * sizeof(float);
   if (!s.read(s.shape.dataOffset + first * columns * sizeof(float), rows.data(), bytes))
     return cannotRead();
   if (hashing) hash_.update({reinterpret_cast<const char*>(rows.data()), bytes});
@@ -480,6 +479,7 @@ bool PoolSeries::fill(std::size_t condition, std::span<float> series, std::strin
   for (std::size_t k = 0; k < pool_.sources.size(); ++k) {
     const PackageSource& s = pool_.sources[k];
     const std::size_t runs = s.contents.seeds.size(), columns = s.shape.columns;
+    block_.resize(runs * columns);
     if (!streams_[k].read(condition * runs, runs, block_, error)) return false;
     for (std::size_t i = 0; i < runs; ++i)
       std::copy_n(block_.data() + i * columns, generations,

@@ -231,12 +231,17 @@ bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::stri
                       to = std::min(end, held.first + held.count);
     if (from >= to) continue;
     const std::size_t columns = s.shape.columns;
-    if (!streams_[k].read(from - held.first, to - from, block_, error)) return false;
+    // Rows as long as the condition's runs go straight into place; shorter ones lose their
+    // padding on the way.
     if (columns == generations) {
-      std::copy(block_.begin(), block_.end(),
-                series.begin() + std::ptrdiff_t((from - begin) * generations));
+      if (!streams_[k].read(from - held.first, to - from,
+                            series.subspan((from - begin) * generations, (to - from) * columns),
+                            error))
+        return false;
       continue;
     }
+    block_.resize((to - from) * columns);
+    if (!streams_[k].read(from - held.first, to - from, block_, error)) return false;
     for (std::size_t run = from; run < to; ++run)
       std::copy_n(block_.data() + (run - from) * columns, generations,
                   series.begin() + std::ptrdiff_t((run - begin) * generations));

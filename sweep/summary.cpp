@@ -46,10 +46,11 @@ void appendSummaryRow(std::string& out, const Condition& condition, int generati
 
 void gatherColumns(std::span<const float> series, std::size_t runs, int first, int count,
                    std::span<float> columns, int generations) {
-  for (int k = 0; k < count; ++k)
-    for (std::size_t i = 0; i < runs; ++i)
-      columns[std::size_t(k) * runs + i] =
-          series[i * std::size_t(generations) + std::size_t(first + k)];
+  // Run by run, so that each run's generations are read from one stretch of memory.
+  for (std::size_t i = 0; i < runs; ++i) {
+    const float* run = series.data() + i * std::size_t(generations) + std::size_t(first);
+    for (int k = 0; k < count; ++k) columns[std::size_t(k) * runs + i] = run[k];
+  }
 }
 
 std::string summariseGenerations(const Condition& condition, int first, int count,

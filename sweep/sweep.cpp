@@ -77,6 +77,9 @@ struct JoinedThread {
 };
 
 constexpr std::size_t kSeedsPerTask = 64;
+// Generations summarised per task: a run's are gathered from one stretch of its series (a
+// cache line holds sixteen), not one strided read per generation.
+constexpr std::size_t kGenerationsPerTask = 16;
 
 // Runs formatted per task: 512 of the program's 70 generations, fewer of longer ones, so
 // that the slices in flight stay the same size whatever the generations.
@@ -112,10 +115,10 @@ std::size_t bytesNeeded(const Request& request) {
   std::size_t most = 0, curves = 0;
   for (const Condition& c : request.conditions) {
     const auto g = std::size_t(c.generations());
-    std::size_t bytes = runs * g * sizeof(float);                            // the series
-    bytes += std::min(threads, g) * runs * sizeof(float);                    // summary columns
-    bytes += 2 * g * kSummaryRowBytes;                                       // its rows
-    bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));  // runners
+    std::size_t bytes = runs * g * sizeof(float);                                // the series
+    bytes += std::min(threads, g) * runs * kGenerationsPerTask * sizeof(float);  // columns
+    bytes += 2 * g * kSummaryRowBytes;                                           // its rows
+    bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));      // runners
     if (request.runsTable)
       bytes += threads * 4 * seedsPerTextTask(int(g)) * g * kRunsRowBytes;  // runs slices
     most = std::max(most, bytes);
@@ -179,8 +182,9 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     // Grown to the longest condition and kept: a sweep holds one condition's runs at a time.
     if (!store && series.size() < runs * perRun) series.resize(runs * perRun);
     if (!store) store = series.data();
-    columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
-    rows.resize(perRun);
+    columns.resize(std::min<std::size_t>(threads, perRun),
+                   std::vector<float>(runs * kGenerationsPerTask));
+    rows.resize((perRun + kGenerationsPerTask - 1) / kGenerationsPerTask);
 
     if (source) {
       if (!source->fill(index, std::span(store, runs * perRun), results.error)) return results;
@@ -224,16 +228,20 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
       text = std::move(s.text);
       curve = std::move(s.curve);
     } else {
+      const std::size_t tasks = (perRun + kGenerationsPerTask - 1) / kGenerationsPerTask;
       if (!parallelFor(
-              threads, perRun,
-              [&](std::size_t g, unsigned worker) {
-                std::vector<float>& column = columns[worker];
-                gatherColumns(held, runs, int(g), 1, column, generations);
-                rows[g] = summariseGenerations(condition, int(g), 1, column, runs, curve);
+              threads, tasks,
+              [&](std::size_t task, unsigned worker) {
+                const std::size_t first = task * kGenerationsPerTask;
+                const std::size_t count = std::min(kGenerationsPerTask, perRun - first);
+                std::vector<float>& block = columns[worker];
+                gatherColumns(held, runs, int(first), int(count), block, generations);
+                rows[task] =
+                    summariseGenerations(condition, int(first), int(count), block, runs, curve);
               },
               showProgress))
         return results;
-      for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
+      for (std::size_t t = 0; t < tasks; ++t) text += rows[t];
     }
     asideThread.join();
     if (!meansTaken) return results;

@@ -84,8 +84,8 @@ std::string openPackage(const std::string& name, std::string_view descriptor, st
 class MeansStream {
  public:
   explicit MeansStream(const PackageSource& source) : source_(&source) {}
-  // Rows first .. first + count - 1 (count × the array's columns) into rows.
-  bool read(std::size_t first, std::size_t count, std::vector<float>& rows, std::string& error);
+  // Rows first .. first + count - 1 into rows, count × the array's columns.
+  bool read(std::size_t first, std::size_t count, std::span<float> rows, std::string& error);
 
  private:
   const PackageSource* source_;
