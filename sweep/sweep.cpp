@@ -109,13 +109,13 @@ std::string whyNot(const Request& request) {
   return {};
 }
 
-std::size_t bytesNeeded(const Request& request) {
+std::size_t bytesNeeded(const Request& request, bool fromSource) {
   const std::size_t runs = request.seeds.size();
   const std::size_t threads = threadsFor(request.threads);
   std::size_t most = 0, curves = 0;
   for (const Condition& c : request.conditions) {
     const auto g = std::size_t(c.generations());
-    std::size_t bytes = runs * g * sizeof(float);                                // the series
+    std::size_t bytes = runs * g * sizeof(float) * (fromSource ? 2 : 1);         // the series
     bytes += std::min(threads, g) * runs * kGenerationsPerTask * sizeof(float);  // columns
     bytes += 2 * g * kSummaryRowBytes;                                           // its rows
     bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));      // runners
@@ -173,6 +173,14 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   std::vector<float> series;                // one condition's runs
   std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
   std::vector<std::string> rows;
+  // Runs read from a source: the next condition's are read (and checked) on a thread of
+  // their own into `ahead` while this one's are summarised. Declared before the thread, so
+  // that it is joined before they go.
+  std::vector<float> ahead;
+  bool aheadRead = false;
+  std::string aheadError;
+  JoinedThread reading;
+  const bool readAhead = source && kThreads && threads > 1;
 
   for (std::size_t index = 0; index < request.conditions.size(); ++index) {
     const Condition& condition = request.conditions[index];
@@ -187,8 +195,26 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     rows.resize((perRun + kGenerationsPerTask - 1) / kGenerationsPerTask);
 
     if (source) {
-      if (!source->fill(index, std::span(store, runs * perRun), results.error)) return results;
+      if (reading.thread.joinable()) {
+        reading.join();
+        if (!aheadRead) {
+          results.error = std::move(aheadError);
+          return results;
+        }
+        series.swap(ahead);
+        store = series.data();
+      } else if (!source->fill(index, std::span(store, runs * perRun), results.error)) {
+        return results;
+      }
       done += runs;
+      if (readAhead && index + 1 < request.conditions.size() && !output.seriesOf(index + 1) &&
+          store == series.data()) {
+        const std::size_t next = runs * std::size_t(request.conditions[index + 1].generations());
+        if (ahead.size() < next) ahead.resize(next);
+        reading.thread = std::thread([&, index, next] {
+          aheadRead = source->fill(index + 1, std::span(ahead.data(), next), aheadError);
+        });
+      }
     } else if (!parallelFor(
                    threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
                    [&](std::size_t task, unsigned worker) {

@@ -229,7 +229,7 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   request.plot = !to.plotPath.empty() || package;
   request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
-  if (!fitsInMemory(sweep::bytesNeeded(request),
+  if (!fitsInMemory(sweep::bytesNeeded(request, source != nullptr),
                     std::to_string(seedCount) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +

@@ -80,7 +80,8 @@ std::string whyNot(const Request& request);
 // The most memory the sweep holds at once, in bytes, near enough to refuse one that cannot
 // fit before it starts: the runs of the longest condition, what summarising and formatting
 // them take on its threads, and the plot's curves of every condition.
-std::size_t bytesNeeded(const Request& request);
+// Read from a source, the sweep holds the next condition's runs as well.
+std::size_t bytesNeeded(const Request& request, bool fromSource = false);
 
 // The result against the percentage for one condition: the last generation's mean and
 // interval from its curve, and the reach medians when there are some.
