@@ -46,10 +46,18 @@ void appendSummaryRow(std::string& out, const Condition& condition, int generati
 
 void gatherColumns(std::span<const float> series, std::size_t runs, int first, int count,
                    std::span<float> columns, int generations) {
-  // Run by run, so that each run's generations are read from one stretch of memory.
-  for (std::size_t i = 0; i < runs; ++i) {
-    const float* run = series.data() + i * std::size_t(generations) + std::size_t(first);
-    for (int k = 0; k < count; ++k) columns[std::size_t(k) * runs + i] = run[k];
+  // In tiles of runs: a tile's stretches of the series stay in the cache while each of its
+  // generations is written out in one piece (the columns lie a power of two apart for the
+  // usual counts of seeds, so writing all of them run by run would keep evicting itself).
+  constexpr std::size_t kTile = 64;
+  const auto g = std::size_t(generations);
+  for (std::size_t tile = 0; tile < runs; tile += kTile) {
+    const std::size_t end = std::min(runs, tile + kTile);
+    for (int k = 0; k < count; ++k) {
+      const float* from = series.data() + std::size_t(first + k);
+      float* to = columns.data() + std::size_t(k) * runs;
+      for (std::size_t i = tile; i < end; ++i) to[i] = from[i * g];
+    }
   }
 }
 
