@@ -171,7 +171,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   };
   std::vector<ModelRunner> runners(threads);
   std::vector<float> series;                // one condition's runs
-  std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
+  std::vector<std::vector<float>> columns;  // a task's generations' values per summarising thread
   std::vector<std::string> rows;
   // Runs read from a source: the next condition's are read (and checked) on a thread of
   // their own into `ahead` while this one's are summarised. Declared before the thread, so
