@@ -115,7 +115,8 @@ std::size_t bytesNeeded(const Request& request, bool fromSource) {
   std::size_t most = 0, curves = 0;
   for (const Condition& c : request.conditions) {
     const auto g = std::size_t(c.generations());
-    std::size_t bytes = runs * g * sizeof(float) * (fromSource ? 2 : 1);         // the series
+    // the series, and the next condition's when it is read ahead
+    std::size_t bytes = runs * g * sizeof(float) * (fromSource && request.readAhead ? 2 : 1);
     bytes += std::min(threads, g) * runs * kGenerationsPerTask * sizeof(float);  // columns
     bytes += 2 * g * kSummaryRowBytes;                                           // its rows
     bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));      // runners
@@ -180,7 +181,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   bool aheadRead = false;
   std::string aheadError;
   JoinedThread reading;
-  const bool readAhead = source && kThreads && threads > 1;
+  const bool readAhead = source && request.readAhead && kThreads && threads > 1;
 
   for (std::size_t index = 0; index < request.conditions.size(); ++index) {
     const Condition& condition = request.conditions[index];

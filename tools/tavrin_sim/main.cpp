@@ -229,6 +229,8 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   request.plot = !to.plotPath.empty() || package;
   request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
+  // Reading ahead is for speed: a merge that fits only without it goes without.
+  request.readAhead = sweep::bytesNeeded(request, true) <= memoryAvailable();
   if (!fitsInMemory(sweep::bytesNeeded(request, source != nullptr),
                     std::to_string(seedCount) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
