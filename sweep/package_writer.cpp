@@ -83,8 +83,17 @@ bool PackageWriter::runs(std::string_view text) {
 }
 
 bool PackageWriter::writeMeans(std::string_view bytes) {
-  meansHash_.update(bytes);
   meansBytes_ += bytes.size();
+  // A large condition's rows (a merge's) are written on a thread while they are hashed here.
+  constexpr std::size_t kAtOnce = std::size_t(8) << 20;
+  if (bytes.size() >= kAtOnce && threadsFor(0) > 1) {
+    bool written = false;
+    std::thread writer([&] { written = meansFile_.write(bytes); });
+    meansHash_.update(bytes);
+    writer.join();
+    return written;
+  }
+  meansHash_.update(bytes);
   return meansFile_.write(bytes);
 }
 
