@@ -364,6 +364,10 @@ bool MeansStream::read(std::size_t first, std::size_t count, std::span<float> ro
       started_ = true;
     }
   }
+  if (rows.size() < count * columns) {
+    error = "cannot check " + name + ": no room for its rows";
+    return false;
+  }
   const std::size_t bytes = count * columns * sizeof(float);
   if (!s.read(s.shape.dataOffset + first * columns * sizeof(float), rows.data(), bytes))
     return cannotRead();
