@@ -161,7 +161,18 @@ bool OutputFile::write(std::string_view bytes) {
       continue;
     }
     bytes.remove_prefix(std::size_t(n));
+    written_ += std::size_t(n);
   }
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  // The disk starts on what is written while the rest is made, so that commit's fsync of a
+  // large file (a merge's means) waits for the last stretch only.
+  constexpr std::size_t kWriteBackBytes = std::size_t(8) << 20;
+  if (writeErrno_ == 0 && written_ - writtenBack_ >= kWriteBackBytes) {
+    sync_file_range(fd_, off64_t(writtenBack_), off64_t(written_ - writtenBack_),
+                    SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
+#endif
   return writeErrno_ == 0;
 }
 

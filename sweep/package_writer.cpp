@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "sweep/design.h"
@@ -82,8 +83,17 @@ bool PackageWriter::runs(std::string_view text) {
 }
 
 bool PackageWriter::writeMeans(std::string_view bytes) {
-  meansHash_.update(bytes);
   meansBytes_ += bytes.size();
+  // A large condition's rows (a merge's) are written on a thread while they are hashed here.
+  constexpr std::size_t kAtOnce = std::size_t(8) << 20;
+  if (bytes.size() >= kAtOnce && threadsFor(0) > 1) {
+    bool written = false;
+    std::thread writer([&] { written = meansFile_.write(bytes); });
+    meansHash_.update(bytes);
+    writer.join();
+    return written;
+  }
+  meansHash_.update(bytes);
   return meansFile_.write(bytes);
 }
 
@@ -111,30 +121,56 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto name = [&](const char* kind, std::optional<double> reach, const char* extension) {
     return fileName(kind, conditions_, seeds_, reach, extension);
   };
-  if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
-    return false;
-  if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
-  PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
-  if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
-  if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
-  if (runsTable_) {
-    if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
-    files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
-  }
   const struct {
     const char* kind;
     std::optional<double> reach;
     Picture picture;
   } pictures[] = {{"plot", {}, layOutPlot(results.plot)},
                   {"plot-end", reach_, layOutEndPlot(results.end)}};
-  files_.push_back(std::move(means));
-  for (const auto& p : pictures) {
-    if (!add(name(p.kind, p.reach, "svg"), renderSvg(p.picture), false, error)) return false;
+  // Drawing the PNGs (zlib at its best compression) and making the means file durable are
+  // most of what a merge costs: the pictures are drawn on threads of their own while this
+  // one writes the tables.
+  struct Drawn {
+    std::string svg, error;
     std::vector<unsigned char> png;
-    if (!renderPng(p.picture, font, png, error)) {
-      error.insert(0, "cannot draw the plot: ");
+    bool ok = false;
+  } drawn[2];
+  const auto draw = [&](std::size_t k) {
+    drawn[k].svg = renderSvg(pictures[k].picture);
+    drawn[k].ok = renderPng(pictures[k].picture, font, drawn[k].png, drawn[k].error);
+  };
+  std::vector<std::thread> drawing;
+  if (threadsFor(0) > 1)
+    for (std::size_t k = 0; k < 2; ++k) drawing.emplace_back(draw, k);
+  const auto writeTables = [&] {
+    if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
+      return false;
+    if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
+    PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
+    if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
+    if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
+    if (runsTable_) {
+      if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
+      files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
+    }
+    files_.push_back(std::move(means));
+    return true;
+  };
+  const bool written = writeTables();
+  for (std::thread& t : drawing) t.join();
+  if (!written) return false;
+  if (drawing.empty()) {
+    draw(0);
+    draw(1);
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& p = pictures[k];
+    if (!add(name(p.kind, p.reach, "svg"), drawn[k].svg, false, error)) return false;
+    if (!drawn[k].ok) {
+      error = "cannot draw the plot: " + drawn[k].error;
       return false;
     }
+    const std::vector<unsigned char>& png = drawn[k].png;
     if (!add(name(p.kind, p.reach, "png"), {reinterpret_cast<const char*>(png.data()), png.size()},
              false, error))
       return false;

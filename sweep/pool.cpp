@@ -264,7 +264,7 @@ std::string readDescriptor(std::string_view text, PackageContents& contents) {
   return readDescriptorJson(d, contents);
 }
 
-std::string openPackage(const std::string& folder, PackageSource& source) {
+std::string openPackage(const std::string& folder, PackageSource& source, MeansCheck check) {
   source = {};
   std::string base = folder;  // the folder as given names it in messages, less a final '/'
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -288,13 +288,13 @@ std::string openPackage(const std::string& folder, PackageSource& source) {
   std::string why = openPackage(
       base, bytes, std::size_t(st.st_size),
       [held](std::size_t at, void* out, std::size_t n) { return readAt(*held, at, out, n); },
-      source);
+      source, check);
   source.folder = folder;
   return why;
 }
 
 std::string openPackage(const std::string& folder, std::string_view descriptor, std::size_t size,
-                        MeansReader read, PackageSource& source) {
+                        MeansReader read, PackageSource& source, MeansCheck check) {
   source = {};
   source.folder = folder;
   source.descriptorPath = folder + "/datapackage.json";
@@ -327,36 +327,79 @@ std::string openPackage(const std::string& folder, std::string_view descriptor, 
            " of its array";
   if (source.shape.dataOffset % sizeof(float) != 0)
     return name + " has its array at an offset that is no multiple of 4";
-  // One pass hashes the file and checks every value: a mean fitness (0-1) in each run's
-  // generations, NaN after a shorter condition's last; so nothing is made of a package
+  if (check == MeansCheck::AsRead) return {};
+  // One pass hashes the file and checks every value, so that nothing is made of a package
   // that would be refused half-way.
-  Sha256 hash;
-  std::string chunk(std::size_t(1) << 20, '\0');
-  std::size_t row = 0, column = 0;
-  for (std::size_t at = 0; at < size; at += chunk.size()) {
-    const std::size_t n = std::min(chunk.size(), size - at);
-    if (!readAt(at, chunk.data(), n)) return "cannot read " + name;
-    hash.update({chunk.data(), n});
-    for (std::size_t pos = std::max(at, source.shape.dataOffset); pos + sizeof(float) <= at + n;
-         pos += sizeof(float)) {
-      float v;
-      std::memcpy(&v, chunk.data() + (pos - at), sizeof v);
-      const auto generations =
-          std::size_t(c.conditions[(c.runs.first + row) / c.seeds.size()].generations());
-      if (!(column < generations ? v >= 0 && v <= 1 : std::isnan(v))) {
-        std::string said = name + " holds ";
-        appendNumber(said, double(v));
-        said += " in row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
-        said += column < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end";
-        return said;
-      }
-      if (++column == columns) column = 0, ++row;
+  MeansStream stream(source);
+  const std::size_t perChunk = std::max<std::size_t>(1, (std::size_t(1) << 20) / (columns * 4));
+  std::vector<float> chunk(perChunk * columns);
+  for (std::size_t row = 0; row < rows; row += perChunk)
+    if (std::string error; !stream.read(row, std::min(perChunk, rows - row), chunk, error))
+      return error;
+  source.dataChecked = true;
+  return {};
+}
+
+bool MeansStream::read(std::size_t first, std::size_t count, std::span<float> rows,
+                       std::string& error) {
+  const PackageSource& s = *source_;
+  const std::size_t columns = s.shape.columns, seeds = s.contents.seeds.size();
+  const bool hashing = !s.dataChecked;
+  const std::string name = sweep::quoted(s.meansPath);
+  const auto cannotRead = [&] {
+    error = "cannot read " + name + ": " + (errno ? std::strerror(errno) : "it ends early");
+    return false;
+  };
+  errno = 0;
+  if (hashing) {
+    // The hash is of the file's bytes in order: rows out of it would be a caller's fault.
+    if (first != nextRow_) {
+      error = "cannot check " + name + ": its rows are read out of their order";
+      return false;
+    }
+    if (!started_) {
+      std::string header(s.shape.dataOffset, '\0');
+      if (!s.read(0, header.data(), header.size())) return cannotRead();
+      hash_.update(header);
+      started_ = true;
     }
   }
-  if (hash.hex() != c.meansSha256)
-    return name + " does not match the SHA-256 that " + sweep::quoted(source.descriptorPath) +
-           " gives";
-  return {};
+  if (rows.size() < count * columns) {
+    error = "cannot check " + name + ": no room for its rows";
+    return false;
+  }
+  const std::size_t bytes = count * columns * sizeof(float);
+  if (!s.read(s.shape.dataOffset + first * columns * sizeof(float), rows.data(), bytes))
+    return cannotRead();
+  if (hashing) hash_.update({reinterpret_cast<const char*>(rows.data()), bytes});
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t row = first + i;
+    const auto generations =
+        std::size_t(s.contents.conditions[(s.contents.runs.first + row) / seeds].generations());
+    const float* values = rows.data() + i * columns;
+    // Without a branch per value first, so that the loop vectorises; the value at fault is
+    // looked for only when there is one.
+    bool fits = true;
+    for (std::size_t g = 0; g < generations; ++g) fits &= values[g] >= 0 && values[g] <= 1;
+    for (std::size_t g = generations; g < columns; ++g) fits &= std::isnan(values[g]);
+    if (fits) continue;
+    for (std::size_t g = 0; g < columns; ++g) {
+      const float v = values[g];
+      if (g < generations ? v >= 0 && v <= 1 : std::isnan(v)) continue;
+      error = name + " holds ";
+      appendNumber(error, double(v));
+      error += " in row " + std::to_string(row) + ", column " + std::to_string(g) + ": ";
+      error += g < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end";
+      return false;
+    }
+  }
+  if (!hashing) return true;
+  nextRow_ = first + count;
+  if (nextRow_ == s.shape.rows && hash_.hex() != s.contents.meansSha256) {
+    error = name + " does not match the SHA-256 that " + sweep::quoted(s.descriptorPath) + " gives";
+    return false;
+  }
+  return true;
 }
 
 std::string poolPackages(std::vector<PackageSource> sources, std::string_view version,
@@ -431,36 +474,20 @@ std::string poolPackages(std::vector<PackageSource> sources, std::string_view ve
   return {};
 }
 
+PoolSeries::PoolSeries(const Pool& pool) : pool_(pool) {
+  for (const PackageSource& s : pool_.sources) streams_.emplace_back(s);
+}
+
 bool PoolSeries::fill(std::size_t condition, std::span<float> series, std::string& error) {
   const auto generations = std::size_t(pool_.conditions[condition].generations());
   for (std::size_t k = 0; k < pool_.sources.size(); ++k) {
     const PackageSource& s = pool_.sources[k];
     const std::size_t runs = s.contents.seeds.size(), columns = s.shape.columns;
     block_.resize(runs * columns);
-    const std::size_t firstRow = condition * runs;
-    errno = 0;
-    if (!s.read(s.shape.dataOffset + firstRow * columns * sizeof(float), block_.data(),
-                block_.size() * sizeof(float))) {
-      error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
-              (errno ? std::strerror(errno) : "it ends early");
-      return false;
-    }
-    for (std::size_t i = 0; i < runs; ++i) {
-      const float* row = block_.data() + i * columns;
-      for (std::size_t g = 0; g < columns; ++g) {
-        const float v = row[g];
-        const bool fits = g < generations ? v >= 0 && v <= 1 : std::isnan(v);
-        if (fits) continue;
-        std::string value;
-        appendNumber(value, double(v));
-        error = sweep::quoted(s.meansPath) + " holds " + value + " in row " +
-                std::to_string(firstRow + i) + ", column " + std::to_string(g) + ": " +
-                (g < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
-        return false;
-      }
-      std::copy_n(row, generations,
+    if (!streams_[k].read(condition * runs, runs, block_, error)) return false;
+    for (std::size_t i = 0; i < runs; ++i)
+      std::copy_n(block_.data() + i * columns, generations,
                   series.begin() + std::ptrdiff_t(pool_.placeOf[k][i] * generations));
-    }
   }
   return true;
 }

@@ -216,38 +216,35 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
   return {};
 }
 
+ShardSeries::ShardSeries(const ShardPool& pool) : pool_(pool) {
+  for (const PackageSource& s : pool_.sources) streams_.emplace_back(s);
+}
+
 bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::string& error) {
   const std::size_t seeds = pool_.seeds.size();
   const auto generations = std::size_t(pool_.conditions[condition].generations());
   const std::size_t begin = condition * seeds, end = begin + seeds;
-  for (const PackageSource& s : pool_.sources) {
+  for (std::size_t k = 0; k < pool_.sources.size(); ++k) {
+    const PackageSource& s = pool_.sources[k];
     const RunRange held = s.contents.runs;
     const std::size_t from = std::max(begin, held.first),
                       to = std::min(end, held.first + held.count);
     if (from >= to) continue;
     const std::size_t columns = s.shape.columns;
-    block_.resize((to - from) * columns);
-    errno = 0;
-    if (!s.read(s.shape.dataOffset + (from - held.first) * columns * sizeof(float), block_.data(),
-                block_.size() * sizeof(float))) {
-      error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
-              (errno ? std::strerror(errno) : "it ends early");
-      return false;
-    }
-    for (std::size_t run = from; run < to; ++run) {
-      const float* row = block_.data() + (run - from) * columns;
-      for (std::size_t g = 0; g < columns; ++g) {
-        const float v = row[g];
-        if (g < generations ? v >= 0 && v <= 1 : std::isnan(v)) continue;
-        std::string value;
-        appendNumber(value, double(v));
-        error = sweep::quoted(s.meansPath) + " holds " + value + " in row " +
-                std::to_string(run - held.first) + ", column " + std::to_string(g) + ": " +
-                (g < generations ? "no mean fitness (0-1)" : "not the NaN after a run's end");
+    // Rows as long as the condition's runs go straight into place; shorter ones lose their
+    // padding on the way.
+    if (columns == generations) {
+      if (!streams_[k].read(from - held.first, to - from,
+                            series.subspan((from - begin) * generations, (to - from) * columns),
+                            error))
         return false;
-      }
-      std::copy_n(row, generations, series.begin() + std::ptrdiff_t((run - begin) * generations));
+      continue;
     }
+    block_.resize((to - from) * columns);
+    if (!streams_[k].read(from - held.first, to - from, block_, error)) return false;
+    for (std::size_t run = from; run < to; ++run)
+      std::copy_n(block_.data() + (run - from) * columns, generations,
+                  series.begin() + std::ptrdiff_t((run - begin) * generations));
   }
   return true;
 }

@@ -2,12 +2,18 @@
 #include "sweep/stats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace sweep {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The percentiles a generation's summary gives: p05, the median, p95.
+constexpr double kPercentiles[] = {0.05, 0.5, 0.95};
 
 // atan for x >= 0 from arithmetic and square roots alone: halve the angle until the
 // argument is small, then sum the series.
@@ -59,13 +65,77 @@ double twoSidedProbability(double t, int n) {
   return 2 / kPi * (theta + sine * inner);
 }
 
+// The percentile p of n values from rankAt(i), the value of rank i (0: the least).
+template <typename RankAt>
+double percentileOfRanks(std::size_t n, double p, const RankAt& rankAt) {
+  const double h = double(n - 1) * p;
+  const auto k = std::size_t(h);
+  if (k + 1 >= n) return double(rankAt(n - 1));
+  const double low = double(rankAt(k));
+  return low + (h - double(k)) * (double(rankAt(k + 1)) - low);
+}
+
 template <typename T>
 double percentile(std::span<const T> sorted, double p) {
-  const double h = double(sorted.size() - 1) * p;
-  const auto k = std::size_t(h);
-  if (k + 1 >= sorted.size()) return double(sorted.back());
-  const double low = double(sorted[k]);
-  return low + (h - double(k)) * (double(sorted[k + 1]) - low);
+  return percentileOfRanks(sorted.size(), p, [&](std::size_t i) { return sorted[i]; });
+}
+
+// Puts the values of the given ranks (ascending, none twice) in their places, as a sort
+// would, by selection.
+void placeRanks(std::span<float> values, std::span<const std::size_t> ranks, std::size_t offset) {
+  if (ranks.empty()) return;
+  const std::size_t middle = ranks.size() / 2, at = ranks[middle] - offset;
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
+  placeRanks(values.first(at), ranks.first(middle), offset);
+  placeRanks(values.subspan(at + 1), ranks.subspan(middle + 1), offset + at + 1);
+}
+
+// The values of the given ranks (ascending, none twice) of values, whose least and most are given,
+// by a bucket selection: the values counted into buckets over their range by a map that keeps their
+// order (a bucket's values rank above all of the buckets' below it), then a selection among the
+// values of the few buckets that hold a wanted rank. A summary reads a few ranks of many thousand
+// values; a whole sort of each generation's was most of a sweep's summarising.
+void valuesOfRanks(std::span<const float> values, float least, float most,
+                   std::span<const std::size_t> ranks, std::span<float> out) {
+  if (!(least < most)) {
+    std::fill(out.begin(), out.end(), least);
+    return;
+  }
+  constexpr std::size_t kBuckets = 1024;
+  const double low = least, scale = double(kBuckets) / (double(most) - low);
+  std::vector<uint16_t> bucketOf(values.size());
+  std::array<uint32_t, kBuckets> count{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto b = std::min(kBuckets - 1, std::size_t((double(values[i]) - low) * scale));
+    bucketOf[i] = uint16_t(b);
+    ++count[b];
+  }
+  // Each wanted rank's bucket, and the rank of that bucket's least value.
+  std::array<int16_t, kBuckets> slot;
+  slot.fill(-1);
+  std::vector<std::size_t> firstRank;
+  std::vector<std::size_t> rankSlot(ranks.size());
+  std::size_t below = 0, r = 0;
+  for (std::size_t b = 0; b < kBuckets && r < ranks.size(); below += count[b], ++b)
+    for (; r < ranks.size() && ranks[r] < below + count[b]; ++r) {
+      if (slot[b] < 0) {
+        slot[b] = int16_t(firstRank.size());
+        firstRank.push_back(below);
+      }
+      rankSlot[r] = std::size_t(slot[b]);
+    }
+  std::vector<std::vector<float>> held(firstRank.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (const int k = slot[bucketOf[i]]; k >= 0) held[std::size_t(k)].push_back(values[i]);
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    std::vector<std::size_t> local;
+    for (std::size_t i = 0; i < ranks.size(); ++i)
+      if (rankSlot[i] == k && (local.empty() || local.back() != ranks[i] - firstRank[k]))
+        local.push_back(ranks[i] - firstRank[k]);
+    placeRanks(held[k], local, 0);
+  }
+  for (std::size_t i = 0; i < ranks.size(); ++i)
+    out[i] = held[rankSlot[i]][ranks[i] - firstRank[rankSlot[i]]];
 }
 
 }  // namespace
@@ -111,13 +181,26 @@ GenerationSummary summariseGeneration(std::span<float> values, double t975) {
     s.ciLow = s.mean - half;
     s.ciHigh = s.mean + half;
   }
-  std::sort(values.begin(), values.end());
-  const std::span<const float> sorted(values);
-  s.min = sorted.front();
-  s.max = sorted.back();
-  s.p05 = percentileOfSorted(sorted, 0.05);
-  s.median = percentileOfSorted(sorted, 0.5);
-  s.p95 = percentileOfSorted(sorted, 0.95);
+  const auto [least, most] = std::minmax_element(values.begin(), values.end());
+  s.min = *least;
+  s.max = *most;
+  // The ranks the percentiles read: at (n - 1) p and the next.
+  constexpr std::size_t kRanks = 2 * std::size(kPercentiles);
+  std::size_t ranks[kRanks];
+  for (std::size_t i = 0; i < std::size(kPercentiles); ++i) {
+    ranks[2 * i] = std::size_t(double(n - 1) * kPercentiles[i]);
+    ranks[2 * i + 1] = std::min(ranks[2 * i] + 1, n - 1);
+  }
+  std::sort(ranks, ranks + kRanks);
+  const std::size_t count = std::size_t(std::unique(ranks, ranks + kRanks) - ranks);
+  float ranked[kRanks];
+  valuesOfRanks(values, *least, *most, {ranks, count}, ranked);
+  const auto rankAt = [&](std::size_t i) {
+    return ranked[std::size_t(std::find(ranks, ranks + count, i) - ranks)];
+  };
+  s.p05 = percentileOfRanks(n, kPercentiles[0], rankAt);
+  s.median = percentileOfRanks(n, kPercentiles[1], rankAt);
+  s.p95 = percentileOfRanks(n, kPercentiles[2], rankAt);
   return s;
 }
 

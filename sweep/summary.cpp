@@ -2,6 +2,7 @@
 #include "sweep/summary.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "sweep/csv.h"
@@ -45,15 +46,37 @@ void appendSummaryRow(std::string& out, const Condition& condition, int generati
 
 void gatherColumns(std::span<const float> series, std::size_t runs, int first, int count,
                    std::span<float> columns, int generations) {
-  for (int k = 0; k < count; ++k)
-    for (std::size_t i = 0; i < runs; ++i)
-      columns[std::size_t(k) * runs + i] =
-          series[i * std::size_t(generations) + std::size_t(first + k)];
+  // In tiles of runs: a tile's stretches of the series stay in the cache while each of its
+  // generations is written out in one piece (the columns lie a power of two apart for the
+  // usual counts of seeds, so writing all of them run by run would keep evicting itself).
+  constexpr std::size_t kTile = 64;
+  const auto g = std::size_t(generations);
+  for (std::size_t tile = 0; tile < runs; tile += kTile) {
+    const std::size_t end = std::min(runs, tile + kTile);
+    for (int k = 0; k < count; ++k) {
+      const float* from = series.data() + std::size_t(first + k);
+      float* to = columns.data() + std::size_t(k) * runs;
+      for (std::size_t i = tile; i < end; ++i) to[i] = from[i * g];
+    }
+  }
 }
 
 std::string summariseGenerations(const Condition& condition, int first, int count,
                                  std::span<float> columns, std::size_t runs, PlotCurve& curve) {
-  const double t975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
+  // The quantile is the same for every generation of a sweep, and its bisection costs as
+  // much as summarising thousands of runs: kept for the last count of runs asked for.
+  static std::mutex mutex;
+  static std::size_t lastRuns = 0;
+  static double lastT975 = 0;
+  double t975;
+  {
+    const std::lock_guard lock(mutex);
+    if (runs != lastRuns) {
+      lastT975 = runs >= 2 ? studentT975(int(runs - 1)) : 0;
+      lastRuns = runs;
+    }
+    t975 = lastT975;
+  }
   std::string text;
   for (int k = 0; k < count; ++k) {
     const int g = first + k;

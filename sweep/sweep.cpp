@@ -67,7 +67,19 @@ bool parallelFor(unsigned threads, std::size_t count,
   return next.load() >= count;
 }
 
+// A thread joined however its scope is left.
+struct JoinedThread {
+  std::thread thread;
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~JoinedThread() { join(); }
+};
+
 constexpr std::size_t kSeedsPerTask = 64;
+// Generations summarised per task: a run's are gathered from one stretch of its series (a
+// cache line holds sixteen), not one strided read per generation.
+constexpr std::size_t kGenerationsPerTask = 16;
 
 // Runs formatted per task: 512 of the program's 70 generations, fewer of longer ones, so
 // that the slices in flight stay the same size whatever the generations.
@@ -97,16 +109,17 @@ std::string whyNot(const Request& request) {
   return {};
 }
 
-std::size_t bytesNeeded(const Request& request) {
+std::size_t bytesNeeded(const Request& request, bool fromSource) {
   const std::size_t runs = request.seeds.size();
   const std::size_t threads = threadsFor(request.threads);
   std::size_t most = 0, curves = 0;
   for (const Condition& c : request.conditions) {
     const auto g = std::size_t(c.generations());
-    std::size_t bytes = runs * g * sizeof(float);                            // the series
-    bytes += std::min(threads, g) * runs * sizeof(float);                    // summary columns
-    bytes += 2 * g * kSummaryRowBytes;                                       // its rows
-    bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));  // runners
+    // the series, and the next condition's when it is read ahead
+    std::size_t bytes = runs * g * sizeof(float) * (fromSource && request.readAhead ? 2 : 1);
+    bytes += std::min(threads, g) * runs * kGenerationsPerTask * sizeof(float);  // columns
+    bytes += 2 * g * kSummaryRowBytes;                                           // its rows
+    bytes += threads * (std::size_t(c.model.population) * 24 + (64 << 10));      // runners
     if (request.runsTable)
       bytes += threads * 4 * seedsPerTextTask(int(g)) * g * kRunsRowBytes;  // runs slices
     most = std::max(most, bytes);
@@ -159,8 +172,16 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   };
   std::vector<ModelRunner> runners(threads);
   std::vector<float> series;                // one condition's runs
-  std::vector<std::vector<float>> columns;  // one generation's values per summarising thread
+  std::vector<std::vector<float>> columns;  // a task's generations' values per summarising thread
   std::vector<std::string> rows;
+  // Runs read from a source: the next condition's are read (and checked) on a thread of
+  // their own into `ahead` while this one's are summarised. Declared before the thread, so
+  // that it is joined before they go.
+  std::vector<float> ahead;
+  bool aheadRead = false;
+  std::string aheadError;
+  JoinedThread reading;
+  const bool readAhead = source && request.readAhead && kThreads && threads > 1;
 
   for (std::size_t index = 0; index < request.conditions.size(); ++index) {
     const Condition& condition = request.conditions[index];
@@ -170,12 +191,31 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     // Grown to the longest condition and kept: a sweep holds one condition's runs at a time.
     if (!store && series.size() < runs * perRun) series.resize(runs * perRun);
     if (!store) store = series.data();
-    columns.resize(std::min<std::size_t>(threads, perRun), std::vector<float>(runs));
-    rows.resize(perRun);
+    columns.resize(std::min<std::size_t>(threads, perRun),
+                   std::vector<float>(runs * kGenerationsPerTask));
+    rows.resize((perRun + kGenerationsPerTask - 1) / kGenerationsPerTask);
 
     if (source) {
-      if (!source->fill(index, std::span(store, runs * perRun), results.error)) return results;
+      if (reading.thread.joinable()) {
+        reading.join();
+        if (!aheadRead) {
+          results.error = std::move(aheadError);
+          return results;
+        }
+        series.swap(ahead);
+        store = series.data();
+      } else if (!source->fill(index, std::span(store, runs * perRun), results.error)) {
+        return results;
+      }
       done += runs;
+      if (readAhead && index + 1 < request.conditions.size() && !output.seriesOf(index + 1) &&
+          store == series.data()) {
+        const std::size_t next = runs * std::size_t(request.conditions[index + 1].generations());
+        if (ahead.size() < next) ahead.resize(next);
+        reading.thread = std::thread([&, index, next] {
+          aheadRead = source->fill(index + 1, std::span(ahead.data(), next), aheadError);
+        });
+      }
     } else if (!parallelFor(
                    threads, (runs + kSeedsPerTask - 1) / kSeedsPerTask,
                    [&](std::size_t task, unsigned worker) {
@@ -192,7 +232,20 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     if (!showProgress()) return results;
 
     const std::span<const float> held(store, runs * perRun);
-    if (!output.means(condition, held)) return results;
+    // The condition's means go out (a package hashes and writes them) and its reach times are
+    // found on a thread of their own while its generations are summarised on the others.
+    bool meansTaken = true;
+    std::optional<ReachSummary> reached;
+    const auto aside = [&] {
+      meansTaken = output.means(condition, held);
+      if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
+    };
+    JoinedThread asideThread;
+    if (kThreads && threads > 1) {
+      asideThread.thread = std::thread(aside);
+    } else {
+      aside();
+    }
     std::string text;
     PlotCurve curve(generations);
     curve.percent = condition.percent;
@@ -202,19 +255,23 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
       text = std::move(s.text);
       curve = std::move(s.curve);
     } else {
+      const std::size_t tasks = (perRun + kGenerationsPerTask - 1) / kGenerationsPerTask;
       if (!parallelFor(
-              threads, perRun,
-              [&](std::size_t g, unsigned worker) {
-                std::vector<float>& column = columns[worker];
-                gatherColumns(held, runs, int(g), 1, column, generations);
-                rows[g] = summariseGenerations(condition, int(g), 1, column, runs, curve);
+              threads, tasks,
+              [&](std::size_t task, unsigned worker) {
+                const std::size_t first = task * kGenerationsPerTask;
+                const std::size_t count = std::min(kGenerationsPerTask, perRun - first);
+                std::vector<float>& block = columns[worker];
+                gatherColumns(held, runs, int(first), int(count), block, generations);
+                rows[task] =
+                    summariseGenerations(condition, int(first), int(count), block, runs, curve);
               },
               showProgress))
         return results;
-      for (std::size_t g = 0; g < perRun; ++g) text += rows[g];
+      for (std::size_t t = 0; t < tasks; ++t) text += rows[t];
     }
-    std::optional<ReachSummary> reached;
-    if (request.reach) reached = summariseReach(held, runs, *request.reach, generations);
+    asideThread.join();
+    if (!meansTaken) return results;
     if (request.plotEnd) {
       results.end.lastGeneration = std::max(results.end.lastGeneration, generations - 1);
       results.end.points.push_back(endPointOf(condition, curve, runs, reached));

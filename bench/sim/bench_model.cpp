@@ -2,8 +2,10 @@
 // fresh seed, over several rounds measured in this one run:
 //   the program's shape at 50 % (10,000 experiments a round; goal: at most 0.5),
 //   ones fitness, uniform crossover, 1 % mutation at N = 100, 1,000, 30,000 and L = 24, 64
-//   (goal: at most 1.0), and value fitness with the crossover at the middle at L = 64,
-// and the bytes a runner holds for each.
+//   (goal: at most 1.0), and value fitness with the crossover at the middle at L = 64 (and
+//   at N = 1,000, L = 64, G = 1,000),
+// and the bytes a runner holds for each; then each case's generator draws per second on one
+// core, the cost model's rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +120,16 @@ int main(int argc, char** argv) {
     cases.push_back({"value_half_mutation:1/N:" + std::to_string(n) + "/L:64", m, 1.0,
                      n == 1000 ? 200 : 6, n == 30000 ? 2 : 16});
   }
+  // The example of a sweep that outgrows one machine: its runs' draws per second
+  // are the cost model's rate (README, "At scale, on paper").
+  {
+    Model m;
+    m.set(plotSettings(50));
+    m.population = 1000;
+    m.genes = 64;
+    m.generations = 1000;
+    cases.push_back({"value_half/N:1000/L:64/G:1000", m, 1.0, 10, 2});
+  }
   for (Case& c : cases) {
     ModelRunner runner;
     int64_t total = 0;
@@ -161,6 +173,20 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %11lld steps: %.2f (%.2f..%.2f; goal: at most %.1f), %zu KB held\n",
                 c.name.c_str(), static_cast<long long>(c.meanSteps), ratios[ratios.size() / 2],
                 ratios.front(), ratios.back(), c.goal, c.bytesHeld / 1024);
+  }
+  // The cost model's rate: a run's expected draws over its CPU time, on one core.
+  std::printf("\ngenerator draws per second on one core (expectedDraws / CPU time of a run):\n");
+  for (const Case& c : cases) {
+    std::vector<double> rates;
+    for (int round = 1; round <= kRounds; ++round) {
+      const auto run = recorder.cpuSeconds.find(reportedName("run", c, round));
+      if (run != recorder.cpuSeconds.end() && run->second > 0)
+        rates.push_back(expectedDraws(c.model) / run->second);
+    }
+    if (rates.empty()) continue;
+    std::sort(rates.begin(), rates.end());
+    std::printf("  %-40s %13.0f draws a run: %.3g draws/s (%.3g..%.3g)\n", c.name.c_str(),
+                expectedDraws(c.model), rates[rates.size() / 2], rates.front(), rates.back());
   }
   return 0;
 }

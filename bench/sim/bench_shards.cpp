@@ -5,6 +5,7 @@
 // with percentages of its own:
 //   (4 shards at once + merge) / (one process, 4 threads)   goal: at most 1.05
 //   merge / reading the shards' files                        goal: at most 2
+//   merge / (reading the shards' files and hashing them)     what the checks bound it to
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "sweep/package.h"
 #include "tool_child.h"
 
 namespace {
@@ -115,6 +117,28 @@ void readShards(benchmark::State& state, int round) {
   }
 }
 
+// The same, each file's bytes hashed as they are read: the least a merge that checks its
+// shards' SHA-256 must spend on them.
+void readAndHashShards(benchmark::State& state, int round) {
+  const std::string shards = folder("hash");
+  fs::create_directories(shards);
+  runShards(state, round, shards);
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    std::string digests;
+    for (const auto& entry : fs::recursive_directory_iterator(shards)) {
+      if (!entry.is_regular_file()) continue;
+      sweep::Sha256 hash;
+      const int fd = open(entry.path().c_str(), O_RDONLY);
+      for (ssize_t n; fd >= 0 && (n = read(fd, buffer.data(), buffer.size())) > 0;)
+        hash.update({buffer.data(), std::size_t(n)});
+      if (fd >= 0) close(fd);
+      digests += hash.hex();
+    }
+    benchmark::DoNotOptimize(digests);
+  }
+}
+
 std::string nameOf(const char* what, int round) {
   return std::string(what) + "/round:" + std::to_string(round);
 }
@@ -129,7 +153,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, Function> kinds[] = {{"shards+merge", shardsAndMerge},
                                                       {"one piece", onePiece},
                                                       {"merge", mergeAlone},
-                                                      {"read shards", readShards}};
+                                                      {"read shards", readShards},
+                                                      {"read+hash shards", readAndHashShards}};
     for (const auto& [what, function] : kinds)
       benchmark::RegisterBenchmark(nameOf(what, round).c_str(), function, round)
           ->Unit(benchmark::kMillisecond)
@@ -148,6 +173,7 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= kRounds; ++round) {
     const double split = timeOf("shards+merge", round), whole = timeOf("one piece", round);
     const double merge = timeOf("merge", round), read = timeOf("read shards", round);
+    const double hashed = timeOf("read+hash shards", round);
     if (split > 0 && whole > 0)
       std::printf(
           "  round %d: (%u shards at once + merge) / (one process, %u threads): %.2f "
@@ -156,6 +182,11 @@ int main(int argc, char** argv) {
     if (merge > 0 && read > 0)
       std::printf("  round %d: merge / reading the shards' files: %.1f (goal: at most 2)\n", round,
                   merge / read);
+    if (merge > 0 && hashed > 0)
+      std::printf(
+          "  round %d: merge / (reading the shards' files and their SHA-256, which it checks): "
+          "%.1f\n",
+          round, merge / hashed);
   }
   return 0;
 }

@@ -2,12 +2,16 @@
 // a NUL byte, then the start of its means file. Whatever they hold, the reader names one
 // problem in one line, or hands on a sweep whose every condition can run, whose seeds
 // repeat none, whose recorded command is its settings' own and whose array's shape is its
-// runs by their generations; a .npy header it takes leaves its data inside the file.
+// runs by their generations; a .npy header it takes leaves its data inside the file; and
+// the means checked as they are read take and refuse what a check before reading does.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sweep/means.h"
 #include "sweep/package.h"
@@ -76,5 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(again.rows == shape.rows && again.columns == shape.columns);
     require(again.dataOffset == header.size() && header.size() % 64 == 0);
   }
+
+  // The means checked as they are read, a few rows at a time (as a merge reads them), take
+  // what the pass over the whole file at opening takes, and refuse the rest in its words.
+  const auto read = [npy](std::size_t at, void* out, std::size_t n) {
+    if (at > npy.size() || n > npy.size() - at) return false;
+    std::memcpy(out, npy.data() + at, n);
+    return true;
+  };
+  sweep::PackageSource now, asRead;
+  const std::string whyNow = sweep::openPackage("p", descriptor, npy.size(), read, now);
+  std::string whyAsRead =
+      sweep::openPackage("p", descriptor, npy.size(), read, asRead, sweep::MeansCheck::AsRead);
+  if (whyAsRead.empty()) {
+    sweep::MeansStream stream(asRead);
+    constexpr std::size_t kRows = 3;
+    std::vector<float> rows(kRows * asRead.shape.columns);
+    for (std::size_t row = 0; row < asRead.shape.rows && whyAsRead.empty(); row += kRows)
+      stream.read(
+          row, std::min(kRows, asRead.shape.rows - row),
+          std::span(rows).first(std::min(kRows, asRead.shape.rows - row) * asRead.shape.columns),
+          whyAsRead);
+  }
+  require(whyNow == whyAsRead);
+  require(whyNow.empty() || oneLine(whyNow));
   return 0;
 }

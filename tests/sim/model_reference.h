@@ -15,6 +15,7 @@ namespace reference {
 
 struct Generator {
   uint32_t state;
+  uint64_t draws = 0;  // calls of below, for the cost model's check
   uint32_t next() {
     state = state * 214013u + 2531011u;
     return (state >> 16) & 0x7FFF;
@@ -22,6 +23,7 @@ struct Generator {
   // Uniform below n (1..32767): outputs at or above the largest multiple of n not above
   // 32767 are drawn again.
   int32_t below(int32_t n) {
+    ++draws;
     const uint32_t limit = uint32_t(32767 / n * n);
     for (;;) {
       const uint32_t r = next();
@@ -56,6 +58,7 @@ inline Rounded roundRational(unsigned __int128 num, unsigned __int128 den, int e
 struct Run {
   std::vector<float> means;
   uint32_t state;  // after the last draw
+  uint64_t draws = 0, sexualChildren = 0;
 };
 
 inline Run run(const Model& m, uint16_t seed) {
@@ -102,6 +105,7 @@ inline Run run(const Model& m, uint16_t seed) {
       if (m.sexual < 100) sexual = gen.below(100) < m.sexual;
       const int p1 = m.cut + gen.below(n - m.cut);
       const int p2 = sexual ? m.cut + gen.below(n - m.cut) : p1;
+      result.sexualChildren += sexual ? 1 : 0;
       std::vector<int>& child = population[size_t(c)];
       for (int k = 0; k < L; ++k) {
         bool fromFirst = k < L / 2;
@@ -118,6 +122,7 @@ inline Run run(const Model& m, uint16_t seed) {
     }
   }
   result.state = gen.state;
+  result.draws = gen.draws;
   return result;
 }
 

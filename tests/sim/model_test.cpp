@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "model.h"
@@ -126,6 +128,26 @@ TEST(Model, TableOfModelsOnEveryPathGivesTheReferenceRun) {
 
 // One runner for many models in turn, larger and smaller: what a run leaves in the tables
 // never reaches the next.
+// The cost model's draws against the reference's count of them: exact where the share of
+// children with two parents is certain (sexual 0 or less, 100 or more), and otherwise with
+// the count of such children the run had in place of its expectation p N G.
+TEST(Model, ExpectedDrawsCountTheReferencesDraws) {
+  for (const Model& m : kModels) {
+    if (double(m.population) * m.genes * m.generations > 2e7) continue;  // the reference is slow
+    const reference::Run r = reference::run(m, 4711);
+    const double children = double(m.population) * m.generations;
+    const double p = double(std::clamp(m.sexual, 0, 100)) / 100;
+    const double perSexual = 1 + (m.crossover == Crossover::Uniform ? m.genes : 0);
+    const double counted = expectedDraws(m) + (double(r.sexualChildren) - p * children) * perSexual;
+    const std::string what = "N " + std::to_string(m.population) + ", L " +
+                             std::to_string(m.genes) + ", G " + std::to_string(m.generations) +
+                             ", sexual " + std::to_string(m.sexual);
+    // p is no binary fraction: the expectation is exact only to its rounding.
+    EXPECT_NEAR(double(r.draws), counted, 1e-9 * counted) << what;
+    if (m.sexual <= 0 || m.sexual >= 100) EXPECT_EQ(double(r.draws), expectedDraws(m)) << what;
+  }
+}
+
 TEST(Model, RunnerReusedAcrossModelsGivesTheReferenceRuns) {
   ModelRunner runner;
   const Model sequence[] = {

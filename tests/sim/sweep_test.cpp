@@ -70,6 +70,40 @@ TEST(SweepStats, GenerationSummary) {
   EXPECT_EQ(row, "7,3,1,0.75,,,,0.75,0.75,0.75,0.75,0.75\n");
 }
 
+// The ends and percentiles found by selection against those of a whole sort: sizes about
+// the ranks' edges (where a percentile's rank and the next meet or reach the end), ties,
+// values in order and reversed.
+TEST(SweepStats, GenerationSummaryMatchesASortedCopy) {
+  const std::size_t sizes[] = {1,  2,  3,  4,  5,  6,   7,   19,   20,
+                               21, 22, 39, 40, 41, 100, 101, 1000, 16384};
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (const std::size_t n : sizes)
+    for (int kind = 0; kind < 4; ++kind) {
+      std::vector<float> values(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        switch (kind) {
+          case 0: values[i] = float(next() >> 8) / float(1 << 24); break;  // distinct
+          case 1: values[i] = float(next() >> 29) / 8; break;              // many ties
+          case 2: values[i] = float(i) / float(n); break;                  // ascending
+          default: values[i] = float(n - i) / float(n); break;             // descending
+        }
+      }
+      std::vector<float> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      const sweep::GenerationSummary s = sweep::summariseGeneration(values, 0);
+      const std::span<const float> ranked(sorted);
+      const std::string what = "n " + std::to_string(n) + ", kind " + std::to_string(kind);
+      EXPECT_EQ(s.min, sorted.front()) << what;
+      EXPECT_EQ(s.max, sorted.back()) << what;
+      EXPECT_EQ(s.p05, sweep::percentileOfSorted(ranked, 0.05)) << what;
+      EXPECT_EQ(s.median, sweep::percentileOfSorted(ranked, 0.5)) << what;
+      EXPECT_EQ(s.p95, sweep::percentileOfSorted(ranked, 0.95)) << what;
+      std::sort(values.begin(), values.end());
+      EXPECT_EQ(values, sorted) << what << ": the values are only reordered";
+    }
+}
+
 TEST(SweepStats, ReachCountsRunsAndFirstGenerations) {
   // Four runs: reaching 0.9 first at generations 5, 10 and 30, and one never.
   std::vector<float> series(4 * sweep::kGenerations, 0.5f);

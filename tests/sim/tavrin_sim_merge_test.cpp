@@ -247,6 +247,15 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
          return std::vector{a, copy};
        },
        {"tavrin-means-", "does not match the SHA-256 that " + q + copy + "/datapackage.json" + q}},
+      {"means whose last value does not match their hash",
+       [&] {
+         // Found only when the last row is read, after everything else was made of them.
+         const std::string npy = meansFile(fresh(b));
+         overwrite(npy, std::filesystem::file_size(npy) - 4, std::string("\0\0\0\x3f", 4));
+         return std::vector{a, copy};
+       },
+       {"tavrin-means-", "does not match the SHA-256 that " + q + copy + "/datapackage.json" + q},
+       {"--plot", folder / "late.svg", "--reach-out", folder / "late-reach.csv"}},
       {"truncated means",
        [&] {
          const std::string npy = meansFile(fresh(b));
@@ -298,6 +307,8 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
       EXPECT_NE(outcome.err.find(s), std::string::npos) << c.what << ": " << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "pooled")) << c.what;
   }
+  EXPECT_FALSE(std::filesystem::exists(folder / "late.svg"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "late-reach.csv"));
 }
 
 TEST(MergeRefuses, ArgumentsItDoesNotTake) {

@@ -110,14 +110,16 @@ class Progress {
 };
 
 // The sweep's results on their way out: the summary to stdout (and kept for the package),
-// the runs table to its file and the package, the progress to the terminal.
+// the runs table to its file and the package, the progress to the terminal. A summary of
+// series read from packages is held until the last is read, whose hash may yet refuse them.
 class ToolOutput : public sweep::Output {
  public:
-  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress)
-      : runsFile_(runsFile), package_(package), progress_(progress) {}
+  ToolOutput(sweep::OutputFile* runsFile, sweep::PackageWriter* package, Progress& progress,
+             bool holdSummary)
+      : runsFile_(runsFile), package_(package), progress_(progress), hold_(holdSummary) {}
   bool summary(std::string_view text) override {
-    if (package_) summaryText.append(text);
-    return writeStdout(text);
+    if (package_ || hold_) summaryText.append(text);
+    return hold_ || writeStdout(text);
   }
   bool runs(std::string_view text) override {
     return (!runsFile_ || runsFile_->write(text)) && (!package_ || package_->runs(text));
@@ -133,6 +135,7 @@ class ToolOutput : public sweep::Output {
   sweep::OutputFile* runsFile_;
   sweep::PackageWriter* package_;
   Progress& progress_;
+  bool hold_;
 };
 
 bool renderPicture(const sweep::Picture& picture, bool png, const std::vector<unsigned char>& font,
@@ -226,7 +229,9 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   request.plot = !to.plotPath.empty() || package;
   request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
-  if (!fitsInMemory(sweep::bytesNeeded(request),
+  // Reading ahead is for speed: a merge that fits only without it goes without.
+  request.readAhead = sweep::bytesNeeded(request, true) <= memoryAvailable();
+  if (!fitsInMemory(sweep::bytesNeeded(request, source != nullptr),
                     std::to_string(seedCount) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
@@ -280,13 +285,16 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   }
   Progress progress(!to.quiet && !sweep::isSingleRun(request) && stderrIsTerminal(),
                     request.conditions.size() * request.seeds.size());
-  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress);
+  ToolOutput output(runsFile, packageWriter ? &*packageWriter : nullptr, progress,
+                    source != nullptr);
   sweep::Results results = sweep::run(request, output, source);
   progress.clear();
+  // A source's error is a package refused: nothing was written of it.
   if (!results.error.empty()) {
     complain(results.error);
-    return 1;
+    return source ? 2 : 1;
   }
+  if (source && results.complete && !writeStdout(output.summaryText)) results.complete = false;
   // A design's pictures name the table its package holds.
   sweep::describePictures(
       results.plot, results.end, request.conditions, request.seeds, request.reach,
@@ -477,7 +485,9 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
   if (!packagePlaceFree(to)) return 2;
   std::vector<sweep::PackageSource> sources(options.folders.size());
   for (std::size_t i = 0; i < sources.size(); ++i)
-    if (const std::string why = sweep::openPackage(options.folders[i], sources[i]); !why.empty()) {
+    if (const std::string why =
+            sweep::openPackage(options.folders[i], sources[i], sweep::MeansCheck::AsRead);
+        !why.empty()) {
       complain(why);
       return 2;
     }

@@ -56,6 +56,21 @@ struct Model {
   friend bool operator==(const Model&, const Model&) = default;
 };
 
+// The generator draws a run of the model makes, on average: what a sweep's time grows with
+// (a draw is a step of the generator, and an output drawn again one more). N L for the
+// first genomes; then in each of G generations, for each of N children, a draw for whether
+// it has two parents (none when the sexual share is 100 or more), one per parent, L for its
+// mutations (made whatever the share), and with uniform crossover L for the genes of a
+// child of two parents, who are a share p = min(max(sexual, 0), 100) / 100 of them:
+//   N L + G N ([sexual < 100] + 1 + p + L + [uniform] p L)
+inline double expectedDraws(const Model& m) {
+  const double n = m.population, genes = m.genes, generations = m.generations;
+  const double p = double(m.sexual < 0 ? 0 : m.sexual > 100 ? 100 : m.sexual) / 100;
+  const double perChild = (m.sexual < 100 ? 1 : 0) + 1 + p + genes +
+                          (m.crossover == Crossover::Uniform ? p * genes : 0);
+  return n * genes + generations * n * perChild;
+}
+
 // Runs models: one runner per thread. The population tables grow to the largest model run
 // and are then reused, so a sweep's runs allocate nothing.
 class ModelRunner {

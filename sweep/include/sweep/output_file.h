@@ -34,6 +34,7 @@ class OutputFile {
   int fd_ = -1;
   int slot_ = -1;
   int writeErrno_ = 0;
+  std::size_t written_ = 0, writtenBack_ = 0;  // bytes written, and handed to the disk early
 };
 
 // A package's folder, which appears whole or not at all: its files are written into a hidden

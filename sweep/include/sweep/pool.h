@@ -18,6 +18,7 @@
 #include "sweep/condition.h"
 #include "sweep/json.h"
 #include "sweep/means.h"
+#include "sweep/package.h"
 #include "sweep/sweep.h"
 
 namespace sweep {
@@ -51,19 +52,47 @@ std::string readDescriptor(std::string_view text, PackageContents& contents);
 using MeansReader = std::function<bool(std::size_t at, void* out, std::size_t n)>;
 
 // One package opened for pooling: its descriptor read, its means file held open and checked
-// against the descriptor (its size, its SHA-256 and its .npy header's dtype and shape).
+// against the descriptor (its size and its .npy header's dtype and shape) and, when opened
+// with MeansCheck::Now, every value and its SHA-256 as well; otherwise those are checked as
+// the means are read (MeansStream), each byte read once.
 struct PackageSource {
   std::string folder, descriptorPath, meansPath;  // as given, for messages
   PackageContents contents;
   NpyShape shape;
-  MeansReader read;  // the means file's bytes, held as long as a copy of it is
+  MeansReader read;          // the means file's bytes, held as long as a copy of it is
+  bool dataChecked = false;  // its values and hash checked already
 };
-std::string openPackage(const std::string& folder, PackageSource& source);
+enum class MeansCheck {
+  Now,     // a pass over the whole file before anything is made of it
+  AsRead,  // by the MeansStream that reads it, in the file's order
+};
+std::string openPackage(const std::string& folder, PackageSource& source,
+                        MeansCheck check = MeansCheck::Now);
 // The same for a package that is not a folder (a zip's files, on the class page): its
 // descriptor's text and its means file of `size` bytes through read; `name` stands for the
 // package in messages, `name/file` for its files.
 std::string openPackage(const std::string& name, std::string_view descriptor, std::size_t size,
-                        MeansReader read, PackageSource& source);
+                        MeansReader read, PackageSource& source,
+                        MeansCheck check = MeansCheck::Now);
+
+// A package's means read a block of rows at a time, every value checked: a mean fitness
+// (0-1) in a run's generations, NaN after a shorter condition's last. For a source whose data
+// is not checked yet, the rows must come in the file's order, each once; they are hashed as
+// they are read, and the reading of the last row fails when the file's SHA-256 is not its
+// descriptor's. So what is made of the rows is only kept when the bytes read are those the
+// descriptor vouches for.
+class MeansStream {
+ public:
+  explicit MeansStream(const PackageSource& source) : source_(&source) {}
+  // Rows first .. first + count - 1 into rows, count × the array's columns.
+  bool read(std::size_t first, std::size_t count, std::span<float> rows, std::string& error);
+
+ private:
+  const PackageSource* source_;
+  Sha256 hash_;
+  std::size_t nextRow_ = 0;
+  bool started_ = false;
+};
 
 // The sweep over the union of the packages' seeds: their common conditions, the seeds in
 // ascending order, the reach threshold (the one given, else the packages' common one), and
@@ -84,11 +113,12 @@ std::string poolPackages(std::vector<PackageSource> sources, std::string_view ve
 // outside 0-1, or a padding that is not NaN, stops it with the file and row named.
 class PoolSeries : public SeriesSource {
  public:
-  explicit PoolSeries(const Pool& pool) : pool_(pool) {}
+  explicit PoolSeries(const Pool& pool);
   bool fill(std::size_t condition, std::span<float> series, std::string& error) override;
 
  private:
   const Pool& pool_;
+  std::vector<MeansStream> streams_;  // one per source
   std::vector<float> block_;
 };
 

@@ -102,11 +102,12 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
 // what a sweep takes in place of running its runs.
 class ShardSeries : public SeriesSource {
  public:
-  explicit ShardSeries(const ShardPool& pool) : pool_(pool) {}
+  explicit ShardSeries(const ShardPool& pool);
   bool fill(std::size_t condition, std::span<float> series, std::string& error) override;
 
  private:
   const ShardPool& pool_;
+  std::vector<MeansStream> streams_;  // one per source
   std::vector<float> block_;
 };
 

@@ -28,7 +28,7 @@ struct GenerationSummary {
   double p05 = 0, median = 0, p95 = 0, min = 0, max = 0;
 };
 
-// Summary of one generation's values over the runs (at least one); sorts values in place.
+// Summary of one generation's values over the runs (at least one), which it may reorder.
 // t975 is studentT975(values.size() - 1), worked out once by the caller for many calls.
 GenerationSummary summariseGeneration(std::span<float> values, double t975);
 

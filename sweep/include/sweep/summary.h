@@ -23,7 +23,7 @@ void appendSummaryRow(std::string& out, const Condition& condition, int generati
 void gatherColumns(std::span<const float> series, std::size_t runs, int first, int count,
                    std::span<float> columns, int generations = kGenerations);
 
-// The rows of generations first .. first + count - 1 from their columns (sorted in place);
+// The rows of generations first .. first + count - 1 from their columns (reordered in place);
 // curve, sized to the condition's generations, gets those generations' mean, p05 and p95
 // (and nothing else, so that threads may fill one curve's generations between them).
 std::string summariseGenerations(const Condition& condition, int first, int count,

@@ -26,6 +26,9 @@ struct Request {
   bool plot = false;            // the curves of the plot
   bool plotEnd = false;         // the points of the result against the percentage
   unsigned threads = 0;         // 0: one per core
+  // Series read from a source: the next condition's are read while this one's are
+  // summarised, which holds two conditions' runs at once.
+  bool readAhead = true;
 };
 
 // A sweep of one condition and one seed tells that run's series instead of a summary.
@@ -51,7 +54,8 @@ class Output {
   virtual float* seriesOf(std::size_t /*condition*/) { return nullptr; }
   // Each condition's series in the order of the conditions, runs × its generations, run
   // after run in the order of the seeds (where seriesOf put them); only for an output that
-  // keeps them.
+  // keeps them. Called from a thread of the sweep's own while the condition's summary is
+  // made, and never with another call of means at once.
   virtual bool means(const Condition&, std::span<const float> /*series*/) { return true; }
 };
 
@@ -79,7 +83,8 @@ std::string whyNot(const Request& request);
 // The most memory the sweep holds at once, in bytes, near enough to refuse one that cannot
 // fit before it starts: the runs of the longest condition, what summarising and formatting
 // them take on its threads, and the plot's curves of every condition.
-std::size_t bytesNeeded(const Request& request);
+// Read from a source with readAhead, the sweep holds the next condition's runs as well.
+std::size_t bytesNeeded(const Request& request, bool fromSource = false);
 
 // The result against the percentage for one condition: the last generation's mean and
 // interval from its curve, and the reach medians when there are some.
