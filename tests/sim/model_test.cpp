@@ -144,7 +144,9 @@ TEST(Model, ExpectedDrawsCountTheReferencesDraws) {
                              ", sexual " + std::to_string(m.sexual);
     // p is no binary fraction: the expectation is exact only to its rounding.
     EXPECT_NEAR(double(r.draws), counted, 1e-9 * counted) << what;
-    if (m.sexual <= 0 || m.sexual >= 100) EXPECT_EQ(double(r.draws), expectedDraws(m)) << what;
+    if (m.sexual <= 0 || m.sexual >= 100) {
+      EXPECT_EQ(double(r.draws), expectedDraws(m)) << what;
+    }
   }
 }
 
