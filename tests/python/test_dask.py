@@ -138,29 +138,19 @@ def test_the_shards_merge_to_the_sweep_and_the_tools_package(name, cluster, tmp_
     same_package(tmp_path / "whole", tmp_path / "cli")
 
 
-def test_a_design_on_dask_is_what_merge_makes_of_its_shards(cluster, tmp_path):
+def test_a_design_on_dask_is_refused_as_tavrin_sim_refuses_its_shards(cluster, tmp_path):
     client, submitted = cluster
     design = pd.DataFrame({"percent": [0, 50, 90, 50], "population": [30, 60, 30, 90],
                            "fitness": ["value", "ones", "ones", "value"]})
     design.to_csv(tmp_path / "d.csv", index=False)
-    args = ["--design", "d.csv", "--seeds", "0:24", "--genes", "16"]
-    for k in range(2):
-        tool(*args, "--shard", f"{k}/2", "--package", f"s{k}", cwd=tmp_path)
-    status, merged, stderr = tool("merge", "s0", "s1", cwd=tmp_path, check=False)
+    status, _, stderr = tool("--design", "d.csv", "--seeds", "0:24", "--genes", "16",
+                             "--shard", "0/2", "--package", "s0", cwd=tmp_path, check=False)
+    assert status == 2, stderr
+    why = stderr.strip().removeprefix("tavrin-sim: ").removesuffix(" (see --help)")
     before = len(submitted.keys)
-    if status == 0:
-        ours = tavrin.dask.sweep(client, design, seeds="0:24", genes=16, shards=2,
-                                 progress=False)
-        assert ours.summary_csv().encode() == merged
-        return
-    # Where merge refuses a design's shards, the sweep is refused for the same reason before
-    # any task runs.
-    why = stderr.strip().removeprefix("tavrin-sim: 's0/datapackage.json' ")
-    assert why != stderr.strip(), stderr
     with pytest.raises(ValueError) as refused:
         tavrin.dask.sweep(client, design, seeds="0:24", genes=16, shards=2, progress=False)
-    assert str(refused.value) == ("tavrin-sim merge would refuse this sweep's shards: their "
-                                  f"descriptor {why}")
+    assert str(refused.value) == why
     assert len(submitted.keys) == before
 
 
