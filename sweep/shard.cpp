@@ -226,16 +226,21 @@ bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::stri
                       to = std::min(end, held.first + held.count);
     if (from >= to) continue;
     const std::size_t columns = s.shape.columns;
-    block_.resize((to - from) * columns);
-    errno = 0;
-    if (!s.read(s.shape.dataOffset + (from - held.first) * columns * sizeof(float), block_.data(),
-                block_.size() * sizeof(float))) {
-      error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
-              (errno ? std::strerror(errno) : "it ends early");
-      return false;
-    }
+    // A few rows at a time: a condition's rows may be as large as its series.
+    const std::size_t step = std::max<std::size_t>(1, kShardReadBytes / (columns * sizeof(float)));
     for (std::size_t run = from; run < to; ++run) {
-      const float* row = block_.data() + (run - from) * columns;
+      const std::size_t inBlock = (run - from) % step;
+      if (inBlock == 0) {
+        block_.resize(std::min(step, to - run) * columns);
+        errno = 0;
+        if (!s.read(s.shape.dataOffset + (run - held.first) * columns * sizeof(float),
+                    block_.data(), block_.size() * sizeof(float))) {
+          error = "cannot read " + sweep::quoted(s.meansPath) + ": " +
+                  (errno ? std::strerror(errno) : "it ends early");
+          return false;
+        }
+      }
+      const float* row = block_.data() + inBlock * columns;
       for (std::size_t g = 0; g < columns; ++g) {
         const float v = row[g];
         if (g < generations ? v >= 0 && v <= 1 : std::isnan(v)) continue;

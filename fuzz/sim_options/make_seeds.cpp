@@ -35,6 +35,13 @@ int main(int argc, char** argv) {
       {"--percent", "0,50", "--seeds", "0:99", "--shard", "3/4", "--package", "s3"},
       {"--percent", "0", "--seeds", "0:9", "--shard", "9/10", "--package", "s", "--runs", "r"},
       {"--percent", "0", "--shard", "0/1048577", "--package", "s"},
+      {"merge", "a", "b", "--package", "pooled", "--reach", "0.8", "--plot", "p.png"},
+      {"merge", "s0", "s1", "s2", "--runs", "r.csv", "--reach-out", "q.csv", "--threads", "2"},
+      {"merge", "--missing", "s0", "s3"},
+      {"merge", "--missing", "s0", "--package", "p"},
+      {"merge", "a", "--runs", "x.csv", "--plot-end", "x.csv"},
+      {"merge", "a", "--seeds", "0:9"},
+      {"merge"},
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);

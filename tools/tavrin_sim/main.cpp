@@ -2,6 +2,7 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
+#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -165,26 +166,56 @@ uint16_t clockSeed() {
   return uint16_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The memory this machine has, in bytes; in WebAssembly, what the module's heap may grow to.
-std::size_t memoryAvailable() {
+// The memory this machine has, in bytes, or less when the process may take less (a batch
+// system's limit on its address space or data, less what it holds already and the stacks of
+// the threads it will start); in WebAssembly, what the module's heap may grow to.
+std::size_t memoryAvailable(unsigned threads) {
 #ifdef __EMSCRIPTEN__
   return emscripten_get_heap_max();
 #else
+  std::size_t available = std::numeric_limits<std::size_t>::max();
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
-  return std::size_t(pages) * std::size_t(pageSize);
+  if (pages > 0 && pageSize > 0) available = std::size_t(pages) * std::size_t(pageSize);
+  // What the process has mapped already counts against its limits: statm's first field.
+  std::size_t mapped = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long size = 0;
+    if (std::fscanf(statm, "%llu", &size) == 1 && pageSize > 0)
+      mapped = size * std::size_t(pageSize);
+    std::fclose(statm);
+  }
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+    mapped += threads * std::size_t(stack.rlim_cur);
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    const auto most = std::size_t(limit.rlim_cur);
+    available = std::min(available, most > mapped ? most - mapped : 0);
+  }
+  return available;
 #endif
 }
 
+// A size in words: GB to a tenth, less than one in whole MB.
 std::string gigabytes(double bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / 1e6));
   return text;
 }
 
 // A sweep that cannot fit is refused before anything runs.
-bool fitsInMemory(std::size_t bytes, const std::string& what) {
-  const std::size_t available = memoryAvailable();
+bool fitsInMemory(std::size_t bytes, const std::string& what, unsigned threads) {
+  // What the program takes besides the sweep's own figure: its buffers, stdio's, the
+  // threads' first allocations.
+  constexpr std::size_t kProgramBytes = std::size_t(32) << 20;
+  bytes = bytes > std::numeric_limits<std::size_t>::max() - kProgramBytes
+              ? std::numeric_limits<std::size_t>::max()
+              : bytes + kProgramBytes;
+  const std::size_t available = memoryAvailable(sweep::threadsFor(threads));
   if (bytes <= available) return true;
   complain("this sweep would need " + gigabytes(double(bytes)) + " of memory at once (" + what +
            "), more than the " + gigabytes(double(available)) +
@@ -216,21 +247,23 @@ bool packagePlaceFree(const Destinations& to) {
 // The sweep of the request's conditions (all valid), reach and threads over seeds (none: one
 // from the clock), run here or read from source: the summary on stdout, the rest into to's
 // files and package; design says the conditions are a design's, whose table the package
-// holds and the pictures' command names. The exit status.
+// holds and the pictures' command names; sourceBytes, what the source holds at once besides.
+// The exit status.
 int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinations& to,
             sweep::SeriesSource* source, const std::vector<std::string>& argv,
-            const sweep::Started& started, bool design = false) {
+            const sweep::Started& started, bool design = false, std::size_t sourceBytes = 0) {
   const bool package = !to.packagePath.empty();
   const std::size_t seedCount = std::max<std::size_t>(1, seeds.size());
   request.runsTable = !to.runsPath.empty();
   request.plot = !to.plotPath.empty() || package;
   request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
-  if (!fitsInMemory(sweep::bytesNeeded(request),
+  if (!fitsInMemory(sweep::bytesNeeded(request) + sourceBytes,
                     std::to_string(seedCount) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
-                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads",
+                    request.threads))
     return 2;
 
   std::vector<std::unique_ptr<sweep::OutputFile>> outputs;
@@ -363,7 +396,8 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
                     std::to_string(request.seeds.size()) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
-                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads",
+                    request.threads))
     return 2;
   sweep::removeOutputsOnSignals();
   sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
@@ -413,7 +447,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
   if (!fitsInMemory(
           count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
-          std::to_string(count) + " conditions"))
+          std::to_string(count) + " conditions", options.threads))
     return 2;
   sweep::Request request;
   request.conditions = design ? std::move(design->conditions) : sweep::conditionsOf(options.grid);
@@ -465,7 +499,11 @@ int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& o
   request.reach = pool.reach;
   request.threads = options.threads;
   sweep::ShardSeries series(pool);
-  return produce(request, pool.seeds, to, &series, argv, started);
+  std::size_t rowBytes = 0;
+  for (const sweep::PackageSource& s : pool.sources)
+    rowBytes = std::max(rowBytes, s.shape.columns * sizeof(float));
+  return produce(request, pool.seeds, to, &series, argv, started, false,
+                 std::max(sweep::kShardReadBytes, rowBytes));
 }
 
 // The packages' folders read and pooled, then the sweep over the union of their seeds made
@@ -507,7 +545,11 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
   request.reach = pool.reach;
   request.threads = options.threads;
   sweep::PoolSeries series(pool);
-  return produce(request, pool.seeds, to, &series, argv, started);
+  // It reads a package's rows of a condition at once.
+  std::size_t blockBytes = 0;
+  for (const sweep::PackageSource& s : pool.sources)
+    blockBytes = std::max(blockBytes, s.contents.seeds.size() * s.shape.columns * sizeof(float));
+  return produce(request, pool.seeds, to, &series, argv, started, false, blockBytes);
 }
 
 int runTool(int argc, char** argv) {

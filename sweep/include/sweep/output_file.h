@@ -1,5 +1,6 @@
 // Output files written whole or not at all: the bytes go to a temporary file beside the
-// target, which replaces the target only once everything is written, flushed and closed.
+// target, which replaces the target only once everything is written, flushed and closed;
+// the folder is flushed after the rename, so that the new name is on disk too.
 // An interrupting signal removes the temporary files before the program ends. A target that
 // is a device, pipe or socket is written straight, and stays what it is.
 #pragma once

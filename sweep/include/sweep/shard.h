@@ -99,7 +99,9 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
                        std::optional<double> reach, ShardPool& pool);
 
 // The series of a sweep read from its shards (pooled, none missing), a condition at a time:
-// what a sweep takes in place of running its runs.
+// what a sweep takes in place of running its runs. It holds at most kShardReadBytes of rows
+// (or one row) besides.
+constexpr std::size_t kShardReadBytes = std::size_t(1) << 20;
 class ShardSeries : public SeriesSource {
  public:
   explicit ShardSeries(const ShardPool& pool) : pool_(pool) {}
