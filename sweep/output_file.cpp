@@ -134,6 +134,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
+      writeErrno_ = errno;
       error = reason(path, "cannot write", errno);
       return false;
     }
@@ -157,6 +158,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
+    writeErrno_ = openErrno;
     error = reason(path, "cannot write", openErrno);
     return false;
   }
@@ -197,6 +199,7 @@ bool OutputFile::commit(std::string& error) {
   if (!temporary_.empty()) {
     temporary_.clear();  // in place: no longer the temporary file to remove
     if (const int synced = syncFolderOf(path_); synced != 0) {
+      writeErrno_ = synced;
       error = reason(path_, "cannot flush the folder of", synced);
       discard();
       return false;
@@ -265,10 +268,16 @@ PackageFolder::~PackageFolder() {
 
 bool PackageFolder::add(const std::string& name, std::string_view bytes, std::string& error) {
   OutputFile file;
-  if (!file.open(pathOf(name), error)) return false;
-  file.write(bytes);
-  if (!file.commit(error)) return false;
+  if (!file.open(pathOf(name), error) || (file.write(bytes), !file.commit(error))) {
+    if (file.failure() != 0) error = failed(name, file.failure());
+    return false;
+  }
   return adopt(name, error);
+}
+
+std::string PackageFolder::failed(const std::string& name, int error) const {
+  return "cannot write the package " + quoted(place_) + " (its file " + quoted(name) +
+         "): " + std::strerror(error);
 }
 
 bool PackageFolder::adopt(const std::string& name, std::string& error) {
@@ -281,7 +290,7 @@ bool PackageFolder::adopt(const std::string& name, std::string& error) {
 bool PackageFolder::finish(std::string& error) {
   // The files' names in the hidden folder, then the folder's name beside the others.
   if (const int synced = syncFolderOf(pathOf("datapackage.json")); synced != 0) {
-    error = reason(place_, "cannot write", synced);
+    error = failed("datapackage.json", synced);
     return false;
   }
   if (rename(temporary_.c_str(), place_.c_str()) != 0) {

@@ -130,8 +130,15 @@ bool ShardWriter::write(std::string_view bytes) {
 }
 
 bool ShardWriter::open(const std::string& place, std::string& error) {
-  return folder_.open(place, error) && file_.open(folder_.pathOf(name_), error) &&
-         write(npyHeader(runs_.count, columns_));
+  if (!folder_.open(place, error)) return false;
+  if (file_.open(folder_.pathOf(name_), error) && write(npyHeader(runs_.count, columns_)))
+    return true;
+  error = failure();
+  return false;
+}
+
+std::string ShardWriter::failure() const {
+  return file_.failure() != 0 ? folder_.failed(name_, file_.failure()) : std::string();
 }
 
 bool ShardWriter::rows(const Condition& condition, std::span<const float> series) {
@@ -158,7 +165,11 @@ bool ShardWriter::finish(const ToolIdentity& tool, Json provenance, std::string&
             std::to_string(runs_.count) + " runs";
     return false;
   }
-  if (!file_.commit(error) || !folder_.adopt(name_, error)) return false;
+  if (!file_.commit(error)) {
+    error = failure();
+    return false;
+  }
+  if (!folder_.adopt(name_, error)) return false;
   Json d = shardDescriptor(conditions_, seeds_, reach_, shard_,
                            packageFileOf(name_, bytes_, hash_.hex()), tool);
   d["provenance"] = std::move(provenance);

@@ -187,11 +187,15 @@ std::size_t memoryAvailable(unsigned threads) {
   rlimit stack{};
   if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
     mapped += threads * std::size_t(stack.rlim_cur);
+  // Each thread's malloc arena takes 64 MB of the address space (not of the data) as it
+  // starts, whatever it then uses.
+  const std::size_t arenas = std::size_t(threads) * (std::size_t(64) << 20);
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
     const auto most = std::size_t(limit.rlim_cur);
-    available = std::min(available, most > mapped ? most - mapped : 0);
+    const std::size_t taken = mapped + (resource == RLIMIT_AS ? arenas : 0);
+    available = std::min(available, most > taken ? most - taken : 0);
   }
   return available;
 #endif
@@ -326,6 +330,13 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
       design ? sweep::fileName("design", request.conditions, request.seeds, {}, "csv") : "");
 
   bool failed = !results.complete;
+  // The package's files as they came, stopped by a full disk or the like.
+  if (failed && packageWriter) {
+    if (const std::string why = packageWriter->failure(); !why.empty()) {
+      complain(why);
+      return 1;
+    }
+  }
   if (!failed && request.reach) {
     if (reachFile) {
       reachFile->write(results.reachTable);
@@ -410,6 +421,7 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
   ShardOutput output(writer, progress);
   const bool ran = sweep::runPart(request, writer.runs(), output);
   progress.clear();
+  if (!ran) error = writer.failure();
   if (!ran ||
       !writer.finish(kTool, sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads),
                      error)) {

@@ -63,6 +63,8 @@ class ShardWriter {
   bool rows(const Condition& condition, std::span<const float> series);
   // The descriptor with the caller's provenance, then the folder into its place.
   bool finish(const ToolIdentity& tool, Json provenance, std::string& error);
+  // Why writing the means as they came failed, in one line; empty while it has not.
+  std::string failure() const;
 
   RunRange runs() const { return runs_; }
 
