@@ -81,13 +81,16 @@ std::string folderOf(const std::string& path) {
 }
 
 // A rename is on disk only once the folder that holds it is: flushes the folder of path.
-// Zero, or the error; a file system that cannot flush folders has nothing to flush.
+// Zero, or the error; a file system that cannot flush folders (or WebAssembly's, which
+// may not have folders to open) has nothing to flush.
 int syncFolderOf(const std::string& path) {
   const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
-  const int synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  const int synced = fsync(fd) == 0 ? 0 : errno;
+  const bool unflushable =
+      synced == EINVAL || synced == EROFS || synced == ENOSYS || synced == ENOTSUP;
   close(fd);
-  return synced;
+  return unflushable ? 0 : synced;
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ TEST(TavrinSimPackage, TwoRunsIntoOnePackageLeaveOneWholeAndRefuseTheOther) {
       split("--percent 0:99:11 --seeds 0:499 --reach 0.9 --quiet --threads 1");
   const Folder reference;
   ASSERT_EQ(run(sweep + std::vector<std::string>{"--package", reference / "pkg"}).status, 0);
+  int atStarts = 0, atEnds = 0;
   for (int trial = 0; trial < 3; ++trial) {
     const Folder folder;
     const std::string place = folder / "pkg";
@@ -156,9 +157,15 @@ TEST(TavrinSimPackage, TwoRunsIntoOnePackageLeaveOneWholeAndRefuseTheOther) {
         refused.err.find("needs a folder that does not exist") != std::string::npos;
     const bool atEnd = refused.err.find("another package was put there") != std::string::npos;
     EXPECT_TRUE(atStart || atEnd) << shown;
+    atStarts += atStart;
+    atEnds += atEnd;
     EXPECT_EQ(packageFiles(place), packageFiles(reference / "pkg")) << shown;
     EXPECT_EQ(folder.names(), std::vector<std::string>{"pkg"}) << shown;
   }
+  std::printf(
+      "of 3 second runs into one package, %d were refused at their start, %d at their "
+      "end\n",
+      atStarts, atEnds);
 }
 
 // A small file system of its own, mounted for the test and unmounted however it ends.
@@ -221,20 +228,23 @@ TEST(TavrinSimOutputs, AFullDiskEndsInOneLineAndLeavesNothingPartial) {
   }
 }
 
-// tavrin-sim under a limit on its address space, as a batch system sets one.
-Outcome runLimited(const std::vector<std::string>& args, std::size_t bytes) {
+// A program (argv[0] a path) run with stdout and stderr captured, under a limit on its
+// address space when one is given, as a batch system sets one.
+Outcome runProgram(const std::vector<std::string>& command, std::size_t addressSpace = 0) {
   const Folder io;
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
+    if (addressSpace != 0) {
+      const rlimit limit{addressSpace, addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     freopen("/dev/null", "r", stdin);
     freopen((io / "out").c_str(), "w", stdout);
     freopen((io / "err").c_str(), "w", stderr);
-    std::vector<char*> argv{const_cast<char*>(TAVRIN_SIM_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(TAVRIN_SIM_EXE, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   Outcome o;
@@ -246,6 +256,86 @@ Outcome runLimited(const std::vector<std::string>& args, std::size_t bytes) {
   o.out = readWhole(io / "out");
   o.err = readWhole(io / "err");
   return o;
+}
+
+Outcome runLimited(const std::vector<std::string>& args, std::size_t bytes) {
+  return runProgram(std::vector<std::string>{TAVRIN_SIM_EXE} + args, bytes);
+}
+
+// Each output file, and each file of a package, is flushed before it is renamed into place,
+// and its folder after, so that a machine that loses power keeps the old state or the new:
+// as the kernel sees the calls (strace, each descriptor shown by its path).
+TEST(TavrinSimOutputs, EachFileIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
+  const Folder folder;
+  const Outcome traced = runProgram({"/usr/bin/strace",
+                                     "-f",
+                                     "-y",
+                                     "-qq",
+                                     "-e",
+                                     "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                     "-o",
+                                     folder / "trace",
+                                     TAVRIN_SIM_EXE,
+                                     "--percent",
+                                     "0,50",
+                                     "--seeds",
+                                     "0:3",
+                                     "--quiet",
+                                     "--runs",
+                                     folder / "runs.csv",
+                                     "--plot",
+                                     folder / "plot.svg",
+                                     "--package",
+                                     folder / "pkg"});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  // "PID call(ARGS) = RESULT" lines: the call and the paths in its arguments.
+  struct Call {
+    std::string name;
+    std::vector<std::string> paths;
+  };
+  std::vector<Call> calls;
+  std::istringstream lines(readWhole(folder / "trace"));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' '), open = line.find('(');
+    if (space == std::string::npos || open == std::string::npos) continue;
+    Call call{line.substr(space + 1, open - space - 1), {}};
+    // Paths are quoted ("…") in a rename, and in <…> after a descriptor.
+    for (std::size_t at = open; at < line.size();) {
+      const std::size_t start = line.find_first_of("\"<", at);
+      if (start == std::string::npos) break;
+      const std::size_t end = line.find(line[start] == '"' ? '"' : '>', start + 1);
+      if (end == std::string::npos) break;
+      call.paths.push_back(
+          fs::absolute(line.substr(start + 1, end - start - 1)).lexically_normal());
+      at = end + 1;
+    }
+    if (call.name.starts_with("rename") && call.paths.size() >= 2)
+      call.paths.erase(call.paths.begin(), call.paths.end() - 2);  // renameat's folders
+    calls.push_back(call);
+  }
+  std::map<std::string, bool> placed;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!calls[i].name.starts_with("rename")) continue;
+    ASSERT_EQ(calls[i].paths.size(), 2u) << calls[i].name;
+    const std::string& from = calls[i].paths[0];
+    const std::string& to = calls[i].paths[1];
+    placed[fs::path(to).filename()] = true;
+    bool flushed = false, folderFlushed = false;
+    for (std::size_t k = 0; k < i; ++k)
+      flushed |=
+          calls[k].name.find("sync") != std::string::npos && calls[k].paths == std::vector{from};
+    // Before anything else is renamed: the rename is on disk before the next one is made.
+    for (std::size_t k = i + 1;
+         k < calls.size() && !folderFlushed && !calls[k].name.starts_with("rename"); ++k)
+      folderFlushed |= calls[k].name == "fsync" &&
+                       calls[k].paths == std::vector{fs::path(to).parent_path().string()};
+    EXPECT_TRUE(flushed) << from << " was renamed to " << to << " unflushed";
+    EXPECT_TRUE(folderFlushed) << "the folder of " << to << " was not flushed after the rename";
+  }
+  // The plain outputs, each of the package's files and the package itself.
+  for (const char* name : {"runs.csv", "plot.svg", "datapackage.json", "pkg"})
+    EXPECT_TRUE(placed[name]) << name << " was not renamed into place";
+  EXPECT_GE(placed.size(), 10u);
 }
 
 // Under any limit, a sweep of each kind and a merge either run to their end or are refused
