@@ -252,6 +252,18 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   return results;
 }
 
+std::size_t bytesNeededForPart(const Request& request, RunRange part) {
+  const std::size_t held = std::min(request.seeds.size(), part.count);
+  const std::size_t threads = threadsFor(request.threads);
+  std::size_t most = 0, runners = 0;
+  for (const Condition& c : request.conditions) {
+    most = std::max(most, std::size_t(c.generations()));
+    runners = std::max(runners, std::size_t(c.model.population) * 24 + (64 << 10));
+  }
+  return 2 * held * most * sizeof(float) + threads * runners +
+         request.conditions.size() * sizeof(Condition);
+}
+
 bool runPart(const Request& request, RunRange part, PartOutput& output) {
   const std::size_t runs = request.seeds.size();
   const unsigned threads = threadsFor(request.threads);

@@ -363,12 +363,15 @@ TEST(TavrinSimModel, UnderALimitOnMemoryASweepRunsWholeOrIsRefusedWithItsFigure)
       {"a sweep with its runs table", sweep + split("--runs OUT/runs.csv")},
       {"a sweep into a package", sweep + split("--package OUT/pkg")},
       {"a shard", sweep + split("--shard 1/3 --package OUT/shard")},
+      // A shard holds a condition's runs of its own part alone.
+      {"a small shard", sweep + split("--shard 5/64 --package OUT/shard")},
       {"a merge", {"merge", shard / "s", "--package", "OUT/merged", "--threads", "1", "--quiet"}},
   };
+  std::map<std::string, std::size_t> lowestRun;
   for (const auto& c : cases) {
     int refused = 0, ran = 0;
     // Closer together where the figure lies.
-    for (const std::size_t megabytes : {64, 128, 192, 256, 288, 320, 352, 384, 448, 512}) {
+    for (const std::size_t megabytes : {64, 128, 160, 176, 192, 200, 208, 216, 224, 256, 320}) {
       const std::string shown =
           std::string(c.what) + " under " + std::to_string(megabytes) + " MB: ";
       const Folder out;
@@ -378,7 +381,7 @@ TEST(TavrinSimModel, UnderALimitOnMemoryASweepRunsWholeOrIsRefusedWithItsFigure)
       const Outcome o = runLimited(args, megabytes << 20);
       EXPECT_EQ(o.signal, 0) << shown << o.err;
       if (o.status == 0) {
-        ++ran;
+        if (ran++ == 0) lowestRun[c.what] = megabytes;
         continue;
       }
       ++refused;
@@ -387,7 +390,7 @@ TEST(TavrinSimModel, UnderALimitOnMemoryASweepRunsWholeOrIsRefusedWithItsFigure)
       // The figure of what it would hold: the conditions, or a condition's runs.
       const bool figure =
           o.err.find(" MB of memory at once (1 conditions)") != std::string::npos ||
-          o.err.find(" MB of memory at once (65536 runs of 100 generations") != std::string::npos;
+          o.err.find(" runs of 100 generations in a condition, on ") != std::string::npos;
       EXPECT_TRUE(figure) << shown << o.err;
       EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << shown << o.err;
       EXPECT_TRUE(out.names().empty()) << shown << out.names().front();
@@ -398,6 +401,8 @@ TEST(TavrinSimModel, UnderALimitOnMemoryASweepRunsWholeOrIsRefusedWithItsFigure)
     EXPECT_GT(refused, 0) << c.what;
     EXPECT_GT(ran, 0) << c.what;
   }
+  // A shard's part of the sweep fits where the whole sweep does not.
+  EXPECT_LT(lowestRun["a small shard"], lowestRun["a sweep"]);
 }
 
 }  // namespace

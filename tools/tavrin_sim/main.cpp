@@ -403,8 +403,9 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
     complain(why);
     return 2;
   }
-  if (!fitsInMemory(sweep::bytesNeeded(request),
-                    std::to_string(request.seeds.size()) + " runs of " +
+  const sweep::RunRange part = sweep::shardRuns(runs, shard);
+  if (!fitsInMemory(sweep::bytesNeededForPart(request, part),
+                    std::to_string(std::min(request.seeds.size(), part.count)) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
                         std::to_string(sweep::threadsFor(request.threads)) + " threads",

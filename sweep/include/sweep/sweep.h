@@ -96,6 +96,11 @@ struct RunRange {
   std::size_t first = 0, count = 0;
 };
 
+// The most memory running part of the sweep holds at once (runPart), in bytes: a condition's
+// runs within the part, twice (as run, and padded for the output), and the threads'
+// runners.
+std::size_t bytesNeededForPart(const Request& request, RunRange part);
+
 // Part `index` of `count` of a sweep (see sweep/shard.h), index below count.
 struct Shard {
   uint32_t index = 0, count = 1;
