@@ -2,11 +2,9 @@
 // and seeds, and prints the series or their summary as CSV; optionally every run's series,
 // a plot and how fast the runs adapt. The sweep library does the work; this file reads the
 // arguments and puts the results on stdout, into files and on the terminal.
-#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <emscripten/heap.h>
 #endif
 
 #include <algorithm>
@@ -166,41 +164,6 @@ uint16_t clockSeed() {
   return uint16_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The memory this machine has, in bytes, or less when the process may take less (a batch
-// system's limit on its address space or data, less what it holds already and the stacks of
-// the threads it will start); in WebAssembly, what the module's heap may grow to.
-std::size_t memoryAvailable(unsigned threads) {
-#ifdef __EMSCRIPTEN__
-  return emscripten_get_heap_max();
-#else
-  std::size_t available = std::numeric_limits<std::size_t>::max();
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && pageSize > 0) available = std::size_t(pages) * std::size_t(pageSize);
-  // What the process has mapped already counts against its limits: statm's first field.
-  std::size_t mapped = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    unsigned long long size = 0;
-    if (std::fscanf(statm, "%llu", &size) == 1 && pageSize > 0)
-      mapped = size * std::size_t(pageSize);
-    std::fclose(statm);
-  }
-  rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
-    mapped += threads * std::size_t(stack.rlim_cur);
-  // Each thread's malloc arena takes 64 MB of the address space (not of the data) as it
-  // starts, whatever it then uses.
-  const std::size_t arenas = std::size_t(threads) * (std::size_t(64) << 20);
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
-    const auto most = std::size_t(limit.rlim_cur);
-    const std::size_t taken = mapped + (resource == RLIMIT_AS ? arenas : 0);
-    available = std::min(available, most > taken ? most - taken : 0);
-  }
-  return available;
-#endif
-}
-
 // A size in words: GB to a tenth, less than one in whole MB.
 std::string gigabytes(double bytes) {
   char text[32];
@@ -219,7 +182,7 @@ bool fitsInMemory(std::size_t bytes, const std::string& what, unsigned threads) 
   bytes = bytes > std::numeric_limits<std::size_t>::max() - kProgramBytes
               ? std::numeric_limits<std::size_t>::max()
               : bytes + kProgramBytes;
-  const std::size_t available = memoryAvailable(sweep::threadsFor(threads));
+  const std::size_t available = sweep::memoryAvailable(sweep::threadsFor(threads));
   if (bytes <= available) return true;
   complain("this sweep would need " + gigabytes(double(bytes)) + " of memory at once (" + what +
            "), more than the " + gigabytes(double(available)) +
