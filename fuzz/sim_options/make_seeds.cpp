@@ -1,12 +1,18 @@
-// Writes the option fuzzer's seeds: command lines that pass and that fail, one file each,
+// Writes the option fuzzer's seeds: command lines that pass and that fail, and the commands
+// the packages given record (their descriptors, as tavrin-sim wrote them), one file each,
 // their arguments separated by NUL bytes.
+//   make_options_seeds OUT [DESCRIPTOR...]
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "sweep/json.h"
+
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  const std::vector<std::vector<std::string>> lines = {
+  if (argc < 2) return 2;
+  std::vector<std::vector<std::string>> lines = {
       {"--percent", "50", "--seed", "7"},
       {"--design", "d.csv", "--genes", "12", "--seeds", "0:9"},
       {"--design", "d.csv", "--percent", "5"},
@@ -43,6 +49,17 @@ int main(int argc, char** argv) {
       {"merge", "a", "--seeds", "0:9"},
       {"merge"},
   };
+  for (int d = 2; d < argc; ++d) {
+    std::ifstream in(argv[d], std::ios::binary);
+    const sweep::Json descriptor =
+        sweep::parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string command = descriptor["tavrin"]["command"].get<std::string>();
+    // Its words after the tool's name.
+    std::vector<std::string> words;
+    std::istringstream text(command.substr(command.find(' ') + 1));
+    for (std::string w; text >> w;) words.push_back(w);
+    lines.push_back(words);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);
     for (std::size_t k = 0; k < lines[i].size(); ++k) {
