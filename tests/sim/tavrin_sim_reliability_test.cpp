@@ -3,6 +3,7 @@
 // is whole or absent, and every failure is said in one line naming what failed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -232,18 +233,22 @@ TEST(TavrinSimOutputs, AFullDiskEndsInOneLineAndLeavesNothingPartial) {
 // address space when one is given, as a batch system sets one.
 Outcome runProgram(const std::vector<std::string>& command, std::size_t addressSpace = 0) {
   const Folder io;
+  // Everything the child needs made before the fork: it only sets its limit and streams.
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string out = io / "out", err = io / "err";
   const pid_t pid = fork();
   if (pid == 0) {
     if (addressSpace != 0) {
       const rlimit limit{addressSpace, addressSpace};
       setrlimit(RLIMIT_AS, &limit);
     }
-    freopen("/dev/null", "r", stdin);
-    freopen((io / "out").c_str(), "w", stdout);
-    freopen((io / "err").c_str(), "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
