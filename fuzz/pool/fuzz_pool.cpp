@@ -93,9 +93,8 @@ constexpr std::size_t kMostValues = 1 << 16;
 void checkPool(const std::vector<sweep::PackageSource>& given,
                const std::vector<std::string_view>& means) {
   const std::string version = given.front().contents.version;
-  std::vector<sweep::PackageSource> sources = given;
   sweep::Pool pool;
-  const std::string why = sweep::poolPackages(sources, version, {}, pool);
+  const std::string why = sweep::poolPackages(given, version, {}, pool);
   if (!why.empty()) {
     require(oneLine(why));
     return;

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     packages[arg.substr(0, eq)] = parts;
   }
   std::vector<std::string> seeds;
+  seeds.reserve(packages.size());
   for (const auto& [name, parts] : packages) seeds.push_back(parts);
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {"low", "high"},      {"high", "low"},    {"shard0", "shard1"},

@@ -2,6 +2,8 @@
 // the packages given record (their descriptors, as tavrin-sim wrote them), one file each,
 // their arguments separated by NUL bytes.
 //   make_options_seeds OUT [DESCRIPTOR...]
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,7 +12,9 @@
 
 #include "sweep/json.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int writeSeeds(int argc, char** argv) {
   if (argc < 2) return 2;
   std::vector<std::vector<std::string>> lines = {
       {"--percent", "50", "--seed", "7"},
@@ -53,10 +57,18 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[d], std::ios::binary);
     const sweep::Json descriptor =
         sweep::parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
-    const std::string command = descriptor["tavrin"]["command"].get<std::string>();
+    const sweep::Json* command = nullptr;
+    if (descriptor.is_object() && descriptor.contains("tavrin") &&
+        descriptor["tavrin"].is_object() && descriptor["tavrin"].contains("command"))
+      command = &descriptor["tavrin"]["command"];
+    if (!command || !command->is_string()) {
+      std::fprintf(stderr, "make_options_seeds: %s records no command\n", argv[d]);
+      return 1;
+    }
+    const std::string recorded = command->get_ref<const std::string&>();
     // Its words after the tool's name.
     std::vector<std::string> words;
-    std::istringstream text(command.substr(command.find(' ') + 1));
+    std::istringstream text(recorded.substr(recorded.find(' ') + 1));
     for (std::string w; text >> w;) words.push_back(w);
     lines.push_back(words);
   }
@@ -68,4 +80,15 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return writeSeeds(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_options_seeds: %s\n", e.what());
+    return 1;
+  }
 }
