@@ -260,7 +260,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   return results;
 }
 
-std::size_t memoryAvailable(unsigned threads) {
+std::size_t memoryAvailable([[maybe_unused]] unsigned threads) {
 #ifdef __EMSCRIPTEN__
   return emscripten_get_heap_max();
 #else
