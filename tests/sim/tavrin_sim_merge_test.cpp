@@ -325,7 +325,7 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
     std::vector<std::string> args = {"merge"};
     const std::vector<std::string> folders = c.prepare();
     args.insert(args.end(), folders.begin(), folders.end());
-    args.insert(args.end(), {"--package", folder / "pooled"});
+    args.insert(args.end(), {"--package", folder / "pooled", "--plot", folder / "pooled-plot.svg"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 2) << c.what << ": " << outcome.err;
@@ -335,6 +335,9 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
     for (const std::string& s : c.said)
       EXPECT_NE(outcome.err.find(s), std::string::npos) << c.what << ": " << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "pooled")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder / "pooled-plot.svg")) << c.what;
+    for (const std::string& name : namesIn(folder.path()))
+      EXPECT_NE(name[0], '.') << c.what << ": left " << name;
   }
 }
 

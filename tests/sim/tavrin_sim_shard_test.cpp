@@ -366,7 +366,8 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
     std::vector<std::string> args{"merge"};
     for (const std::string& f : c.folders) args.push_back(copy / f);
     for (const auto& outputs :
-         {std::vector<std::string>{"--package", copy / "merged"}, std::vector<std::string>{}}) {
+         {std::vector<std::string>{"--package", copy / "merged", "--runs", copy / "merged.csv"},
+          std::vector<std::string>{}}) {
       const Outcome o = run(args + outputs);
       EXPECT_EQ(o.status, 2) << o.err;
       EXPECT_EQ(o.out, "");
@@ -376,6 +377,8 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
         EXPECT_NE(o.err.find("'" + copy / c.atFault), std::string::npos) << o.err;
       }
       EXPECT_FALSE(fs::exists(copy / "merged"));
+      EXPECT_FALSE(fs::exists(copy / "merged.csv"));
+      for (const std::string& name : copy.names()) EXPECT_NE(name[0], '.') << "left " << name;
     }
   }
 }
