@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -272,7 +273,13 @@ Outcome runLimited(const std::vector<std::string>& args, std::size_t bytes) {
 // as the kernel sees the calls (strace, each descriptor shown by its path).
 TEST(TavrinSimOutputs, EachFileIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
   const Folder folder;
+  // LeakSanitizer cannot run under a tracer: the sanitizer build's leak check is off here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   const Outcome traced = runProgram({"/usr/bin/strace",
+                                     "-E",
+                                     options,
                                      "-f",
                                      "-y",
                                      "-qq",
@@ -301,9 +308,10 @@ TEST(TavrinSimOutputs, EachFileIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
   std::vector<Call> calls;
   std::istringstream lines(readWhole(folder / "trace"));
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t space = line.find(' '), open = line.find('(');
-    if (space == std::string::npos || open == std::string::npos) continue;
-    Call call{line.substr(space + 1, open - space - 1), {}};
+    // The PID is padded to a width: the call starts after the spaces that follow it.
+    const std::size_t name = line.find_first_not_of(' ', line.find(' ')), open = line.find('(');
+    if (name == std::string::npos || open == std::string::npos || open < name) continue;
+    Call call{line.substr(name, open - name), {}};
     // Paths are quoted ("…") in a rename, and in <…> after a descriptor.
     for (std::size_t at = open; at < line.size();) {
       const std::size_t start = line.find_first_of("\"<", at);
