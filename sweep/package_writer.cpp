@@ -70,7 +70,7 @@ bool PackageWriter::open(const std::string& place, std::string& error) {
       !writeMeans(npyHeader(conditions_.size() * seeds_.size(),
                             std::size_t(longestGenerations(conditions_)))) ||
       (runsTable_ && !runsFile_.open(folder_.pathOf(runsName_), error))) {
-    error = failure();
+    if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
   return true;
@@ -122,7 +122,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
     return false;
   if (!meansFile_.commit(error)) {
-    error = failure();
+    if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
   if (!folder_.adopt(meansName_, error)) return false;
@@ -131,7 +131,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
   if (runsTable_) {
     if (!runsFile_.commit(error)) {
-      error = failure();
+      if (std::string why = failure(); !why.empty()) error = std::move(why);
       return false;
     }
     if (!folder_.adopt(runsName_, error)) return false;

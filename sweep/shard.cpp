@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "sweep/csv.h"
 #include "sweep/means.h"
@@ -133,7 +134,7 @@ bool ShardWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
   if (file_.open(folder_.pathOf(name_), error) && write(npyHeader(runs_.count, columns_)))
     return true;
-  error = failure();
+  if (std::string why = failure(); !why.empty()) error = std::move(why);
   return false;
 }
 
@@ -166,7 +167,7 @@ bool ShardWriter::finish(const ToolIdentity& tool, Json provenance, std::string&
     return false;
   }
   if (!file_.commit(error)) {
-    error = failure();
+    if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
   if (!folder_.adopt(name_, error)) return false;
