@@ -261,6 +261,7 @@ std::optional<std::vector<long long>> parseList(const OptionRule& rule, std::str
     const std::string_view item = text.substr(start, comma - start);
     // Up to three parts joined by ':', each digits (a sign makes it out of range below).
     std::optional<long long> parts[3];
+    std::string_view written[3];  // as given, for a message: a part too long to hold is clamped
     std::size_t count = 0;
     bool wellFormed = true;
     for (std::size_t from = 0; wellFormed;) {
@@ -270,7 +271,10 @@ std::optional<std::vector<long long>> parseList(const OptionRule& rule, std::str
       wellFormed =
           count < 3 && !digits.empty() &&
           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (wellFormed) parts[count++] = wholeNumber(part);
+      if (wellFormed) {
+        written[count] = part;
+        parts[count++] = wholeNumber(part);
+      }
       if (colon == item.size()) break;
       from = colon + 1;
     }
@@ -283,7 +287,7 @@ std::optional<std::vector<long long>> parseList(const OptionRule& rule, std::str
     }
     for (std::size_t k = 0; k < std::min<std::size_t>(count, 2); ++k)
       if (*parts[k] < rule.low || *parts[k] > rule.high) {
-        error = between(rule, std::to_string(*parts[k]));
+        error = between(rule, written[k]);
         return std::nullopt;
       }
     const long long first = *parts[0];

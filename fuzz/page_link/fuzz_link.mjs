@@ -6,16 +6,22 @@
 //   node fuzz_link.mjs SECONDS FINDINGS-DIR [SEED]
 import fs from 'node:fs';
 import path from 'node:path';
-import { readLink } from '../../web/experiment/share.js';
-import { checkLinkReading, kForm, randomLink } from '../../tests/web_experiment/link_property.mjs';
+import { kPresets } from '../../web/experiment/presets.js';
+import { kFormDefaults, linkOf, readLink } from '../../web/experiment/share.js';
+import { checkLinkReading, kForm, kHostileLinks, randomLink } from '../../tests/web_experiment/link_property.mjs';
 
 const [seconds = '60', findings = 'findings', seedText = String(Date.now() % 1e9)] = process.argv.slice(2);
 let s = Number(seedText) >>> 0 || 1;
 const random = () => ((s = (s * 1103515245 + 12345) >>> 0) >>> 8) / (1 << 24);
 const pick = (list) => list[Math.floor(random() * list.length)];
 
-const corpus = ['', '#', '#percent=0,50&seeds=1000&cut=3', '#student=2&of=5&seeds=100', '#reach=0.65&fitness=ones',
-  '#percent=0:90:10&population=30,300&genes=12:48:12&generations=5&crossover=half,uniform'];
+// Links as the page writes them (linkOf, for each preset and for hand-set fields) and the
+// hostile links of the tests.
+const corpus = ['', '#', ...kPresets.map((p) => linkOf({ ...kFormDefaults, percent: '0,90', ...p.fields })),
+  ...[{ percent: '0,50', seeds: '1000', cut: '3' }, { student: '2', of: '5', seeds: '100' }, { reach: '0.65', fitness: 'ones' },
+    { percent: '0:90:10', population: '30,300', genes: '12:48:12', generations: '5', crossover: 'half,uniform' }]
+    .map((fields) => linkOf({ ...kFormDefaults, ...fields })),
+  ...kHostileLinks.map((row) => row.link)];
 const splices = ['=', '&', '#', '%', '%2', '%zz', ',', ':', '<', '>', '"', '\u0000', '\uD800', '😀', 'percent', 'seeds',
   'of', 'student', '99999999999999999999', '-', '.', 'e308', 'constructor', '__proto__'];
 

@@ -1,61 +1,51 @@
-// The class page's reading of a handed-in package zip (web/experiment/pooling.js's
-// packageOfZip), fuzzed under node for a number of seconds: zips made with random entries
-// (descriptors cut and spliced, means of random bytes, names with folders, dots and
-// slashes) and the bytes of good zips mutated (no coverage guidance: node has no libFuzzer).
-// Whatever it is given, it answers { error } in plain, bounded text or the package's
-// descriptor text and means bytes, and never throws; a failing input is written to the
+// The class page's reading of a handed-in package zip (web/experiment/pooling.js: the check
+// before a file is read whole, then packageOfZip), fuzzed under node for a number of seconds:
+// zips from the page's own packages (fuzz/page_zip/corpus) and random entries, changed as
+// tests/web_experiment/zip_property.mjs changes them, and the bytes of zips that read as
+// packages mutated further (no coverage guidance: node has no libFuzzer). Whatever it is
+// given, the reader answers { error } in plain, bounded text or the package, never throws,
+// and never takes what the check before reading refuses; a failing input is written to the
 // findings folder and the run exits 1.
 //   node fuzz_zip.mjs SECONDS FINDINGS-DIR [SEED]
 import fs from 'node:fs';
 import path from 'node:path';
-import { zipSync } from '../../web/experiment/fflate.js';
-import { packageOfZip } from '../../web/experiment/pooling.js';
+import { checkZipReading, pageZips, randomZip } from '../../tests/web_experiment/zip_property.mjs';
 
 const [seconds = '60', findings = 'findings', seedText = String(Date.now() % 1e9)] = process.argv.slice(2);
 let s = Number(seedText) >>> 0 || 1;
 const random = () => ((s = (s * 1103515245 + 12345) >>> 0) >>> 8) / (1 << 24);
 const pick = (list) => list[Math.floor(random() * list.length)];
-const bytesOf = (n) => Uint8Array.from({ length: n }, () => Math.floor(random() * 256));
 
-const descriptor = JSON.stringify({ resources: [{ path: 'tavrin-means-p0-seeds0-9.npy' }, { path: 'x.csv' }] });
-const names = ['datapackage.json', 'p/datapackage.json', 'p/q/datapackage.json', 'tavrin-means-p0-seeds0-9.npy',
-  'p/tavrin-means-p0-seeds0-9.npy', '../datapackage.json', 'a.npy', '', '/', 'p/', 'datapackage.json/x'];
-const texts = [descriptor, '', '{', 'null', '[]', '{"resources": 5}', '{"resources": [{"path": 7}]}',
-  '{"resources": [{"path": "../../etc/passwd.npy"}]}', '\u0000\uFFFF\uD800'];
-
-function randomZip() {
-  const entries = {};
-  if (random() < 0.3) {
-    // A package as the page zips it, at the top or in a folder, mutated or not below.
-    const folder = pick(['', 'tavrin-p0-seeds0-9/']);
-    entries[folder + 'datapackage.json'] = new TextEncoder().encode(descriptor);
-    entries[folder + 'tavrin-means-p0-seeds0-9.npy'] = bytesOf(Math.floor(random() * 300));
+// Zips that read as packages, to mutate byte by byte: the page's own to start with.
+const corpus = pageZips.map((z) => z.bytes);
+function mutate(zip) {
+  let out = zip.slice();
+  for (let n = 1 + Math.floor(random() * 4); n > 0; --n) {
+    const at = Math.floor(random() * out.length);
+    switch (Math.floor(random() * 4)) {
+      case 0: out[at] ^= 1 << Math.floor(random() * 8); break;
+      case 1: out[at] = pick([0, 0xff, 0x7f, 0x80, 0x50, 0x4b]); break;
+      case 2: out = out.subarray(0, at); break;
+      default: {
+        // A little-endian count or offset of a header set to an edge.
+        const value = pick([0, 1, 0xffff, 0xffffffff, 0x7fffffff, out.length, out.length + 1]);
+        for (let k = 0; k < 4 && at + k < out.length; ++k) out[at + k] = (value >>> (8 * k)) & 0xff;
+      }
+    }
+    if (out.length === 0) break;
   }
-  for (let n = Object.keys(entries).length ? Math.floor(random() * 1.5) : Math.floor(random() * 5); n > 0; --n) {
-    const name = pick(names);
-    entries[name] = name.endsWith('.json') ? new TextEncoder().encode(pick(texts).slice(0, Math.floor(random() * 400)))
-      : bytesOf(Math.floor(random() * 300));
-  }
-  const zip = zipSync(entries, { level: random() < 0.5 ? 0 : 6 });
-  for (let n = random() < 0.7 ? 0 : Math.floor(random() * 6); n > 0; --n) zip[Math.floor(random() * zip.length)] = Math.floor(random() * 256);
-  return random() < 0.1 ? zip.subarray(0, Math.floor(random() * zip.length)) : zip;
+  return out;
 }
 
 const end = Date.now() + Number(seconds) * 1000;
 let runs = 0, read = 0;
 while (Date.now() < end) {
-  const zip = random() < 0.05 ? bytesOf(Math.floor(random() * 200)) : randomZip();
+  const zip = random() < 0.3 && corpus.length ? mutate(pick(corpus)) : randomZip(random);
   try {
-    const got = packageOfZip('handed-in.zip', zip);
-    if (got.error !== undefined) {
-      if (typeof got.error !== 'string' || got.error.length > 400 || /[\u0000-\u001f]/.test(got.error)) {
-        throw new Error('a message that is not plain, bounded text: ' + JSON.stringify(got.error));
-      }
-    } else {
-      if (typeof got.descriptor !== 'string' || !(got.means instanceof Uint8Array) || got.name !== 'handed-in.zip') {
-        throw new Error('a package without its descriptor text and means bytes');
-      }
+    const got = await checkZipReading('handed-in.zip', zip);
+    if (got.error === undefined) {
       ++read;
+      if (corpus.length < 200) corpus.push(zip);
     }
   } catch (failure) {
     fs.mkdirSync(findings, { recursive: true });
@@ -66,4 +56,4 @@ while (Date.now() < end) {
   }
   ++runs;
 }
-console.log(`fuzz_zip: ${runs} zips read, ${read} of them packages, no finding (seed ${seedText})`);
+console.log(`fuzz_zip: ${runs} zips read, ${read} of them packages, ${corpus.length} in the corpus, no finding (seed ${seedText})`);

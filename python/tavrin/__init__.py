@@ -12,8 +12,11 @@ command line's message as a ``ValueError``.
 - ``outcomes(seed=..., **options)``: one run's named outcomes, as workflow tools call a model.
 - ``evaluate(X, names, seeds=..., **fixed)``: one row of outcomes per row of X, as SALib calls
   a vectorised model.
+- ``tavrin.dask.sweep(client, **options)``: the same sweep as shards on a Dask cluster, merged
+  into the same ``Sweep``.
 
-Experiments run in C++ with the GIL released; Ctrl+C stops a sweep within a moment.
+Experiments run in C++ with the GIL released; Ctrl+C stops a sweep, or a write, within a
+moment.
 """
 
 from __future__ import annotations
@@ -92,15 +95,31 @@ def _fraction(value):
         value, numbers.Real) and not isinstance(value, bool) else str(value)
 
 
+# Values that are no number, word or list of them, though they iterate: bytes would give
+# their byte values, a set or a dict an order of its own.
+_NOT_VALUES = (bytes, bytearray, memoryview, set, frozenset, dict)
+
+
+def _check_type(caller, key, value):
+    items = value if isinstance(value, (list, tuple)) else [value]
+    for item in items:
+        if isinstance(item, _NOT_VALUES):
+            raise TypeError(f"{caller}() takes {key} as a number, a word, a LIST string or a "
+                            f"list of them, not {type(item).__name__}")
+
+
 def _words(caller, options, threads=None, seeded=True):
-    """The command line's words for keywords; TypeError for a keyword that is no option."""
+    """The command line's words for keywords; TypeError for a keyword that is no option or a
+    value of no type an option takes."""
     words = []
     for key, value in options.items():
         if key not in OPTIONS:
             raise TypeError(f"{caller}() got an unexpected keyword argument '{key}'")
         if value is not None:
+            _check_type(caller, key, value)
             words += [OPTIONS[key]["name"], _text(value)]
     if threads is not None:
+        _check_type(caller, "threads", threads)
         words += ["--threads", _item(threads)]
     if seeded and not any(options.get(k) is not None for k in _SEED_OPTIONS):
         # As tavrin-sim does: the low 16 bits of a millisecond clock, said so.
@@ -172,6 +191,10 @@ def _run_held(held, progress):
     return held
 
 
+def _front_end():
+    return f"Python {sys.version.split()[0]}, tavrin module {__version__}"
+
+
 def _read_csv(text):
     import pandas as pd
     # round_trip: each number as the nearest double to its digits, as Python's float() reads.
@@ -188,8 +211,10 @@ class Sweep:
     command: the tavrin-sim command line that makes the same files.
     """
 
-    def __init__(self, held):
+    def __init__(self, held, front_end=None):
         self._held = held
+        # What made it, for the provenance of write()'s descriptor.
+        self._front_end = front_end or _front_end()
         self.means = held.means
         self.seeds = np.asarray(held.seeds(), dtype=np.uint16)
         self._conditions = None
@@ -277,8 +302,7 @@ class Sweep:
         whole or not at all. Returns the folder."""
         folder = os.fspath(folder)
         threshold = None if reach is None else self._threshold(reach)
-        self._held.write(folder, threshold, bool(runs),
-                         f"Python {sys.version.split()[0]}, tavrin module {__version__}")
+        self._held.write(folder, threshold, bool(runs), self._front_end)
         return folder
 
 

@@ -130,7 +130,7 @@ TEST_F(Installed, TheMenuEntryOneCategoryAndTheFullPath) {
 // stripped, imported from there by Debian's python3 and giving the installed tool's means.
 TEST_F(Installed, PythonModuleImportsFromThePrefixsPythonPath) {
   const fs::path site = prefix_ / TAVRIN_PYTHON_INSTALL_DIR, package = site / "tavrin";
-  for (const char* file : {"__init__.py", "__init__.pyi", "py.typed"})
+  for (const char* file : {"__init__.py", "__init__.pyi", "py.typed", "dask.py"})
     EXPECT_TRUE(fs::is_regular_file(package / file)) << file;
   fs::path extension;
   for (const auto& entry : fs::directory_iterator(package))

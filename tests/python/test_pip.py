@@ -34,7 +34,7 @@ def test_pip_installs_the_checkout(tmp_path):
                            "--no-deps", "--no-index", "--target", str(target), str(checkout)],
                           capture_output=True, text=True, env=env, timeout=1200)
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
-    for name in ("__init__.py", "__init__.pyi", "py.typed"):
+    for name in ("__init__.py", "__init__.pyi", "py.typed", "dask.py"):
         assert (target / "tavrin" / name).is_file(), name
     script = ("import sys, tavrin; print(tavrin.__file__); "
               "sys.stdout.write(tavrin.run(25, 3, population=60).tobytes().hex())")

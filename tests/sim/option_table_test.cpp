@@ -73,6 +73,18 @@ TEST(OptionTable, ParserTakesEveryRangeToItsEndsAndNoFurther) {
     ++checked;
   }
   EXPECT_GE(checked, 7);
+  // A number too long for any integer is out of range, and named as it was written.
+  for (const char* huge :
+       {"99999999999999999999999", "9223372036854775808", "1:99999999999999999999"}) {
+    const ParsedArguments parsed = parseWith(sweep::option(sweep::kGenerationsOption), huge);
+    EXPECT_EQ(parsed.action, ParsedArguments::Action::Error) << huge;
+    const std::string_view last =
+        std::string_view(huge).substr(std::string_view(huge).rfind(':') + 1);
+    EXPECT_NE(parsed.error.find("--generations must lie between 1 and 100000, not '" +
+                                std::string(last) + "'"),
+              std::string::npos)
+        << parsed.error;
+  }
   const OptionRule& reach = sweep::option(sweep::kReach);
   for (const char* inside : {"0", "1", "0.5"})
     EXPECT_EQ(parseWith(reach, inside).action, ParsedArguments::Action::Run) << inside;

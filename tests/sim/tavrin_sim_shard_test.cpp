@@ -466,12 +466,15 @@ TEST(TavrinSimShard, RefusesWhatAShardCannotBe) {
        "--shard needs the sweep's seeds (--seeds, --seed or --replicates)"},
       {"--shard 5/12 --seeds 0:9 --package P",
        "--shard 5/12 splits a sweep of 10 runs into more shards than it has runs"},
+      {"--shard 0/2 --seeds 0:9 --package P --design D.csv",
+       "--shard splits a grid of options into parts; a design (--design) runs in one piece"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const Folder folder;
     std::vector<std::string> args = split(c.args);
-    if (std::find(args.begin(), args.end(), "--percent") == args.end())
+    if (std::find(args.begin(), args.end(), "--percent") == args.end() &&
+        std::find(args.begin(), args.end(), "--design") == args.end())
       args = args + split("--percent 0");
     if (std::find(args.begin(), args.end(), "--seeds") == args.end() &&
         std::string(c.args).find("--percent") == std::string::npos)

@@ -403,13 +403,13 @@ test('package zips pool into one sweep over the union of their seeds, as tavrin-
     [[handed[0], again], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-1-again\.zip': both hold seeds 0:99\.$/],
     [[handed[0], fair], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-3-fair\.zip': they differ in /],
     [[handed[0], older], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-2-older\.zip': they were made by tavrin-sim /],
-    [[handed[0], notes], /^Cannot open ‘notes\.zip’ as a zip: /],
+    [[handed[0], notes], /^‘notes\.zip’ is not a zip file: /],
     [[handed[0]], /^Choose at least two package zips/],
   ];
   for (const [files, message] of cases) {
     await page.evaluate(() => { document.querySelector('#pool-status').textContent = ''; });
     await page.chooseFiles('#pool-files', files);
-    await page.waitFor(() => /Cannot|Choose/.test(document.querySelector('#pool-status').textContent));
+    await page.waitFor(() => /^(?!Reading)./.test(document.querySelector('#pool-status').textContent));
     const shown = await page.text('#pool-status');
     assert.match(shown, message);
     if (shown.startsWith('Cannot pool: ')) {

@@ -73,3 +73,33 @@ export function randomLink(random) {
   if (random() < 0.02) link += 'a'.repeat(5000);
   return link;
 }
+
+const enc = encodeURIComponent;
+// Hostile links, each with the fields it still gives (the rest keep their defaults) and what
+// the page must say of it: the rows of the node test and of the page's in each browser.
+export const kHostileLinks = [
+  { what: 'markup with a handler in a field', link: '#percent=' + enc('<img src=x onerror="window.pwned=1">') + '&population=30',
+    texts: { population: '30' }, says: [/The link’s percent ‘<img src=x onerror="window\.pwned=1">’ is not taken: Not a number/] },
+  { what: 'a script closed and opened', link: '#fitness=' + enc('</script><script>window.pwned=2</script>') + '&genes=12',
+    texts: { genes: '12' }, says: [/fitness ‘<\/script><script>window\.pwned=2<\/script>’ is not taken: The fitness is one of/] },
+  { what: 'javascript: in fields', link: '#crossover=javascript:window.pwned=3&cut=javascript%3Aalert(1)&seeds=10',
+    texts: { seeds: '10' }, says: [/crossover ‘javascript:window\.pwned=3’ is not taken/, /cut ‘javascript:alert\(1\)’ is not taken.*it is left empty/] },
+  { what: 'markup as a key', link: '#' + enc('<b onmouseover=window.pwned=4>x</b>') + '=1&mutation=5',
+    texts: { mutation: '5' }, says: [/The link’s ‘<b onmouseover=window\.pwned=4>x<\/b>’ is not a setting of this page/] },
+  { what: 'a 10,000-character value beside a good one', link: '#percent=' + '0,'.repeat(5000) + '&seeds=1000',
+    texts: { seeds: '1000' }, says: [/The link’s percent is 10,000 characters long, longer than any value this page takes; so the default 0,10,50,90 is filled in\./] },
+  { what: 'a 10,000-character key', link: '#' + 'x'.repeat(10000) + '=1&genes=48',
+    texts: { genes: '48' }, says: [/The link’s ‘x{40}…’ is not a setting of this page and is left out\./] },
+  { what: 'repeated keys', link: '#percent=5&percent=%3Cscript%3E&percent=7',
+    texts: { percent: '5' }, says: [/The link gives percent more than once; the first is kept\./] },
+  { what: 'unknown keys, the prototype\'s included', link: '#colour=red&__proto__=1&constructor=2&sexual=40',
+    texts: { sexual: '40' }, says: [/‘colour’ is not a setting/, /‘__proto__’ is not a setting/, /‘constructor’ is not a setting/] },
+  { what: 'numbers out of range', link: '#population=99999&sexual=101&generations=0&first=70000&reach=2&percent=100&cut=40000',
+    texts: {}, says: [/population ‘99999’ is not taken: Between 2 and 32767, not 99999\. So the default 100 is filled in\./,
+                      /sexual ‘101’ is not taken: Between 0 and 100, not 101\./, /generations ‘0’ is not taken/,
+                      /first ‘70000’ is not taken/, /reach ‘2’ is not taken: A mean fitness from 0 to 1/,
+                      /And 2 more of the link’s values are set aside\.$/] },
+  { what: 'broken percent-escapes', link: '#percent=%E0%A4%A&genes=%zz&mutation=5%&population=%3',
+    texts: {}, says: [/percent ‘\uFFFD%A’ is not taken/, /genes ‘%zz’ is not taken/, /mutation ‘5%’ is not taken/,
+                      /population ‘%3’ is not taken/] },
+];

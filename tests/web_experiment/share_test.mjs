@@ -9,7 +9,10 @@ import { test } from 'node:test';
 import { kPresets, presetOf } from '../../web/experiment/presets.js';
 import { kFormDefaults, kLinkFields, linkOf, readLink } from '../../web/experiment/share.js';
 import { checkSize, mostValues, seedBlock } from '../../web/experiment/sweep_input.js';
-import { checkLinkReading, kForm, randomLink } from './link_property.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { checkLinkReading, kForm, kHostileLinks, randomLink } from './link_property.mjs';
 
 const seedArg = process.argv.indexOf('--seed');
 const kSeed = seedArg > 0 ? Number(process.argv[seedArg + 1]) : 20261231;
@@ -58,6 +61,38 @@ test('a hostile link gives messages in plain words and the defaults, never its m
     for (const name of fields) assert.equal(texts[name], kFormDefaults[name], `${name} of ${link}`);
     assert.ok(messages.length > 0, `no message for ${link}`);
     assert.ok(!Object.prototype.hasOwnProperty.call(texts, '__proto__') && texts.constructor === Object, link);
+  }
+});
+
+test('each hostile link of the browsers\' table gives its good fields, the defaults elsewhere, and says why', () => {
+  for (const row of kHostileLinks) {
+    const { texts, messages } = readLink(row.link, kForm);
+    checkLinkReading(row.link, texts, messages);
+    assert.deepEqual(texts, { ...kFormDefaults, ...row.texts }, row.what);
+    for (const says of row.says) assert.match(messages.join(' '), says, row.what);
+  }
+});
+
+// What turns text into markup or code on a page.
+const kSinks = /\.(innerHTML|outerHTML)\b|insertAdjacentHTML|document\.write|\bsrcdoc\b|DOMParser|createContextualFragment|\beval\(|new Function\b|setAttribute\(\s*['"]on|\.on[a-z]+\s*=\s*['"`]|javascript:/;
+
+test('no script or page of the site writes text as markup or code', () => {
+  const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../web');
+  const files = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      if (entry.name === 'node_modules' || entry.name === 'vendor') continue;
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/\.(m?js|html)$/.test(entry.name)) files.push(full);
+    }
+  };
+  walk(web);
+  assert.ok(files.some((f) => f.endsWith('panel.js')) && files.some((f) => f.endsWith('page.js')), files.join(' '));
+  for (const file of files) {
+    fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+      assert.doesNotMatch(line, kSinks, `${path.relative(web, file)}:${i + 1}`);
+    });
   }
 });
 

@@ -83,6 +83,13 @@ bool reachOutHasReach(const Values& v, std::string& error) {
 // merging the shards.
 bool shardWritesOnlyItsPackage(const Values& v, std::string& error) {
   if (!v.given(sweep::kShard)) return true;
+  // The merge reads a sweep's conditions back as a grid's; a design's rows and its columns
+  // are not in a shard's descriptor, so its shards could never be put together.
+  if (v.given(sweep::kDesign)) {
+    error = name(sweep::kShard) + " splits a grid of options into parts; a design (" +
+            name(sweep::kDesign) + ") runs in one piece";
+    return false;
+  }
   if (!v.given(sweep::kPackage)) {
     error = name(sweep::kShard) + " needs " + name(sweep::kPackage) + ", the folder it writes";
     return false;

@@ -184,7 +184,7 @@ async function poolChosen(files) {
   const status = $('pool-status');
   status.textContent = 'Reading ' + files.length + (files.length === 1 ? ' file…' : ' files…');
   try {
-    const pooled = await poolFiles(pool, files);
+    const pooled = await poolFiles(pool, files, mostValues(navigator.deviceMemory));
     if (pooled.error) {
       status.textContent = pooled.error;
       return;

@@ -12,8 +12,11 @@ export const kFormDefaults = {
   percent: '0,10,50,90', seeds: '100', first: '0', student: '', of: '', cut: '', mutation: '', sexual: '',
   population: '100', genes: '24', generations: '70', fitness: 'value', crossover: 'half', reach: '0.9',
 };
-// Longer than any link the page writes by far; a longer one is not read at all.
-const kLongestLink = 4000;
+// Longer than any value a field of the page takes by far (the longest list of numbers a class
+// types): a longer value is set aside unread, and the rest of the link read as usual. A link
+// longer than a field's longest value for every field is not read at all.
+const kLongestValue = 4000;
+const kLongestLink = kLongestValue * 16;
 const kMostMessages = 6;
 
 // Text with no control characters (a reader's message may quote what it was given).
@@ -76,9 +79,14 @@ export function readLink(hash, form) {
     }
     seen.add(name);
     const text = raw.trim();
+    const fallback = kFormDefaults[name] === '' ? 'it is left empty' : 'the default ' + kFormDefaults[name] + ' is filled in';
+    if (text.length > kLongestValue) {
+      messages.push('The link’s ' + name + ' is ' + text.length.toLocaleString('en') + ' characters long, longer than ' +
+                    'any value this page takes; so ' + fallback + '.');
+      continue;
+    }
     const problem = problemOf(name, text, form);
     if (problem) {
-      const fallback = kFormDefaults[name] === '' ? 'it is left empty' : 'the default ' + kFormDefaults[name] + ' is filled in';
       messages.push('The link’s ' + name + ' ' + shown(text) + ' is not taken: ' + bounded(plain(problem)) + ' So ' + fallback + '.');
       continue;
     }
