@@ -73,6 +73,26 @@ std::string reason(const std::string& path, const char* what, int error) {
   return what + std::string(" ") + quoted(path) + ": " + std::strerror(error);
 }
 
+// The folder that holds path ("." for a bare name).
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is on disk only once the folder that holds it is: flushes the folder of path.
+// Zero, or the error; a file system that cannot flush folders (or WebAssembly's, which
+// may not have folders to open) has nothing to flush.
+int syncFolderOf(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int synced = fsync(fd) == 0 ? 0 : errno;
+  const bool unflushable =
+      synced == EINVAL || synced == EROFS || synced == ENOSYS || synced == ENOTSUP;
+  close(fd);
+  return unflushable ? 0 : synced;
+}
+
 }  // namespace
 
 void removeOutputsOnSignals() {
@@ -117,6 +137,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
+      writeErrno_ = errno;
       error = reason(path, "cannot write", errno);
       return false;
     }
@@ -140,6 +161,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
+    writeErrno_ = openErrno;
     error = reason(path, "cannot write", openErrno);
     return false;
   }
@@ -187,6 +209,15 @@ bool OutputFile::commit(std::string& error) {
     error = reason(path_, "cannot write", writeErrno_);
     discard();
     return false;
+  }
+  if (!temporary_.empty()) {
+    temporary_.clear();  // in place: no longer the temporary file to remove
+    if (const int synced = syncFolderOf(path_); synced != 0) {
+      writeErrno_ = synced;
+      error = reason(path_, "cannot flush the folder of", synced);
+      discard();
+      return false;
+    }
   }
   if (slot_ >= 0) slotUsed[slot_] = 0;
   slot_ = -1;
@@ -251,10 +282,16 @@ PackageFolder::~PackageFolder() {
 
 bool PackageFolder::add(const std::string& name, std::string_view bytes, std::string& error) {
   OutputFile file;
-  if (!file.open(pathOf(name), error)) return false;
-  file.write(bytes);
-  if (!file.commit(error)) return false;
+  if (!file.open(pathOf(name), error) || (file.write(bytes), !file.commit(error))) {
+    if (file.failure() != 0) error = failed(name, file.failure());
+    return false;
+  }
   return adopt(name, error);
+}
+
+std::string PackageFolder::failed(const std::string& name, int error) const {
+  return "cannot write the package " + quoted(place_) + " (its file " + quoted(name) +
+         "): " + std::strerror(error);
 }
 
 bool PackageFolder::adopt(const std::string& name, std::string& error) {
@@ -265,17 +302,27 @@ bool PackageFolder::adopt(const std::string& name, std::string& error) {
 }
 
 bool PackageFolder::finish(std::string& error) {
-  if (const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
-    fsync(fd);
-    close(fd);
+  // The files' names in the hidden folder, then the folder's name beside the others.
+  if (const int synced = syncFolderOf(pathOf("datapackage.json")); synced != 0) {
+    error = failed("datapackage.json", synced);
+    return false;
   }
   if (rename(temporary_.c_str(), place_.c_str()) != 0) {
-    error = reason(place_, "cannot put the package in place at", errno);
+    // Another writer's package took the place since open: it stays, and this one goes.
+    if (errno == ENOTEMPTY || errno == EEXIST)
+      error = "cannot put the package in place at " + quoted(place_) +
+              ": another package was put there while this one was written";
+    else
+      error = reason(place_, "cannot put the package in place at", errno);
     return false;
   }
   temporary_.clear();
   for (const int slot : slots_) keepOnSignal(slot);
   slots_.clear();
+  if (const int synced = syncFolderOf(place_); synced != 0) {
+    error = reason(place_, "cannot flush the folder of", synced);
+    return false;
+  }
   return true;
 }
 

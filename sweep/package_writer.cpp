@@ -66,13 +66,21 @@ PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<co
 bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
   meansName_ = fileName("means", conditions_, seeds_, {}, "npy");
-  if (!meansFile_.open(folder_.pathOf(meansName_), error)) return false;
-  if (!writeMeans(npyHeader(conditions_.size() * seeds_.size(),
-                            std::size_t(longestGenerations(conditions_)))))
+  if (runsTable_) runsName_ = fileName("runs", conditions_, seeds_, {}, "csv");
+  if (!meansFile_.open(folder_.pathOf(meansName_), error) ||
+      !writeMeans(npyHeader(conditions_.size() * seeds_.size(),
+                            std::size_t(longestGenerations(conditions_)))) ||
+      (runsTable_ && !runsFile_.open(folder_.pathOf(runsName_), error))) {
+    if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
-  if (!runsTable_) return true;
-  runsName_ = fileName("runs", conditions_, seeds_, {}, "csv");
-  return runsFile_.open(folder_.pathOf(runsName_), error);
+  }
+  return true;
+}
+
+std::string PackageWriter::failure() const {
+  if (meansFile_.failure() != 0) return folder_.failed(meansName_, meansFile_.failure());
+  if (runsFile_.failure() != 0) return folder_.failed(runsName_, runsFile_.failure());
+  return {};
 }
 
 bool PackageWriter::runs(std::string_view text) {
@@ -145,12 +153,18 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
   const auto writeTables = [&] {
     if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
       return false;
-    if (!meansFile_.commit(error) || !folder_.adopt(meansName_, error)) return false;
+    // A file that failed on its way (a full disk) says so in place of the commit's reason.
+    const auto commit = [&](OutputFile& file) {
+      if (file.commit(error)) return true;
+      if (std::string why = failure(); !why.empty()) error = std::move(why);
+      return false;
+    };
+    if (!commit(meansFile_) || !folder_.adopt(meansName_, error)) return false;
     PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
     if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
     if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
     if (runsTable_) {
-      if (!runsFile_.commit(error) || !folder_.adopt(runsName_, error)) return false;
+      if (!commit(runsFile_) || !folder_.adopt(runsName_, error)) return false;
       files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
     }
     files_.push_back(std::move(means));

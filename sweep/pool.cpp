@@ -165,7 +165,8 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
 // The whole of a small file; empty with the reason in error otherwise.
 bool readSmallFile(const std::string& path, std::size_t most, std::string& bytes,
                    std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO in the descriptor's place is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot read " + sweep::quoted(path) + ": " + std::strerror(errno);
     return false;
@@ -277,7 +278,7 @@ std::string openPackage(const std::string& folder, PackageSource& source, MeansC
     return sweep::quoted(descriptorPath) + " " + why;
   const std::string meansPath = base + "/" + contents.meansPath;
   const std::string name = sweep::quoted(meansPath);
-  const int fd = ::open(meansPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(meansPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
   const auto held = std::shared_ptr<int>(new int(fd), [](int* f) {
     close(*f);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "sweep/csv.h"
 #include "sweep/means.h"
@@ -130,8 +131,15 @@ bool ShardWriter::write(std::string_view bytes) {
 }
 
 bool ShardWriter::open(const std::string& place, std::string& error) {
-  return folder_.open(place, error) && file_.open(folder_.pathOf(name_), error) &&
-         write(npyHeader(runs_.count, columns_));
+  if (!folder_.open(place, error)) return false;
+  if (file_.open(folder_.pathOf(name_), error) && write(npyHeader(runs_.count, columns_)))
+    return true;
+  if (std::string why = failure(); !why.empty()) error = std::move(why);
+  return false;
+}
+
+std::string ShardWriter::failure() const {
+  return file_.failure() != 0 ? folder_.failed(name_, file_.failure()) : std::string();
 }
 
 bool ShardWriter::rows(const Condition& condition, std::span<const float> series) {
@@ -158,7 +166,11 @@ bool ShardWriter::finish(const ToolIdentity& tool, Json provenance, std::string&
             std::to_string(runs_.count) + " runs";
     return false;
   }
-  if (!file_.commit(error) || !folder_.adopt(name_, error)) return false;
+  if (!file_.commit(error)) {
+    if (std::string why = failure(); !why.empty()) error = std::move(why);
+    return false;
+  }
+  if (!folder_.adopt(name_, error)) return false;
   Json d = shardDescriptor(conditions_, seeds_, reach_, shard_,
                            packageFileOf(name_, bytes_, hash_.hex()), tool);
   d["provenance"] = std::move(provenance);
@@ -232,7 +244,7 @@ bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::stri
     if (from >= to) continue;
     const std::size_t columns = s.shape.columns;
     // Rows as long as the condition's runs go straight into place; shorter ones lose their
-    // padding on the way.
+    // padding on the way, a few at a time (a condition's rows may be as large as its series).
     if (columns == generations) {
       if (!streams_[k].read(from - held.first, to - from,
                             series.subspan((from - begin) * generations, (to - from) * columns),
@@ -240,11 +252,15 @@ bool ShardSeries::fill(std::size_t condition, std::span<float> series, std::stri
         return false;
       continue;
     }
-    block_.resize((to - from) * columns);
-    if (!streams_[k].read(from - held.first, to - from, block_, error)) return false;
-    for (std::size_t run = from; run < to; ++run)
-      std::copy_n(block_.data() + (run - from) * columns, generations,
-                  series.begin() + std::ptrdiff_t((run - begin) * generations));
+    const std::size_t step = std::max<std::size_t>(1, kShardReadBytes / (columns * sizeof(float)));
+    for (std::size_t run = from; run < to; run += step) {
+      const std::size_t n = std::min(step, to - run);
+      block_.resize(n * columns);
+      if (!streams_[k].read(run - held.first, n, block_, error)) return false;
+      for (std::size_t i = 0; i < n; ++i)
+        std::copy_n(block_.data() + i * columns, generations,
+                    series.begin() + std::ptrdiff_t((run + i - begin) * generations));
+    }
   }
   return true;
 }

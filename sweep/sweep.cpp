@@ -3,11 +3,19 @@
 // in order.
 #include "sweep/sweep.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -307,6 +315,50 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
   }
   results.complete = true;
   return results;
+}
+
+std::size_t memoryAvailable([[maybe_unused]] unsigned threads) {
+#ifdef __EMSCRIPTEN__
+  return emscripten_get_heap_max();
+#else
+  std::size_t available = std::numeric_limits<std::size_t>::max();
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0) available = std::size_t(pages) * std::size_t(pageSize);
+  // What the process has mapped already counts against its limits: statm's first field.
+  std::size_t mapped = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long size = 0;
+    if (std::fscanf(statm, "%llu", &size) == 1 && pageSize > 0)
+      mapped = size * std::size_t(pageSize);
+    std::fclose(statm);
+  }
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+    mapped += threads * std::size_t(stack.rlim_cur);
+  // Each thread's malloc arena takes 64 MB of the address space (not of the data) as it
+  // starts, whatever it then uses.
+  const std::size_t arenas = std::size_t(threads) * (std::size_t(64) << 20);
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+    const auto most = std::size_t(limit.rlim_cur);
+    const std::size_t taken = mapped + (resource == RLIMIT_AS ? arenas : 0);
+    available = std::min(available, most > taken ? most - taken : 0);
+  }
+  return available;
+#endif
+}
+
+std::size_t bytesNeededForPart(const Request& request, RunRange part) {
+  const std::size_t held = std::min(request.seeds.size(), part.count);
+  const std::size_t threads = threadsFor(request.threads);
+  std::size_t most = 0, runners = 0;
+  for (const Condition& c : request.conditions) {
+    most = std::max(most, std::size_t(c.generations()));
+    runners = std::max(runners, std::size_t(c.model.population) * 24 + (64 << 10));
+  }
+  return 2 * held * most * sizeof(float) + threads * runners +
+         request.conditions.size() * sizeof(Condition);
 }
 
 bool runPart(const Request& request, RunRange part, PartOutput& output) {

@@ -1,7 +1,11 @@
-// Writes the package reader fuzzer's seeds: descriptors and means headers the tool writes
-// (one sweep of the program's model, one whose conditions differ in length, two shards), and
-// some that are refused; each a descriptor, a NUL byte, then the means file's start.
+// Writes the package reader fuzzer's seeds: descriptors and means headers as the tool makes
+// them (one sweep of the program's model, one whose conditions differ in length, two
+// shards), some that are refused, and the packages and shards given (folders tavrin-sim
+// wrote); each a descriptor, a NUL byte, then the means file or its start.
+//   make_package_seeds OUT [FOLDER...]
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,12 +42,24 @@ std::string shardOf(const sweep::Grid& grid, const std::vector<uint16_t>& seeds,
   return sweep::jsonText(d) + '\0' + header + std::string(64, '\0');
 }
 
+// A package or shard tavrin-sim wrote: its descriptor, a NUL byte, then its means file.
+std::string writtenPackage(const std::filesystem::path& folder) {
+  const auto whole = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string means;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".npy") means = whole(entry.path());
+  return whole(folder / "datapackage.json") + '\0' + means;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc < 2) return 2;
   using S = sweep::ModelSetting;
-  const std::vector<std::string> seeds = {
+  std::vector<std::string> seeds = {
       packageOf({{0, 50}, {}}, {0, 1, 2, 3}, 0.9),
       packageOf({{10, 90}, {{S::Cut, {2, 10}}, {S::Generations, {30, 45}}, {S::Fitness, {1}}}},
                 {7, 100, 101, 60000}, {}),
@@ -53,6 +69,8 @@ int main(int argc, char** argv) {
       std::string("{\"tavrin\": {}}") + '\0' + "\x93NUMPY\x02",
       std::string("[1, 2") + '\0' + "\x93NUMPY\x01\x00\x10\x00{'shape': (3,), }",
   };
+  // And the packages given, as the tool wrote them.
+  for (int i = 2; i < argc; ++i) seeds.push_back(writtenPackage(argv[i]));
   for (std::size_t i = 0; i < seeds.size(); ++i)
     std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary) << seeds[i];
   return 0;

@@ -1,7 +1,9 @@
 // libFuzzer target for tavrin-sim's argument parsing: the input is the arguments, separated
 // by NUL bytes. Whatever they are, the parser names one problem in one line, or hands on a
 // sweep whose every value lies within the option table's ranges and whose every condition
-// can run (no cut that leaves no parent), and whose recorded command asks for it again.
+// can run (no cut that leaves no parent), and whose recorded command asks for it again. A
+// first argument "merge" gives the rest to merge's parser, which names one problem in one
+// line, or hands on folders to read and outputs no two of which are the same file.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -22,6 +24,27 @@ bool within(long long value, sweep::OptionIndex i) {
   return value >= sweep::option(i).low && value <= sweep::option(i).high;
 }
 
+void checkMerge(const ParsedMerge& merge) {
+  if (merge.action == ParsedArguments::Action::Error) {
+    require(!merge.error.empty() && merge.error.find('\n') == std::string::npos);
+    for (const char c : merge.error) require(c != '\x1b');
+    return;
+  }
+  if (merge.action != ParsedArguments::Action::Run) return;
+  const MergeOptions& o = merge.options;
+  require(!o.folders.empty());
+  if (o.reach) require(*o.reach >= 0 && *o.reach <= 1);
+  require(o.threads == 0 || within(o.threads, sweep::kThreads));
+  // --missing only lists: it writes nothing.
+  if (o.missing)
+    require(o.runsPath.empty() && o.plotPath.empty() && o.plotEndPath.empty() &&
+            o.reachPath.empty() && o.packagePath.empty() && !o.reach && o.threads == 0);
+  std::vector<std::string> files;
+  for (const std::string* path : {&o.runsPath, &o.plotPath, &o.plotEndPath, &o.reachPath})
+    if (!path->empty()) files.push_back(*path);
+  require(std::set<std::string>(files.begin(), files.end()).size() == files.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
+  if (args.front() == "merge") {
+    checkMerge(parseMergeArguments(std::span(argv).subspan(1)));
+    return 0;
+  }
   const ParsedArguments parsed = parseArguments(argv);
   switch (parsed.action) {
     case ParsedArguments::Action::Error:

@@ -1,12 +1,22 @@
-// Writes the option fuzzer's seeds: command lines that pass and that fail, one file each,
+// Writes the option fuzzer's seeds: command lines that pass and that fail, and the commands
+// the packages given record (their descriptors, as tavrin-sim wrote them), one file each,
 // their arguments separated by NUL bytes.
+//   make_options_seeds OUT [DESCRIPTOR...]
+#include <cstdio>
+#include <exception>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  const std::vector<std::vector<std::string>> lines = {
+#include "sweep/json.h"
+
+namespace {
+
+int writeSeeds(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::vector<std::vector<std::string>> lines = {
       {"--percent", "50", "--seed", "7"},
       {"--design", "d.csv", "--genes", "12", "--seeds", "0:9"},
       {"--design", "d.csv", "--percent", "5"},
@@ -35,7 +45,33 @@ int main(int argc, char** argv) {
       {"--percent", "0,50", "--seeds", "0:99", "--shard", "3/4", "--package", "s3"},
       {"--percent", "0", "--seeds", "0:9", "--shard", "9/10", "--package", "s", "--runs", "r"},
       {"--percent", "0", "--shard", "0/1048577", "--package", "s"},
+      {"merge", "a", "b", "--package", "pooled", "--reach", "0.8", "--plot", "p.png"},
+      {"merge", "s0", "s1", "s2", "--runs", "r.csv", "--reach-out", "q.csv", "--threads", "2"},
+      {"merge", "--missing", "s0", "s3"},
+      {"merge", "--missing", "s0", "--package", "p"},
+      {"merge", "a", "--runs", "x.csv", "--plot-end", "x.csv"},
+      {"merge", "a", "--seeds", "0:9"},
+      {"merge"},
   };
+  for (int d = 2; d < argc; ++d) {
+    std::ifstream in(argv[d], std::ios::binary);
+    const sweep::Json descriptor =
+        sweep::parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
+    const sweep::Json* command = nullptr;
+    if (descriptor.is_object() && descriptor.contains("tavrin") &&
+        descriptor["tavrin"].is_object() && descriptor["tavrin"].contains("command"))
+      command = &descriptor["tavrin"]["command"];
+    if (!command || !command->is_string()) {
+      std::fprintf(stderr, "make_options_seeds: %s records no command\n", argv[d]);
+      return 1;
+    }
+    const std::string recorded = command->get_ref<const std::string&>();
+    // Its words after the tool's name.
+    std::vector<std::string> words;
+    std::istringstream text(recorded.substr(recorded.find(' ') + 1));
+    for (std::string w; text >> w;) words.push_back(w);
+    lines.push_back(words);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);
     for (std::size_t k = 0; k < lines[i].size(); ++k) {
@@ -44,4 +80,15 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return writeSeeds(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_options_seeds: %s\n", e.what());
+    return 1;
+  }
 }

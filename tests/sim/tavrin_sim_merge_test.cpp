@@ -2,6 +2,7 @@
 // the bytes of one sweep over the union of their seeds (every file, and the descriptor but
 // for its provenance), in any order of their folders; and each way pooling is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -234,6 +235,43 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
          return std::vector{a, copy};
        },
        {"cannot read " + q + copy + "/datapackage.json" + q, "No such file or directory"}},
+      {"a folder in the descriptor's place",
+       [&] {
+         std::filesystem::remove(fresh(b) + "/datapackage.json");
+         std::filesystem::create_directory(copy + "/datapackage.json");
+         return std::vector{a, copy};
+       },
+       {"cannot read " + q + copy + "/datapackage.json" + q + ": no plain file"}},
+      {"a FIFO in the means file's place",
+       [&] {
+         const std::string npy = meansFile(fresh(b));
+         std::filesystem::remove(npy);
+         mkfifo(npy.c_str(), 0644);
+         return std::vector{a, copy};
+       },
+       {"cannot read " + q + copy + "/tavrin-means-", "no plain file"}},
+      {"a descriptor of a later version",
+       [&] {
+         editDescriptor(fresh(b), "tavrin", "version", "99.0.0");
+         return std::vector{copy, a};
+       },
+       {"cannot pool " + q + copy + q, "made by tavrin-sim 99.0.0 and " TAVRIN_VERSION}},
+      {"a hash that is not the means file's",
+       [&] {
+         sweep::Json d = sweep::parseJson(readWhole(fresh(b) + "/datapackage.json"));
+         for (sweep::Json& r : d["resources"])
+           if (r["format"] == "npy") r["hash"] = "sha256:" + std::string(64, '0');
+         std::ofstream(copy + "/datapackage.json", std::ios::binary) << sweep::jsonText(d);
+         return std::vector{a, copy};
+       },
+       {"tavrin-means-", "does not match the SHA-256 that " + q + copy + "/datapackage.json" + q}},
+      {"a flipped byte in the means file's header",
+       [&] {
+         const std::string npy = meansFile(fresh(b));
+         overwrite(npy, 6, std::string("\x05", 1));  // a format version it does not take
+         return std::vector{a, copy};
+       },
+       {"tavrin-means-", "is a .npy file of format 5, not 1, 2 or 3"}},
       {"a descriptor that is not JSON",
        [&] {
          std::ofstream(fresh(b) + "/datapackage.json") << "{\"tavrin\": ";
@@ -296,7 +334,7 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
     std::vector<std::string> args = {"merge"};
     const std::vector<std::string> folders = c.prepare();
     args.insert(args.end(), folders.begin(), folders.end());
-    args.insert(args.end(), {"--package", folder / "pooled"});
+    args.insert(args.end(), {"--package", folder / "pooled", "--plot", folder / "pooled-plot.svg"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const Outcome outcome = run(args);
     EXPECT_EQ(outcome.status, 2) << c.what << ": " << outcome.err;
@@ -306,6 +344,9 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
     for (const std::string& s : c.said)
       EXPECT_NE(outcome.err.find(s), std::string::npos) << c.what << ": " << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "pooled")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder / "pooled-plot.svg")) << c.what;
+    for (const std::string& name : namesIn(folder.path()))
+      EXPECT_NE(name[0], '.') << c.what << ": left " << name;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "late.svg"));
   EXPECT_FALSE(std::filesystem::exists(folder / "late-reach.csv"));

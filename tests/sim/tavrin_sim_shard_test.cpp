@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -325,6 +326,36 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
          editDescriptor(f, [](sweep::Json& d) { d["tavrin"]["shard"]["first_run"] = 61; });
        }},
       {"another count of shards", {"0", "1", "five", "3"}, "five", "is one of 5 shards, not of 4"},
+      {"no descriptor", all, "2", "datapackage.json': No such file or directory",
+       [](const std::string& f) { fs::remove(f + "/datapackage.json"); }},
+      // Root reads any file: what it cannot read as a descriptor is what is no file at all.
+      {"a folder in the descriptor's place", all, "2", "datapackage.json': no plain file",
+       [](const std::string& f) {
+         fs::remove(f + "/datapackage.json");
+         fs::create_directory(f + "/datapackage.json");
+       }},
+      {"a FIFO in the descriptor's place", all, "2", "datapackage.json': no plain file",
+       [](const std::string& f) {
+         fs::remove(f + "/datapackage.json");
+         ASSERT_EQ(mkfifo((f + "/datapackage.json").c_str(), 0644), 0);
+       }},
+      {"a FIFO in the means file's place", all, "2", "shard2of4.npy': no plain file",
+       [](const std::string& f) {
+         const std::string npy = npyOf(f);
+         fs::remove(npy);
+         ASSERT_EQ(mkfifo(npy.c_str(), 0644), 0);
+       }},
+      {"a later version", all, "2", "was made by tavrin-sim 99.0.0, and this is",
+       [](const std::string& f) {
+         editDescriptor(f, [](sweep::Json& d) { d["tavrin"]["version"] = "99.0.0"; });
+       }},
+      {"a hash that is not the means file's", all, "2", "does not match the SHA-256 that",
+       [](const std::string& f) {
+         editDescriptor(f, [](sweep::Json& d) {
+           for (sweep::Json& r : d["resources"])
+             if (r["format"] == "npy") r["hash"] = "sha256:" + std::string(64, 'e');
+         });
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,7 +366,8 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
     std::vector<std::string> args{"merge"};
     for (const std::string& f : c.folders) args.push_back(copy / f);
     for (const auto& outputs :
-         {std::vector<std::string>{"--package", copy / "merged"}, std::vector<std::string>{}}) {
+         {std::vector<std::string>{"--package", copy / "merged", "--runs", copy / "merged.csv"},
+          std::vector<std::string>{}}) {
       const Outcome o = run(args + outputs);
       EXPECT_EQ(o.status, 2) << o.err;
       EXPECT_EQ(o.out, "");
@@ -345,6 +377,8 @@ TEST_F(MergeRefusals, EachShardThatDoesNotBelongIsNamedAndNothingIsWritten) {
         EXPECT_NE(o.err.find("'" + copy / c.atFault), std::string::npos) << o.err;
       }
       EXPECT_FALSE(fs::exists(copy / "merged"));
+      EXPECT_FALSE(fs::exists(copy / "merged.csv"));
+      for (const std::string& name : copy.names()) EXPECT_NE(name[0], '.') << "left " << name;
     }
   }
 }

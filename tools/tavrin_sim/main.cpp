@@ -5,7 +5,6 @@
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <emscripten/heap.h>
 #endif
 
 #include <algorithm>
@@ -168,26 +167,29 @@ uint16_t clockSeed() {
   return uint16_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The memory this machine has, in bytes; in WebAssembly, what the module's heap may grow to.
-std::size_t memoryAvailable() {
-#ifdef __EMSCRIPTEN__
-  return emscripten_get_heap_max();
-#else
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
-  return std::size_t(pages) * std::size_t(pageSize);
-#endif
-}
-
+// A size in words: GB to a tenth, less than one in whole MB.
 std::string gigabytes(double bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  if (bytes >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / 1e6));
   return text;
 }
 
+// A sweep's own figure with what the program takes besides: its buffers, stdio's, the
+// threads' first allocations.
+std::size_t withProgram(std::size_t bytes) {
+  constexpr std::size_t kProgramBytes = std::size_t(32) << 20;
+  return bytes > std::numeric_limits<std::size_t>::max() - kProgramBytes
+             ? std::numeric_limits<std::size_t>::max()
+             : bytes + kProgramBytes;
+}
+
 // A sweep that cannot fit is refused before anything runs.
-bool fitsInMemory(std::size_t bytes, const std::string& what) {
-  const std::size_t available = memoryAvailable();
+bool fitsInMemory(std::size_t bytes, const std::string& what, unsigned threads) {
+  bytes = withProgram(bytes);
+  const std::size_t available = sweep::memoryAvailable(sweep::threadsFor(threads));
   if (bytes <= available) return true;
   complain("this sweep would need " + gigabytes(double(bytes)) + " of memory at once (" + what +
            "), more than the " + gigabytes(double(available)) +
@@ -219,10 +221,11 @@ bool packagePlaceFree(const Destinations& to) {
 // The sweep of the request's conditions (all valid), reach and threads over seeds (none: one
 // from the clock), run here or read from source: the summary on stdout, the rest into to's
 // files and package; design says the conditions are a design's, whose table the package
-// holds and the pictures' command names. The exit status.
+// holds and the pictures' command names; sourceBytes, what the source holds at once besides.
+// The exit status.
 int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinations& to,
             sweep::SeriesSource* source, const std::vector<std::string>& argv,
-            const sweep::Started& started, bool design = false) {
+            const sweep::Started& started, bool design = false, std::size_t sourceBytes = 0) {
   const bool package = !to.packagePath.empty();
   const std::size_t seedCount = std::max<std::size_t>(1, seeds.size());
   request.runsTable = !to.runsPath.empty();
@@ -230,12 +233,14 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   request.plotEnd = !to.plotEndPath.empty() || package;
   request.seeds.resize(seedCount);  // the count is what matters here
   // Reading ahead is for speed: a merge that fits only without it goes without.
-  request.readAhead = sweep::bytesNeeded(request, true) <= memoryAvailable();
-  if (!fitsInMemory(sweep::bytesNeeded(request, source != nullptr),
+  request.readAhead = withProgram(sweep::bytesNeeded(request, true) + sourceBytes) <=
+                      sweep::memoryAvailable(sweep::threadsFor(request.threads));
+  if (!fitsInMemory(sweep::bytesNeeded(request, source != nullptr) + sourceBytes,
                     std::to_string(seedCount) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
-                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads",
+                    request.threads))
     return 2;
 
   std::vector<std::unique_ptr<sweep::OutputFile>> outputs;
@@ -301,6 +306,13 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
       design ? sweep::fileName("design", request.conditions, request.seeds, {}, "csv") : "");
 
   bool failed = !results.complete;
+  // The package's files as they came, stopped by a full disk or the like.
+  if (failed && packageWriter) {
+    if (const std::string why = packageWriter->failure(); !why.empty()) {
+      complain(why);
+      return 1;
+    }
+  }
   if (!failed && request.reach) {
     if (reachFile) {
       reachFile->write(results.reachTable);
@@ -367,11 +379,13 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
     complain(why);
     return 2;
   }
-  if (!fitsInMemory(sweep::bytesNeeded(request),
-                    std::to_string(request.seeds.size()) + " runs of " +
+  const sweep::RunRange part = sweep::shardRuns(runs, shard);
+  if (!fitsInMemory(sweep::bytesNeededForPart(request, part),
+                    std::to_string(std::min(request.seeds.size(), part.count)) + " runs of " +
                         std::to_string(sweep::longestGenerations(request.conditions)) +
                         " generations in a condition, on " +
-                        std::to_string(sweep::threadsFor(request.threads)) + " threads"))
+                        std::to_string(sweep::threadsFor(request.threads)) + " threads",
+                    request.threads))
     return 2;
   sweep::removeOutputsOnSignals();
   sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
@@ -384,6 +398,7 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
   ShardOutput output(writer, progress);
   const bool ran = sweep::runPart(request, writer.runs(), output);
   progress.clear();
+  if (!ran) error = writer.failure();
   if (!ran ||
       !writer.finish(kTool, sweep::provenanceOf(argv, started, TAVRIN_BUILD_TYPE, request.threads),
                      error)) {
@@ -421,7 +436,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(sweep::Condition);
   if (!fitsInMemory(
           count < limit ? count * sizeof(sweep::Condition) : limit * sizeof(sweep::Condition),
-          std::to_string(count) + " conditions"))
+          std::to_string(count) + " conditions", options.threads))
     return 2;
   sweep::Request request;
   request.conditions = design ? std::move(design->conditions) : sweep::conditionsOf(options.grid);
@@ -473,7 +488,11 @@ int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& o
   request.reach = pool.reach;
   request.threads = options.threads;
   sweep::ShardSeries series(pool);
-  return produce(request, pool.seeds, to, &series, argv, started);
+  std::size_t rowBytes = 0;
+  for (const sweep::PackageSource& s : pool.sources)
+    rowBytes = std::max(rowBytes, s.shape.columns * sizeof(float));
+  return produce(request, pool.seeds, to, &series, argv, started, false,
+                 std::max(sweep::kShardReadBytes, rowBytes));
 }
 
 // The packages' folders read and pooled, then the sweep over the union of their seeds made
@@ -517,7 +536,11 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
   request.reach = pool.reach;
   request.threads = options.threads;
   sweep::PoolSeries series(pool);
-  return produce(request, pool.seeds, to, &series, argv, started);
+  // It reads a package's rows of a condition at once.
+  std::size_t blockBytes = 0;
+  for (const sweep::PackageSource& s : pool.sources)
+    blockBytes = std::max(blockBytes, s.contents.seeds.size() * s.shape.columns * sizeof(float));
+  return produce(request, pool.seeds, to, &series, argv, started, false, blockBytes);
 }
 
 int runTool(int argc, char** argv) {

@@ -1,5 +1,6 @@
 // Output files written whole or not at all: the bytes go to a temporary file beside the
-// target, which replaces the target only once everything is written, flushed and closed.
+// target, which replaces the target only once everything is written, flushed and closed;
+// the folder is flushed after the rename, so that the new name is on disk too.
 // An interrupting signal removes the temporary files before the program ends. A target that
 // is a device, pipe or socket is written straight, and stays what it is.
 #pragma once
@@ -28,6 +29,8 @@ class OutputFile {
   void discard();
 
   const std::string& path() const { return path_; }
+  // The errno of the first failure to open, write or commit; 0 while there is none.
+  int failure() const { return writeErrno_; }
 
  private:
   std::string path_, temporary_;
@@ -62,6 +65,9 @@ class PackageFolder {
   bool adopt(const std::string& name, std::string& error);
   // Renames the folder into its place.
   bool finish(std::string& error);
+  // What failed with a file of the package, in one line naming the package's place (the
+  // hidden folder is nothing a user knows) and the file.
+  std::string failed(const std::string& name, int error) const;
 
  private:
   bool protect(const std::string& path);

@@ -54,6 +54,9 @@ class PackageWriter {
   // caller's provenance, then the folder into its place. font: Liberation Sans, for the PNGs.
   bool finish(std::string_view summary, const Results& results, std::span<const unsigned char> font,
               const ToolIdentity& tool, Json provenance, std::string& error);
+  // Why writing the means or the runs table as they came failed, in one line; empty while
+  // neither has.
+  std::string failure() const;
 
  private:
   bool add(const std::string& name, std::string_view bytes, bool csv, std::string& error);

@@ -63,6 +63,8 @@ class ShardWriter {
   bool rows(const Condition& condition, std::span<const float> series);
   // The descriptor with the caller's provenance, then the folder into its place.
   bool finish(const ToolIdentity& tool, Json provenance, std::string& error);
+  // Why writing the means as they came failed, in one line; empty while it has not.
+  std::string failure() const;
 
   RunRange runs() const { return runs_; }
 
@@ -99,7 +101,9 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
                        std::optional<double> reach, ShardPool& pool);
 
 // The series of a sweep read from its shards (pooled, none missing), a condition at a time:
-// what a sweep takes in place of running its runs.
+// what a sweep takes in place of running its runs. It holds at most kShardReadBytes of rows
+// (or one row) besides.
+constexpr std::size_t kShardReadBytes = std::size_t(1) << 20;
 class ShardSeries : public SeriesSource {
  public:
   explicit ShardSeries(const ShardPool& pool);

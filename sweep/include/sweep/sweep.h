@@ -101,6 +101,16 @@ struct RunRange {
   std::size_t first = 0, count = 0;
 };
 
+// The memory a sweep may take, in bytes: the machine's, or less when the process may take
+// less (a batch system's limit on its address space or data, less what it holds already and
+// what starting `threads` threads takes of it); in WebAssembly, what the heap may grow to.
+std::size_t memoryAvailable(unsigned threads);
+
+// The most memory running part of the sweep holds at once (runPart), in bytes: a condition's
+// runs within the part, twice (as run, and padded for the output), and the threads'
+// runners.
+std::size_t bytesNeededForPart(const Request& request, RunRange part);
+
 // Part `index` of `count` of a sweep (see sweep/shard.h), index below count.
 struct Shard {
   uint32_t index = 0, count = 1;
