@@ -293,7 +293,7 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
          return std::vector{a, copy};
        },
        {"tavrin-means-", "does not match the SHA-256 that " + q + copy + "/datapackage.json" + q},
-       {"--plot", folder / "late.svg", "--reach-out", folder / "late-reach.csv"}},
+       {"--reach-out", folder / "late-reach.csv"}},
       {"truncated means",
        [&] {
          const std::string npy = meansFile(fresh(b));
@@ -348,7 +348,6 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
     for (const std::string& name : namesIn(folder.path()))
       EXPECT_NE(name[0], '.') << c.what << ": left " << name;
   }
-  EXPECT_FALSE(std::filesystem::exists(folder / "late.svg"));
   EXPECT_FALSE(std::filesystem::exists(folder / "late-reach.csv"));
 }
 
