@@ -38,11 +38,9 @@ namespace {
 // What made the files: the library of tavrin-sim, whose files they are.
 const sweep::ToolIdentity kTool{"tavrin-sim", TAVRIN_VERSION, TAVRIN_COMMIT};
 
-std::size_t memoryAvailable() {
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
-  return std::size_t(pages) * std::size_t(pageSize);
-}
+// The memory a sweep may take, as tavrin-sim counts it (the machine's, within the process's
+// limits), on the threads a sweep uses when it is given none.
+std::size_t memoryAvailable() { return sweep::memoryAvailable(sweep::threadsFor(0)); }
 
 // The sweep's words parsed as tavrin-sim parses them: a ValueError with the tool's message.
 SimOptions parse(const std::vector<std::string>& words) {
@@ -540,7 +538,9 @@ std::string runShard(const std::vector<std::string>& words,
           sweep::whyNotShard(request.conditions.size() * request.seeds.size(), shard);
       !why.empty())
     throw py::value_error(why);
-  if (sweep::bytesNeeded(request) > memoryAvailable())
+  if (sweep::bytesNeededForPart(request, sweep::shardRuns(request.conditions.size() *
+                                                             request.seeds.size(),
+                                                         shard)) > memoryAvailable())
     throw py::value_error("shard " + part + " would need more memory than there is");
   if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
     throw py::value_error(why);
