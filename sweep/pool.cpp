@@ -143,6 +143,11 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
   for (const auto& [setting, values] : differingSettings(out.conditions))
     if (values.size() > 1) columns |= uint16_t(1u << int(setting));
   for (Condition& c : out.conditions) c.columns = columns;
+  // A design's rows are read back as no grid, and its table's columns are not in the
+  // descriptor's account of its means: a design's package is used as it is, never pooled.
+  if (out.command.starts_with("tavrin-sim --design "))
+    return "is a design's package (its command names --design): only the packages of a "
+           "grid of options are pooled";
   if (!isWholeGrid(out.conditions)) return "lists conditions that are no sweep's whole grid";
   const std::size_t total = out.conditions.size() * out.seeds.size();
   out.runs = {0, total};

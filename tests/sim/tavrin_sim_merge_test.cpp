@@ -278,6 +278,14 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
          return std::vector{a, copy};
        },
        {q + copy + "/datapackage.json" + q + " is not JSON"}},
+      {"a design's package",
+       [&] {
+         std::ofstream(folder / "design.csv") << "percent,cut\n0,3\n50,8\n";
+         return std::vector{
+             a, make("design", {"--design", folder / "design.csv", "--seeds", "40:49"})};
+       },
+       {q + folder / "design" + "/datapackage.json" + q + " is a design's package",
+        "only the packages of a grid of options are pooled"}},
       {"means that do not match their hash",
        [&] {
          const std::string npy = meansFile(fresh(b));
