@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "sweep/csv.h"
 #include "sweep/means.h"
@@ -76,11 +77,11 @@ std::vector<std::pair<ModelSetting, std::vector<int32_t>>> differingSettings(
     if (std::all_of(conditions.begin(), conditions.end(),
                     [&](const Condition& c) { return followsRule(c, s); }))
       continue;
+    // A grid may hold 100,000 values of a setting: those seen are looked up, not searched.
     std::vector<int32_t> values;
+    std::unordered_set<int32_t> seen;
     for (const Condition& c : conditions)
-      if (const int32_t v = valueOf(c.model, s);
-          std::find(values.begin(), values.end(), v) == values.end())
-        values.push_back(v);
+      if (const int32_t v = valueOf(c.model, s); seen.insert(v).second) values.push_back(v);
     out.emplace_back(s, std::move(values));
   }
   return out;

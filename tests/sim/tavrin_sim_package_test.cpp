@@ -295,6 +295,19 @@ TEST(PackageNames, AreMadeFromWhatDiffersFromTheRule) {
     EXPECT_EQ(sweep::fileName(c.kind, c.conditions, c.seeds, c.reach, c.extension), c.name);
 }
 
+// The option fuzzer's slowest input, --generations 107:17417: a grid of as many values of a
+// setting as the options allow is named, and its command recorded, as its one range.
+TEST(PackageNames, AGridOfEveryGenerationCountIsNamedByItsRange) {
+  using S = sweep::ModelSetting;
+  std::vector<sweep::Condition> conditions;
+  for (int g = 1; g <= 100000; ++g) conditions.push_back(withSetting(0, S::Generations, g));
+  const std::vector<uint16_t> seeds{0, 1};
+  EXPECT_EQ(sweep::fileName("summary", conditions, seeds, {}, "csv"),
+            "tavrin-summary-p0-generations1-100000-seeds0-1.csv");
+  EXPECT_EQ(sweep::commandOf(conditions, seeds, {}),
+            "tavrin-sim --percent 0 --generations 1:100000 --seeds 0:1");
+}
+
 // Counts in the words of headings and pictures are grouped by thousands, as the class page
 // writes its own: "1,000 seeds" beside "1,000 runs", never "1000".
 TEST(PackageNames, CountsInWordsAreGroupedByThousands) {
