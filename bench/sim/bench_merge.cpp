@@ -65,21 +65,6 @@ std::vector<std::string> sweepArgs(const Case& c) {
           "--reach",      "0.9",      "--quiet"};
 }
 
-// Waits for the child with its resource use; a failed run ends the benchmark with its
-// stderr, as bench_tool::finish does.
-bool finishWithUsage(const bench_tool::Child& child, benchmark::State& state, rusage& usage) {
-  int status = 0;
-  const bool ended = child.pid > 0 && wait4(child.pid, &status, 0, &usage) == child.pid;
-  std::ifstream in(child.errPath);
-  std::stringstream err;
-  err << in.rdbuf();
-  std::remove(child.errPath.c_str());
-  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::fprintf(stderr, "tavrin-sim failed: %s\n", err.str().c_str());
-  state.SkipWithError("tavrin-sim failed");
-  return false;
-}
-
 void mergeCase(benchmark::State& state, std::size_t index) {
   const Case& c = kCases[index];
   const std::string shards = root() + "/shards", merged = root() + "/merged";
@@ -105,22 +90,13 @@ void mergeCase(benchmark::State& state, std::size_t index) {
     const auto start = std::chrono::steady_clock::now();
     const bench_tool::Child child = bench_tool::start(TAVRIN_SIM_EXE, args, "bench_merge");
     rusage usage{};
-    if (!finishWithUsage(child, state, usage)) return;
+    if (!bench_tool::finish(child, state, &usage)) return;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakKb = usage.ru_maxrss;
   }
   // Reading the same files, from the page cache as the merge found them.
-  std::vector<char> buffer(1 << 20);
   const auto start = std::chrono::steady_clock::now();
-  std::size_t total = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(shards)) {
-    if (!entry.is_regular_file()) continue;
-    const int fd = open(entry.path().c_str(), O_RDONLY);
-    for (ssize_t n; fd >= 0 && (n = read(fd, buffer.data(), buffer.size())) > 0;)
-      total += std::size_t(n);
-    if (fd >= 0) close(fd);
-  }
-  benchmark::DoNotOptimize(total);
+  benchmark::DoNotOptimize(bench_tool::readFilesBelow(shards));
   m.readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["peak_MB"] = double(m.peakKb) / 1024;
   state.counters["read_MB"] = double(m.bytes) / 1e6;

@@ -103,18 +103,7 @@ void readShards(benchmark::State& state, int round) {
   const std::string shards = folder("read");
   fs::create_directories(shards);
   runShards(state, round, shards);
-  std::vector<char> buffer(1 << 20);
-  for (auto _ : state) {
-    std::size_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(shards)) {
-      if (!entry.is_regular_file()) continue;
-      const int fd = open(entry.path().c_str(), O_RDONLY);
-      for (ssize_t n; fd >= 0 && (n = read(fd, buffer.data(), buffer.size())) > 0;)
-        total += std::size_t(n);
-      if (fd >= 0) close(fd);
-    }
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench_tool::readFilesBelow(shards));
 }
 
 // The same, each file's bytes hashed as they are read: the least a merge that checks its

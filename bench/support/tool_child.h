@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,10 +46,11 @@ inline Child start(const char* exe, const std::vector<std::string>& args, const 
   return child;
 }
 
-// Waits for the child; a failed run ends the benchmark with its stderr. True when it ran.
-inline bool finish(const Child& child, benchmark::State& state) {
+// Waits for the child, its resource use into usage when given; a failed run ends the
+// benchmark with its stderr. True when it ran.
+inline bool finish(const Child& child, benchmark::State& state, rusage* usage = nullptr) {
   int status = 0;
-  const bool ended = child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid;
+  const bool ended = child.pid > 0 && wait4(child.pid, &status, 0, usage) == child.pid;
   std::ifstream in(child.errPath);
   std::stringstream err;
   err << in.rdbuf();
@@ -57,6 +59,21 @@ inline bool finish(const Child& child, benchmark::State& state) {
   std::fprintf(stderr, "tavrin-sim failed: %s\n", err.str().c_str());
   state.SkipWithError("tavrin-sim failed");
   return false;
+}
+
+// Reads every plain file below folder, a megabyte at a time, as a merge of them must at
+// least; the bytes read.
+inline std::size_t readFilesBelow(const std::string& folder) {
+  std::vector<char> buffer(1 << 20);
+  std::size_t total = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY);
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer.data(), buffer.size())) > 0;)
+      total += std::size_t(n);
+    if (fd >= 0) close(fd);
+  }
+  return total;
 }
 
 }  // namespace bench_tool

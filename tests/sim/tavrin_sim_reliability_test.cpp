@@ -33,34 +33,10 @@ using tool_process::Folder;
 using tool_process::Outcome;
 using tool_process::readWhole;
 using tool_process::run;
+using tool_process::operator+;
+using tool_process::packageFiles;
+using tool_process::split;
 namespace fs = std::filesystem;
-
-std::vector<std::string> split(const std::string& words) {
-  std::vector<std::string> out;
-  std::istringstream in(words);
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// {name: bytes} of a package's files, the descriptor without its provenance.
-std::map<std::string, std::string> packageFiles(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::string bytes = readWhole(entry.path());
-    if (entry.path().filename() == "datapackage.json") {
-      sweep::Json d = sweep::parseJson(bytes);
-      d.erase("provenance");
-      bytes = sweep::jsonText(d);
-    }
-    files[entry.path().filename()] = bytes;
-  }
-  return files;
-}
 
 void expectOneLineNaming(const Outcome& o, const std::string& name, const std::string& shown) {
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << shown << o.err;

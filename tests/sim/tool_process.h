@@ -12,9 +12,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sweep/json.h"
 
 namespace tool_process {
 
@@ -104,6 +107,35 @@ inline Outcome finish(const Child& child) {
 
 inline Outcome run(const std::vector<std::string>& args, const std::string& stdoutPath = "") {
   return finish(start(args, stdoutPath));
+}
+
+// Arguments written as one string of words.
+inline std::vector<std::string> split(const std::string& words) {
+  std::vector<std::string> out;
+  std::istringstream in(words);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> a,
+                                          const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// {name: bytes} of a package's files, the descriptor without its provenance.
+inline std::map<std::string, std::string> packageFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string bytes = readWhole(entry.path());
+    if (entry.path().filename() == "datapackage.json") {
+      sweep::Json d = sweep::parseJson(bytes);
+      d.erase("provenance");
+      bytes = sweep::jsonText(d);
+    }
+    files[entry.path().filename()] = bytes;
+  }
+  return files;
 }
 
 }  // namespace tool_process

@@ -451,6 +451,24 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   return produce(request, std::move(options.seeds), to, nullptr, argv, started, design.has_value());
 }
 
+// The sweep made from pooled means (what names them in messages): its conditions, reach
+// threshold and seeds, the series read from series, which holds sourceBytes at once.
+int producePooled(const std::vector<sweep::Condition>& conditions, std::optional<double> reach,
+                  std::vector<uint16_t> seeds, const char* what, sweep::SeriesSource& series,
+                  std::size_t sourceBytes, const MergeOptions& options, const Destinations& to,
+                  const std::vector<std::string>& argv, const sweep::Started& started) {
+  if (!to.reachPath.empty() && !reach) {
+    complain(std::string("--reach-out needs --reach, the fitness to reach, as ") + what +
+             " have none");
+    return 2;
+  }
+  sweep::Request request;
+  request.conditions = conditions;
+  request.reach = reach;
+  request.threads = options.threads;
+  return produce(request, std::move(seeds), to, &series, argv, started, false, sourceBytes);
+}
+
 // A sweep's shards put together: --missing lists those still to run; otherwise, with every one
 // there, the sweep made from their means.
 int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& options,
@@ -479,20 +497,12 @@ int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& o
              (pool.missing.size() == 1 ? " is" : " are") + " missing (merge --missing lists them)");
     return 2;
   }
-  if (!to.reachPath.empty() && !pool.reach) {
-    complain("--reach-out needs --reach, the fitness to reach, as these shards have none");
-    return 2;
-  }
-  sweep::Request request;
-  request.conditions = pool.conditions;
-  request.reach = pool.reach;
-  request.threads = options.threads;
   sweep::ShardSeries series(pool);
   std::size_t rowBytes = 0;
   for (const sweep::PackageSource& s : pool.sources)
     rowBytes = std::max(rowBytes, s.shape.columns * sizeof(float));
-  return produce(request, pool.seeds, to, &series, argv, started, false,
-                 std::max(sweep::kShardReadBytes, rowBytes));
+  return producePooled(pool.conditions, pool.reach, pool.seeds, "these shards", series,
+                       std::max(sweep::kShardReadBytes, rowBytes), options, to, argv, started);
 }
 
 // The packages' folders read and pooled, then the sweep over the union of their seeds made
@@ -527,20 +537,13 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
     complain(why);
     return 2;
   }
-  if (!to.reachPath.empty() && !pool.reach) {
-    complain("--reach-out needs --reach, the fitness to reach, as these packages have none");
-    return 2;
-  }
-  sweep::Request request;
-  request.conditions = pool.conditions;
-  request.reach = pool.reach;
-  request.threads = options.threads;
   sweep::PoolSeries series(pool);
   // It reads a package's rows of a condition at once.
   std::size_t blockBytes = 0;
   for (const sweep::PackageSource& s : pool.sources)
     blockBytes = std::max(blockBytes, s.contents.seeds.size() * s.shape.columns * sizeof(float));
-  return produce(request, pool.seeds, to, &series, argv, started, false, blockBytes);
+  return producePooled(pool.conditions, pool.reach, pool.seeds, "these packages", series,
+                       blockBytes, options, to, argv, started);
 }
 
 int runTool(int argc, char** argv) {
