@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser } from './browsers.mjs';
-import { readPng, serveFolder, writePng } from './support.mjs';
+import { canvasImage, readPng, serveFolder, writePng } from './support.mjs';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -84,21 +84,6 @@ const layoutOf = (tab) => tab.evaluate(() => {
 // A point of the program's screen on the page (the middle of its pixel).
 const onPage = (layout, [x, y]) => [layout.canvas.left + ((x + 0.5) * layout.canvas.width) / layout.screen[0],
   layout.canvas.top + ((y + 0.5) * layout.canvas.height) / layout.screen[1]];
-
-// The canvas's pixels as RGB.
-async function canvasImage(tab) {
-  const { width, height, data } = await tab.evaluate(() => {
-    const c = document.getElementById('screen');
-    const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let text = '';
-    for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
-    return { width: c.width, height: c.height, data: btoa(text) };
-  });
-  const rgba = Buffer.from(data, 'base64');
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0; i < width * height; ++i) rgba.copy(rgb, i * 3, i * 4, i * 4 + 3);
-  return { width, height, rgb };
-}
 
 // On a difference the canvas is kept beside the expected frame, to be looked at.
 async function assertFrame(tab, run, name) {
