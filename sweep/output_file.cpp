@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "sweep/option_table.h"
 
@@ -46,7 +48,42 @@ volatile std::sig_atomic_t placeUsed[kPlaces];
 // whose threads may write at once) takes none.
 std::atomic<bool> handlerInstalled{false};
 
+// The thread that writes the outputs, which alone removes them on a signal: it holds the
+// signals back while it makes a file and the slot that names it, and any other thread that
+// gets one hands it on to this one, so that the removal never runs in the middle.
+pthread_t writingThread;
+
+// The signals that remove the outputs.
+constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+sigset_t interrupting() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kInterrupting) sigaddset(&set, s);
+  return set;
+}
+
+// Holds the interrupting signals back from this thread while it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t set = interrupting();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 void onSignal(int signal) {
+#ifndef __EMSCRIPTEN__  // WebAssembly's program is one thread
+  if (!pthread_equal(pthread_self(), writingThread)) {
+    pthread_kill(writingThread, signal);
+    return;
+  }
+#endif
   for (int i = 0; i < kSlots; ++i)
     if (slotUsed[i]) unlink(slotPaths[i]);
   for (int i = 0; i < kPlaces; ++i)
@@ -96,20 +133,17 @@ int syncFolderOf(const std::string& path) {
 }  // namespace
 
 void removeOutputsOnSignals() {
+  writingThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&action.sa_mask, s);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &action, nullptr);
+  action.sa_mask = interrupting();
+  for (const int s : kInterrupting) sigaction(s, &action, nullptr);
   handlerInstalled = true;
 }
 
 int removeOnSignal(const std::string& path) {
   if (path.size() >= kPathBytes) return -1;
-  sigset_t block, previous;
-  sigemptyset(&block);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &previous);
+  const SignalsHeld held;
   int slot = -1;
   for (int i = 0; i < kPlaces && slot < 0; ++i)
     if (!placeUsed[i]) {
@@ -117,7 +151,6 @@ int removeOnSignal(const std::string& path) {
       placeUsed[i] = 1;
       slot = i;
     }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return slot;
 }
 
@@ -147,11 +180,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = folder + "." + name + ".tmp-XXXXXX";
-  // Block the signals while the file and its slot come into being, so no file escapes.
-  sigset_t block, previous;
-  sigemptyset(&block);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &previous);
+  // The file and its slot come into being together, so that no file escapes.
+  std::optional<SignalsHeld> held(std::in_place);
   fd_ = mkstemp(pattern.data());
   const int openErrno = errno;
   const bool guarded = handlerInstalled;
@@ -159,7 +189,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     temporary_ = pattern;
     if (guarded) slot_ = takeSlot(temporary_);
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  held.reset();
   if (fd_ < 0) {
     writeErrno_ = openErrno;
     error = reason(path, "cannot write", openErrno);
@@ -259,12 +289,18 @@ bool PackageFolder::open(const std::string& place, std::string& error) {
   const std::string parent = slash == std::string::npos ? "./" : place_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? place_ : place_.substr(slash + 1);
   std::string pattern = parent + "." + base + ".partial-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    error = reason(place_, "cannot create a folder beside", errno);
+  // The folder and its slot come into being together, so that no folder escapes.
+  std::optional<SignalsHeld> held(std::in_place);
+  const bool made = mkdtemp(pattern.data()) != nullptr;
+  const int makeErrno = errno;
+  if (made) temporary_ = pattern;
+  const bool guarded = !made || protect(temporary_);
+  held.reset();
+  if (!made) {
+    error = reason(place_, "cannot create a folder beside", makeErrno);
     return false;
   }
-  temporary_ = pattern;
-  if (!protect(temporary_)) {
+  if (!guarded) {
     error = "cannot write " + quoted(place_) + ": too long a name";
     return false;
   }
@@ -281,12 +317,13 @@ PackageFolder::~PackageFolder() {
 }
 
 bool PackageFolder::add(const std::string& name, std::string_view bytes, std::string& error) {
+  if (!claim(name, error)) return false;
   OutputFile file;
   if (!file.open(pathOf(name), error) || (file.write(bytes), !file.commit(error))) {
     if (file.failure() != 0) error = failed(name, file.failure());
     return false;
   }
-  return adopt(name, error);
+  return true;
 }
 
 std::string PackageFolder::failed(const std::string& name, int error) const {
@@ -294,7 +331,7 @@ std::string PackageFolder::failed(const std::string& name, int error) const {
          "): " + std::strerror(error);
 }
 
-bool PackageFolder::adopt(const std::string& name, std::string& error) {
+bool PackageFolder::claim(const std::string& name, std::string& error) {
   written_.push_back(name);
   if (protect(pathOf(name))) return true;
   error = "cannot write " + quoted(place_) + ": too many files";

@@ -67,10 +67,11 @@ bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
   meansName_ = fileName("means", conditions_, seeds_, {}, "npy");
   if (runsTable_) runsName_ = fileName("runs", conditions_, seeds_, {}, "csv");
-  if (!meansFile_.open(folder_.pathOf(meansName_), error) ||
+  if (!folder_.claim(meansName_, error) || !meansFile_.open(folder_.pathOf(meansName_), error) ||
       !writeMeans(npyHeader(conditions_.size() * seeds_.size(),
                             std::size_t(longestGenerations(conditions_)))) ||
-      (runsTable_ && !runsFile_.open(folder_.pathOf(runsName_), error))) {
+      (runsTable_ &&
+       (!folder_.claim(runsName_, error) || !runsFile_.open(folder_.pathOf(runsName_), error)))) {
     if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
@@ -159,12 +160,12 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
       if (std::string why = failure(); !why.empty()) error = std::move(why);
       return false;
     };
-    if (!commit(meansFile_) || !folder_.adopt(meansName_, error)) return false;
+    if (!commit(meansFile_)) return false;
     PackageFile means = packageFileOf(meansName_, meansBytes_, meansHash_.hex());
     if (!add(name("summary", {}, "csv"), summary, true, error)) return false;
     if (reach_ && !add(name("reach", reach_, "csv"), results.reachTable, true, error)) return false;
     if (runsTable_) {
-      if (!commit(runsFile_) || !folder_.adopt(runsName_, error)) return false;
+      if (!commit(runsFile_)) return false;
       files_.push_back(packageFileOf(runsName_, runsBytes_, runsHash_.hex(), runsHeader_));
     }
     files_.push_back(std::move(means));

@@ -132,7 +132,8 @@ bool ShardWriter::write(std::string_view bytes) {
 
 bool ShardWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;
-  if (file_.open(folder_.pathOf(name_), error) && write(npyHeader(runs_.count, columns_)))
+  if (folder_.claim(name_, error) && file_.open(folder_.pathOf(name_), error) &&
+      write(npyHeader(runs_.count, columns_)))
     return true;
   if (std::string why = failure(); !why.empty()) error = std::move(why);
   return false;
@@ -170,7 +171,6 @@ bool ShardWriter::finish(const ToolIdentity& tool, Json provenance, std::string&
     if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
-  if (!folder_.adopt(name_, error)) return false;
   Json d = shardDescriptor(conditions_, seeds_, reach_, shard_,
                            packageFileOf(name_, bytes_, hash_.hex()), tool);
   d["provenance"] = std::move(provenance);

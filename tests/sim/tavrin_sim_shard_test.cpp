@@ -393,12 +393,15 @@ TEST(TavrinSimShard, EndedAtAnyMomentLeavesAWholeShardOrNone) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   const auto duration = std::chrono::steady_clock::now() - started;
   std::mt19937 random(std::random_device{}());
+  // Most moments fall about the end, where the files are put in place one after another.
+  constexpr int kTrials = 24;
   int complete = 0;
-  for (int trial = 0; trial < 12; ++trial) {
+  for (int trial = 0; trial < kTrials; ++trial) {
     const int signal = trial % 2 ? SIGKILL : SIGTERM;
     const Folder folder;
+    const auto [from, to] = trial < 8 ? std::pair(0.0, 1.5) : std::pair(0.7, 1.3);
     const auto moment = std::chrono::duration_cast<std::chrono::microseconds>(
-        duration * std::uniform_real_distribution<double>(0, 1.5)(random));
+        duration * std::uniform_real_distribution<double>(from, to)(random));
     const tool_process::Child child =
         tool_process::start(sweep + std::vector<std::string>{"--package", folder / "s"});
     ASSERT_GT(child.pid, 0);
@@ -411,7 +414,7 @@ TEST(TavrinSimShard, EndedAtAnyMomentLeavesAWholeShardOrNone) {
     if (!fs::exists(folder / "s")) {
       // A caught signal takes the hidden folder with it.
       if (signal == SIGTERM && outcome.signal == SIGTERM) {
-        EXPECT_TRUE(folder.names().empty()) << shown;
+        for (const std::string& name : folder.names()) ADD_FAILURE() << shown << "left " << name;
       }
       continue;
     }
@@ -421,8 +424,8 @@ TEST(TavrinSimShard, EndedAtAnyMomentLeavesAWholeShardOrNone) {
     EXPECT_EQ(missing.out, "0/2\n") << shown;
     EXPECT_EQ(packageFiles(folder / "s"), packageFiles(timing / "s")) << shown;
   }
-  std::printf("of 12 shards ended at random moments, %d were whole and %d absent\n", complete,
-              12 - complete);
+  std::printf("of %d shards ended at random moments, %d were whole and %d absent\n", kTrials,
+              complete, kTrials - complete);
 }
 
 TEST(TavrinSimShard, RefusesWhatAShardCannotBe) {

@@ -61,8 +61,9 @@ class PackageFolder {
   std::string pathOf(const std::string& name) const { return temporary_ + "/" + name; }
   // Writes a whole file into the folder.
   bool add(const std::string& name, std::string_view bytes, std::string& error);
-  // Takes on a file the caller wrote whole at pathOf(name).
-  bool adopt(const std::string& name, std::string& error);
+  // Makes name one of the package's files before the caller writes it whole at pathOf(name),
+  // so that from the moment it is renamed into the hidden folder it goes with the folder.
+  bool claim(const std::string& name, std::string& error);
   // Renames the folder into its place.
   bool finish(std::string& error);
   // What failed with a file of the package, in one line naming the package's place (the
