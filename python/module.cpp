@@ -288,7 +288,7 @@ class HeldSweep : public sweep::Output {
         request_.conditions, request_.seeds, request_.reach, shard,
         sweep::packageFileOf(sweep::shardFileName(request_.conditions, request_.seeds, shard),
                              bytes, std::string(64, '0')),
-        kTool);
+        kTool, design_);
     sweep::PackageContents contents;
     if (std::string why = sweep::readDescriptor(sweep::jsonText(descriptor), contents);
         !why.empty())
@@ -423,10 +423,14 @@ class HeldSweep : public sweep::Output {
     if (!pool.missing.empty() || pool.count != count)
       return "shard " + sweep::shardText({pool.missing.empty() ? 0 : pool.missing[0], count}) +
              " is missing";
-    const std::string ours = sweep::commandOf(request_.conditions, request_.seeds, {});
-    const std::string theirs = sweep::commandOf(pool.conditions, pool.seeds, {});
-    if (pool.seeds != request_.seeds || pool.conditions.size() != request_.conditions.size() ||
-        theirs != ours)
+    const std::string ours =
+        sweep::commandOf(request_.conditions, request_.seeds, {}, designName());
+    const std::string theirs = sweep::commandOf(
+        pool.conditions, pool.seeds, {},
+        pool.design ? sweep::fileName("design", pool.conditions, pool.seeds, {}, "csv") : "");
+    if (pool.seeds != request_.seeds || pool.design != design_ || theirs != ours ||
+        !std::equal(pool.conditions.begin(), pool.conditions.end(), request_.conditions.begin(),
+                    request_.conditions.end(), sweep::sameCondition))
       return sweep::quoted(given.front().name) + " is of another sweep: " + sweep::quoted(theirs) +
              ", not " + sweep::quoted(ours);
     return {};
@@ -531,20 +535,21 @@ std::string runShard(const std::vector<std::string>& words,
                      const std::optional<std::string>& designText, const std::string& part,
                      const std::string& folder, const std::string& frontEnd) {
   const sweep::Started started;
-  sweep::Request request = parseSweep(words, designText).request;
+  ParsedSweep parsed = parseSweep(words, designText);
+  sweep::Request& request = parsed.request;
   request.plot = false;
   const sweep::Shard shard = shardOf(part);
   if (const std::string why =
           sweep::whyNotShard(request.conditions.size() * request.seeds.size(), shard);
       !why.empty())
     throw py::value_error(why);
-  if (sweep::bytesNeededForPart(request, sweep::shardRuns(request.conditions.size() *
-                                                             request.seeds.size(),
-                                                         shard)) > memoryAvailable())
+  if (sweep::bytesNeededForPart(
+          request, sweep::shardRuns(request.conditions.size() * request.seeds.size(), shard)) >
+      memoryAvailable())
     throw py::value_error("shard " + part + " would need more memory than there is");
   if (const std::string why = sweep::PackageFolder::whyNot(folder); !why.empty())
     throw py::value_error(why);
-  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard, parsed.design);
   std::vector<std::string> argv{"tavrin.dask.sweep"};
   argv.insert(argv.end(), words.begin(), words.end());
   argv.insert(argv.end(), {"--shard", part});

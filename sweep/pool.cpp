@@ -14,6 +14,7 @@
 #include <map>
 
 #include "sweep/csv.h"
+#include "sweep/design.h"
 #include "sweep/option_table.h"
 #include "sweep/package.h"
 #include "sweep/shard.h"
@@ -27,12 +28,21 @@ constexpr std::size_t kMostDescriptorBytes = 64 << 20;
 // The .npy header is read from at most this much of the file's start.
 constexpr std::size_t kMostHeaderBytes = 1 << 20;
 
+}  // namespace
+
 bool sameCondition(const Condition& a, const Condition& b) {
   if (a.percent != b.percent || a.cutGiven != b.cutGiven || a.columns != b.columns) return false;
   for (int k = 0; k < kModelSettingCount; ++k)
     if (valueOf(a.model, ModelSetting(k)) != valueOf(b.model, ModelSetting(k))) return false;
   return true;
 }
+
+std::string designNameOf(const PackageContents& contents) {
+  return contents.design ? fileName("design", contents.conditions, contents.seeds, {}, "csv")
+                         : std::string();
+}
+
+namespace {
 
 // The grid whose conditions these are, if they are a grid's: the percentages and each
 // setting that differs from the rule with its values in order of first use, as the recorded
@@ -72,6 +82,39 @@ const Json* member(const Json& object, const char* key) {
 
 std::string text(const Json* value) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+constexpr std::string_view kDesignCommand = "tavrin-sim --design ";
+
+// A design's columns, from the table its command names (which the resources must list), and
+// that table's hash against the table of the conditions with those columns.
+std::string readDesignColumns(const Json& resources, PackageContents& out) {
+  const std::string_view rest = std::string_view(out.command).substr(kDesignCommand.size());
+  const std::string name(rest.substr(0, rest.find(' ')));
+  const Json* table = nullptr;
+  for (const Json& r : resources)
+    if (text(member(r, "path")) == name) table = &r;
+  if (!table) return "names a design " + sweep::quoted(name) + " that its resources do not list";
+  const Json* schema = member(*table, "schema");
+  const Json* fields = schema ? member(*schema, "fields") : nullptr;
+  if (!fields || !fields->is_array() || fields->empty() ||
+      text(member(fields->front(), "name")) != "percent")
+    return "gives its design " + sweep::quoted(name) + " no columns from percent";
+  uint16_t columns = 0;
+  for (std::size_t i = 1; i < fields->size(); ++i) {
+    const std::string column = text(member((*fields)[i], "name"));
+    int k = 0;
+    while (k < kModelSettingCount && column != columnOf(ModelSetting(k))) ++k;
+    if (k == kModelSettingCount || (columns >> k & 1))
+      return "gives its design " + sweep::quoted(name) + " a column " + sweep::quoted(column) +
+             " that is no setting of the model, or one given twice";
+    columns |= uint16_t(1u << k);
+  }
+  for (Condition& c : out.conditions) c.columns = columns;
+  if (text(member(*table, "hash")) != "sha256:" + sha256Hex(designTable(out.conditions)))
+    return "lists a design " + sweep::quoted(name) + " that is not the table of its conditions";
+  out.design = true;
+  return {};
 }
 
 std::string readDescriptorJson(const Json& d, PackageContents& out) {
@@ -143,12 +186,13 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
   for (const auto& [setting, values] : differingSettings(out.conditions))
     if (values.size() > 1) columns |= uint16_t(1u << int(setting));
   for (Condition& c : out.conditions) c.columns = columns;
-  // A design's rows are read back as no grid, and its table's columns are not in the
-  // descriptor's account of its means: a design's package is used as it is, never pooled.
-  if (out.command.starts_with("tavrin-sim --design "))
-    return "is a design's package (its command names --design): only the packages of a "
-           "grid of options are pooled";
-  if (!isWholeGrid(out.conditions)) return "lists conditions that are no sweep's whole grid";
+  // A design's rows are any conditions, told apart by its table's columns; a grid's are the
+  // whole grid of the settings that differ.
+  if (out.command.starts_with(kDesignCommand)) {
+    if (std::string why = readDesignColumns(*resources, out); !why.empty()) return why;
+  } else if (!isWholeGrid(out.conditions)) {
+    return "lists conditions that are no sweep's whole grid";
+  }
   const std::size_t total = out.conditions.size() * out.seeds.size();
   out.runs = {0, total};
   if (const Json* shard = member(*tavrin, "shard")) {
@@ -162,7 +206,7 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
       !(*shape)[1].is_number_unsigned() || (*shape)[0].get<std::size_t>() != rows ||
       (*shape)[1].get<std::size_t>() != std::size_t(longestGenerations(out.conditions)))
     return "gives its means array a shape other than its runs by their generations";
-  if (commandOf(out.conditions, out.seeds, out.reach) != out.command)
+  if (commandOf(out.conditions, out.seeds, out.reach, designNameOf(out)) != out.command)
     return "records a command that is not its settings' own";
   return {};
 }
@@ -428,6 +472,9 @@ std::string poolPackages(std::vector<PackageSource> sources, std::string_view ve
     return "cannot pool " + sweep::quoted(first.folder) + ": it was made by tavrin-sim " +
            first.contents.version + ", and this is " + std::string(version);
   for (const PackageSource& s : sources) {
+    if (s.contents.design != first.contents.design)
+      return "cannot pool " + sweep::quoted(first.folder) + " and " + sweep::quoted(s.folder) +
+             ": one is a design's package, the other a grid's";
     if (!std::equal(s.contents.conditions.begin(), s.contents.conditions.end(),
                     first.contents.conditions.begin(), first.contents.conditions.end(),
                     sameCondition))
@@ -475,6 +522,7 @@ std::string poolPackages(std::vector<PackageSource> sources, std::string_view ve
     pool.placeOf.push_back(std::move(places));
   }
   pool.conditions = first.contents.conditions;
+  pool.design = first.contents.design;
   pool.reach = reach;
   pool.sources = std::move(sources);
   return {};

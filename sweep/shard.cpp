@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "sweep/csv.h"
+#include "sweep/design.h"
 #include "sweep/means.h"
 #include "sweep/option_table.h"
 
@@ -93,17 +94,27 @@ std::string shardFromJson(const Json& block, std::size_t runs, Shard& shard, Run
 
 Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                      std::optional<double> reach, Shard shard, const PackageFile& means,
-                     const ToolIdentity& tool) {
+                     const ToolIdentity& tool, bool design) {
   const std::size_t runs = conditions.size() * seeds.size();
   const RunRange part = shardRuns(runs, shard);
-  Json d = packageDescriptor(conditions, seeds, reach, std::span(&means, 1), tool);
+  std::vector<PackageFile> files;
+  const std::string designName = design ? fileName("design", conditions, seeds, {}, "csv") : "";
+  if (design) {
+    const std::string table = designTable(conditions);
+    files.push_back(packageFileOf(designName, table.size(), sha256Hex(table), table));
+  }
+  files.push_back(means);
+  Json d = packageDescriptor(conditions, seeds, reach, files, tool, designName);
   // The array's account holds the shard's rows of the sweep's.
-  Json& array = d["resources"][0]["array"];
-  array["shape"] = {part.count, std::size_t(longestGenerations(conditions))};
-  array["rows"] =
-      "one per run of the shard: runs first_run to first_run + run_count - 1 of the sweep's, "
-      "whose runs are the conditions in their order, each with a run per seed in the order of "
-      "seeds";
+  for (Json& resource : d["resources"]) {
+    if (!resource.contains("array")) continue;
+    Json& array = resource["array"];
+    array["shape"] = {part.count, std::size_t(longestGenerations(conditions))};
+    array["rows"] =
+        "one per run of the shard: runs first_run to first_run + run_count - 1 of the sweep's, "
+        "whose runs are the conditions in their order, each with a run per seed in the order of "
+        "seeds";
+  }
   // The whole sweep's name (packageDescriptor's) with the part.
   d["name"] = "tavrin-" + nameStem(conditions, seeds) + "-shard" + std::to_string(shard.index) +
               "of" + std::to_string(shard.count);
@@ -115,14 +126,15 @@ Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint
 }
 
 ShardWriter::ShardWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-                         std::optional<double> reach, Shard shard)
+                         std::optional<double> reach, Shard shard, bool design)
     : conditions_(conditions.begin(), conditions.end()),
       seeds_(seeds.begin(), seeds.end()),
       reach_(reach),
       shard_(shard),
       runs_(shardRuns(conditions.size() * seeds.size(), shard)),
       columns_(std::size_t(longestGenerations(conditions))),
-      name_(shardFileName(conditions, seeds, shard)) {}
+      name_(shardFileName(conditions, seeds, shard)),
+      designName_(design ? fileName("design", conditions, seeds, {}, "csv") : "") {}
 
 bool ShardWriter::write(std::string_view bytes) {
   hash_.update(bytes);
@@ -171,8 +183,11 @@ bool ShardWriter::finish(const ToolIdentity& tool, Json provenance, std::string&
     if (std::string why = failure(); !why.empty()) error = std::move(why);
     return false;
   }
+  // A design's table, as the whole sweep's package holds it.
+  if (!designName_.empty() && !folder_.add(designName_, designTable(conditions_), error))
+    return false;
   Json d = shardDescriptor(conditions_, seeds_, reach_, shard_,
-                           packageFileOf(name_, bytes_, hash_.hex()), tool);
+                           packageFileOf(name_, bytes_, hash_.hex()), tool, !designName_.empty());
   d["provenance"] = std::move(provenance);
   return folder_.add("datapackage.json", jsonText(d), error) && folder_.finish(error);
 }
@@ -186,15 +201,21 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
       return "cannot merge " + sweep::quoted(s.folder) +
              " with shards: it is a package of a whole sweep, not a shard";
   const PackageSource& first = sources.front();
+  // The sweep as its command names it; a design's rows are told apart by its table.
+  const auto sweepOf = [](const PackageContents& c) {
+    return commandOf(c.conditions, c.seeds, {}, designNameOf(c));
+  };
   for (const PackageSource& s : sources) {
     const PackageContents &a = first.contents, &b = s.contents;
     std::string differs;
     if (b.version != version)
       differs = "was made by tavrin-sim " + b.version + ", and this is " + std::string(version);
-    else if (b.conditions.size() != a.conditions.size() || b.seeds != a.seeds ||
-             commandOf(b.conditions, b.seeds, {}) != commandOf(a.conditions, a.seeds, {}))
-      differs = "is of another sweep: " + sweep::quoted(commandOf(b.conditions, b.seeds, {})) +
-                ", not " + sweep::quoted(commandOf(a.conditions, a.seeds, {}));
+    else if (b.design != a.design || b.seeds != a.seeds || sweepOf(b) != sweepOf(a))
+      differs = "is of another sweep: " + sweep::quoted(sweepOf(b)) + ", not " +
+                sweep::quoted(sweepOf(a));
+    else if (!std::equal(b.conditions.begin(), b.conditions.end(), a.conditions.begin(),
+                         a.conditions.end(), sameCondition))
+      differs = "is of another design of the same settings: the rows of its table differ";
     else if (b.shard->count != a.shard->count)
       differs = "is one of " + std::to_string(b.shard->count) + " shards, not of " +
                 std::to_string(a.shard->count);
@@ -222,6 +243,7 @@ std::string poolShards(std::vector<PackageSource> sources, std::string_view vers
     }
   }
   pool.conditions = sources.front().contents.conditions;
+  pool.design = sources.front().contents.design;
   pool.seeds = sources.front().contents.seeds;
   pool.reach = reach ? reach : sources.front().contents.reach;
   pool.sources = std::move(sources);

@@ -1,9 +1,10 @@
 // libFuzzer target for reading a package back to pool it: the input is a descriptor's text,
 // a NUL byte, then the start of its means file. Whatever they hold, the reader names one
 // problem in one line, or hands on a sweep whose every condition can run, whose seeds
-// repeat none, whose recorded command is its settings' own and whose array's shape is its
-// runs by their generations; a .npy header it takes leaves its data inside the file; and
-// the means checked as they are read take and refuse what a check before reading does.
+// repeat none, whose recorded command is its settings' own (with its design's table's name,
+// for a design) and whose array's shape is its runs by their generations; a .npy header it
+// takes leaves its data inside the file; and the means checked as they are read take and
+// refuse what a check before reading does.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(std::set<uint16_t>(c.seeds.begin(), c.seeds.end()).size() == c.seeds.size());
     for (const sweep::Condition& condition : c.conditions)
       require(sweep::whyNot(condition).empty());
-    require(sweep::commandOf(c.conditions, c.seeds, c.reach) == c.command);
+    require(sweep::commandOf(c.conditions, c.seeds, c.reach, sweep::designNameOf(c)) == c.command);
     require(!c.reach || (*c.reach >= 0 && *c.reach <= 1));
     require(c.meansPath.find('/') == std::string::npos && c.meansPath.front() != '.');
     require(c.meansSha256.size() == 64);

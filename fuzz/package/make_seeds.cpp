@@ -1,7 +1,7 @@
 // Writes the package reader fuzzer's seeds: descriptors and means headers as the tool makes
 // them (one sweep of the program's model, one whose conditions differ in length, two
-// shards), some that are refused, and the packages and shards given (folders tavrin-sim
-// wrote); each a descriptor, a NUL byte, then the means file or its start.
+// shards of grids and one of a design), some that are refused, and the packages and shards given
+// (folders tavrin-sim wrote); each a descriptor, a NUL byte, then the means file or its start.
 //   make_package_seeds OUT [FOLDER...]
 #include <filesystem>
 #include <fstream>
@@ -28,9 +28,10 @@ std::string packageOf(const sweep::Grid& grid, const std::vector<uint16_t>& seed
   return sweep::jsonText(d) + '\0' + header + std::string(64, '\0');
 }
 
-// A shard's descriptor as the shard writer makes it, and its means file's start.
+// A shard's descriptor as the shard writer makes it (of a design of the grid's rows when
+// design), and its means file's start.
 std::string shardOf(const sweep::Grid& grid, const std::vector<uint16_t>& seeds,
-                    std::optional<double> reach, sweep::Shard shard) {
+                    std::optional<double> reach, sweep::Shard shard, bool design = false) {
   const std::vector<sweep::Condition> conditions = sweep::conditionsOf(grid);
   const sweep::RunRange part = sweep::shardRuns(conditions.size() * seeds.size(), shard);
   const std::string header =
@@ -38,7 +39,7 @@ std::string shardOf(const sweep::Grid& grid, const std::vector<uint16_t>& seeds,
   const sweep::PackageFile means = sweep::packageFileOf(
       sweep::shardFileName(conditions, seeds, shard), header.size(), sweep::sha256Hex(header));
   const sweep::Json d = sweep::shardDescriptor(conditions, seeds, reach, shard, means,
-                                               {"tavrin-sim", "0.1.0", "0000000"});
+                                               {"tavrin-sim", "0.1.0", "0000000"}, design);
   return sweep::jsonText(d) + '\0' + header + std::string(64, '\0');
 }
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
       packageOf({{5}, {{S::Mutation, {-3}}, {S::Sexual, {40}}}}, {65535}, 0.123456789012),
       shardOf({{0, 50, 99}, {{S::Generations, {30, 70}}}}, {0, 1, 2, 3, 4, 5, 6}, 0.9, {2, 4}),
       shardOf({{20}, {}}, {5, 3, 9}, {}, {0, 1}),
+      shardOf({{60, 0}, {{S::Genes, {12, 24}}}}, {1, 2, 3}, 0.8, {1, 3}, true),
       std::string("{\"tavrin\": {}}") + '\0' + "\x93NUMPY\x02",
       std::string("[1, 2") + '\0' + "\x93NUMPY\x01\x00\x10\x00{'shape': (3,), }",
   };

@@ -1,8 +1,8 @@
 // Writes the merge reader fuzzer's seeds from packages and shards tavrin-sim wrote: each a
 // descriptor and its means file, alone, in the pairs merge pools (two blocks of seeds, two
-// shards of one sweep) and in pairs it refuses (a shard twice, a shard and a package, two
-// packages with seeds in common), each also with its hashes to be set from its means; parts after a
-// separator line as fuzz_pool.cpp reads them.
+// shards of one sweep, of a grid and of a design) and in pairs it refuses (a shard twice, a
+// shard and a package, two packages with seeds in common, a design's with a grid's), each also with
+// its hashes to be set from its means; parts after a separator line as fuzz_pool.cpp reads them.
 //   make_pool_seeds OUT NAME=FOLDER...
 #include <cstdio>
 #include <filesystem>
@@ -51,9 +51,10 @@ int main(int argc, char** argv) {
   seeds.reserve(packages.size());
   for (const auto& [name, parts] : packages) seeds.push_back(parts);
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"low", "high"},      {"high", "low"},    {"shard0", "shard1"},
-      {"shard1", "shard0"}, {"low", "low"},     {"shard0", "low"},
-      {"shard1", "shard1"}, {"low", "overlap"}, {"mixed0", "mixed1"}};
+      {"low", "high"},      {"high", "low"},        {"shard0", "shard1"},   {"shard1", "shard0"},
+      {"low", "low"},       {"shard0", "low"},      {"shard1", "shard1"},   {"low", "overlap"},
+      {"mixed0", "mixed1"}, {"design0", "design1"}, {"dshard1", "dshard0"}, {"design0", "low"},
+      {"dshard0", "shard1"}};
   for (const auto& [a, b] : pairs) {
     if (!packages.contains(a) || !packages.contains(b)) {
       std::fprintf(stderr, "make_pool_seeds: no package named %s or %s\n", a.c_str(), b.c_str());

@@ -93,9 +93,6 @@ def sweep(client, design=None, *, shards=None, threads=None, progress=None, **op
         words = _design_words("sweep", design, options, threads)
         design_text = _design_text(design)
     held = _tavrin.HeldSweep(words, design_text)
-    if design_text is not None:
-        # tavrin-sim's own rule for what a shard can be part of, with its message.
-        _tavrin.check(list(words) + ["--shard", "0/1", "--package", "shard"])
     count = _shard_count(shards, client, held.means.shape[0] * held.means.shape[1])
     why = held.why_not_shards(count)
     if why:

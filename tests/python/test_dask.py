@@ -138,20 +138,20 @@ def test_the_shards_merge_to_the_sweep_and_the_tools_package(name, cluster, tmp_
     same_package(tmp_path / "whole", tmp_path / "cli")
 
 
-def test_a_design_on_dask_is_refused_as_tavrin_sim_refuses_its_shards(cluster, tmp_path):
-    client, submitted = cluster
+def test_a_design_on_dask_merges_to_its_sweep_and_the_tools_package(cluster, tmp_path):
+    client, _ = cluster
     design = pd.DataFrame({"percent": [0, 50, 90, 50], "population": [30, 60, 30, 90],
                            "fitness": ["value", "ones", "ones", "value"]})
     design.to_csv(tmp_path / "d.csv", index=False)
-    status, _, stderr = tool("--design", "d.csv", "--seeds", "0:24", "--genes", "16",
-                             "--shard", "0/2", "--package", "s0", cwd=tmp_path, check=False)
-    assert status == 2, stderr
-    why = stderr.strip().removeprefix("tavrin-sim: ").removesuffix(" (see --help)")
-    before = len(submitted.keys)
-    with pytest.raises(ValueError) as refused:
-        tavrin.dask.sweep(client, design, seeds="0:24", genes=16, shards=2, progress=False)
-    assert str(refused.value) == why
-    assert len(submitted.keys) == before
+    ours = tavrin.dask.sweep(client, design, seeds="0:24", genes=16, shards=3, progress=False)
+    whole = tavrin.sweep(design, seeds="0:24", genes=16, progress=False)
+    np.testing.assert_array_equal(ours.means, whole.means)
+    assert ours.summary_csv() == whole.summary_csv()
+    assert ours.command == whole.command
+    ours.write(tmp_path / "dask", reach=0.8)
+    tool("--design", "d.csv", "--seeds", "0:24", "--genes", "16", "--reach", "0.8",
+         "--package", "cli", cwd=tmp_path)
+    same_package(tmp_path / "dask", tmp_path / "cli")
 
 
 def refusal(*args):

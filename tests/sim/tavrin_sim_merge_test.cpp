@@ -66,6 +66,7 @@ struct PoolCase {
   std::vector<std::vector<std::string>> parts;  // each part's seeds
   std::vector<std::string> whole;               // the whole sweep's seeds
   std::vector<std::string> mergeArgs = {};      // given to merge and the whole sweep alike
+  const char* design = nullptr;                 // a design's table, given before the settings
 };
 
 class MergePools : public testing::TestWithParam<PoolCase> {};
@@ -73,11 +74,16 @@ class MergePools : public testing::TestWithParam<PoolCase> {};
 TEST_P(MergePools, IntoTheBytesOfOneSweepOverTheUnionInAnyOrder) {
   const PoolCase& c = GetParam();
   Folder folder;
+  std::vector<std::string> settings = c.settings;
+  if (c.design) {
+    std::ofstream(folder / "design.csv", std::ios::binary) << c.design;
+    settings.insert(settings.begin(), {"--design", folder / "design.csv"});
+  }
   std::vector<std::string> parts;
   for (std::size_t k = 0; k < c.parts.size(); ++k) {
     parts.push_back(folder / ("part" + std::to_string(k)));
     const Outcome made =
-        run(joined(joined(c.settings, c.parts[k]), {"--quiet", "--package", parts.back()}));
+        run(joined(joined(settings, c.parts[k]), {"--quiet", "--package", parts.back()}));
     ASSERT_EQ(made.status, 0) << made.err;
   }
   // The whole sweep writes each output in a folder of its own, named as merge's are.
@@ -89,7 +95,7 @@ TEST_P(MergePools, IntoTheBytesOfOneSweepOverTheUnionInAnyOrder) {
   };
   Folder wholeFolder;
   const Outcome whole = run(
-      joined(joined(joined(c.settings, c.whole), outputs(wholeFolder.path())), {"--threads", "3"}));
+      joined(joined(joined(settings, c.whole), outputs(wholeFolder.path())), {"--threads", "3"}));
   ASSERT_EQ(whole.status, 0) << whole.err;
 
   // Every order of the folders gives the same.
@@ -137,7 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--percent", "30", "--mutation", "1"},
                  {{"--seeds", "0:9"}, {"--seeds", "10:24"}},
                  {"--seeds", "0:24"},
-                 {"--reach", "0.7"}}),
+                 {"--reach", "0.7"}},
+        // A design's packages: its rows, told apart by its table's columns (one the same in
+        // every row), over blocks of seeds.
+        PoolCase{"BlocksOfADesign",
+                 {"--reach", "0.8"},
+                 {{"--seeds", "30:44"}, {"--seeds", "0:9"}},
+                 {"--seeds", "0:9,30:44"},
+                 {"--runs", "@runs"},
+                 "percent,genes,population\n70,16,40\n10,16,80\n70,16,80\n"}),
     [](const testing::TestParamInfo<PoolCase>& info) { return info.param.name; });
 
 // Overwrites a JSON member of a package's descriptor.
@@ -278,14 +292,14 @@ TEST(MergeRefuses, PackagesThatCannotPoolNamingThemAndWhatDiffers) {
          return std::vector{a, copy};
        },
        {q + copy + "/datapackage.json" + q + " is not JSON"}},
-      {"a design's package",
+      {"a design's package with a grid's",
        [&] {
          std::ofstream(folder / "design.csv") << "percent,cut\n0,3\n50,8\n";
          return std::vector{
              a, make("design", {"--design", folder / "design.csv", "--seeds", "40:49"})};
        },
-       {q + folder / "design" + "/datapackage.json" + q + " is a design's package",
-        "only the packages of a grid of options are pooled"}},
+       {"cannot pool " + q + a + q + " and " + q + folder / "design" + q +
+        ": one is a design's package, the other a grid's"}},
       {"means that do not match their hash",
        [&] {
          const std::string npy = meansFile(fresh(b));

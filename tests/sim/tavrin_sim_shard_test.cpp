@@ -133,6 +133,7 @@ TEST(TavrinSimShard, MergeOfShardsGivesTheWholeSweepsBytes) {
   const struct {
     const char* sweep;
     uint32_t shards;
+    const char* design = nullptr;  // a design's table, given as --design before the sweep
   } cases[] = {
       // Shards across the conditions' edges, of conditions of two lengths.
       {"--percent 0,50,99 --generations 30,70 --seeds 0:99 --reach 0.9", 4},
@@ -143,12 +144,22 @@ TEST(TavrinSimShard, MergeOfShardsGivesTheWholeSweepsBytes) {
       // A single run, and a sweep without a reach threshold.
       {"--percent 50 --seed 7", 1},
       {"--percent 0:99:33 --cut 5 --population 30 --seeds 0:63", 3},
+      // Designs: rows of any conditions, told apart by the table's columns, also one that is
+      // the same in every row; the seeds from the command or from the table.
+      {"--seeds 0:49 --reach 0.9", 5,
+       "population,percent,generations,genes\n50,0,30,24\n50,40,70,24\n100,80,70,16\n"
+       "30,40,30,24\n"},
+      {"--mutation 2", 3, "percent,fitness,seeds\n60,ones,7:9\n10,value,7:9\n60,value,7:9\n"},
   };
   std::mt19937 shuffle(20261231);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sweep) + " in " + std::to_string(c.shards));
     const Folder folder;
-    const std::vector<std::string> sweep = split(c.sweep);
+    std::vector<std::string> sweep = split(c.sweep);
+    if (c.design) {
+      writeWhole(folder / "design.csv", c.design);
+      sweep = std::vector<std::string>{"--design", folder / "design.csv"} + sweep;
+    }
     const bool reach = std::string(c.sweep).find("--reach") != std::string::npos;
     const Outputs whole = outputsOf(sweep, folder, "whole", reach);
     const Folder shards;
@@ -445,15 +456,12 @@ TEST(TavrinSimShard, RefusesWhatAShardCannotBe) {
        "--shard needs the sweep's seeds (--seeds, --seed or --replicates)"},
       {"--shard 5/12 --seeds 0:9 --package P",
        "--shard 5/12 splits a sweep of 10 runs into more shards than it has runs"},
-      {"--shard 0/2 --seeds 0:9 --package P --design D.csv",
-       "--shard splits a grid of options into parts; a design (--design) runs in one piece"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const Folder folder;
     std::vector<std::string> args = split(c.args);
-    if (std::find(args.begin(), args.end(), "--percent") == args.end() &&
-        std::find(args.begin(), args.end(), "--design") == args.end())
+    if (std::find(args.begin(), args.end(), "--percent") == args.end())
       args = args + split("--percent 0");
     if (std::find(args.begin(), args.end(), "--seeds") == args.end() &&
         std::string(c.args).find("--percent") == std::string::npos)
@@ -465,6 +473,50 @@ TEST(TavrinSimShard, RefusesWhatAShardCannotBe) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_TRUE(folder.names().empty());
   }
+}
+
+// A design's shards merge with its own alone: not with another design's of the same settings
+// in other rows, nor with the grid of those settings; and they need seeds the shards share.
+TEST(TavrinSimShard, ADesignsShardsMergeWithTheirDesignsAlone) {
+  const Folder folder;
+  writeWhole(folder / "d.csv", "percent,population\n0,50\n40,100\n0,100\n");
+  writeWhole(folder / "e.csv", "percent,population\n0,50\n40,100\n40,50\n");
+  const auto shard = [&](const std::string& name, std::vector<std::string> sweep,
+                         const char* part) {
+    const Outcome o = run(sweep + split("--seeds 0:9 --quiet --shard") +
+                          std::vector<std::string>{part, "--package", folder / name});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return folder / name;
+  };
+  const std::string d0 = shard("d0", {"--design", folder / "d.csv"}, "0/2");
+  const std::string d1 = shard("d1", {"--design", folder / "d.csv"}, "1/2");
+  const std::string e1 = shard("e1", {"--design", folder / "e.csv"}, "1/2");
+  const std::string g1 = shard("g1", split("--percent 0,40 --population 50,100"), "1/2");
+  EXPECT_EQ(run({"merge", d1, d0}).status, 0);
+  const struct {
+    std::string other, message;
+  } cases[] = {
+      {e1, "is of another design of the same settings: the rows of its table differ"},
+      {g1,
+       "is of another sweep: 'tavrin-sim --percent 0,40 --population 50,100 --seeds 0:9', "
+       "not 'tavrin-sim --design tavrin-design-p0_40-population50_100-seeds0-9.csv"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = run({"merge", d0, c.other, "--package", folder / "merged"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("shard 1/2 in '" + c.other + "' does not belong with shard 0/2 in '" + d0 +
+                         "': it " + c.message),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(folder / "merged"));
+  }
+  const Outcome unseeded =
+      run({"--design", folder / "d.csv", "--shard", "0/2", "--package", folder / "p"});
+  EXPECT_EQ(unseeded.status, 2);
+  EXPECT_EQ(unseeded.err,
+            "tavrin-sim: --shard needs the sweep's seeds (--seeds, --seed, --replicates or the "
+            "design's seeds column): each shard would take another from the clock\n");
+  EXPECT_FALSE(fs::exists(folder / "p"));
 }
 
 }  // namespace

@@ -399,20 +399,41 @@ test('package zips pool into one sweep over the union of their seeds, as tavrin-
   fs.writeFileSync(older, zipSync(entries));
   const notes = path.join(zips, 'notes.zip');
   fs.writeFileSync(notes, 'not a zip at all');
+  // A design's packages, zipped as the page zips a package: a folder of its files.
+  const designCsv = path.join(args.work, 'design.csv');
+  fs.writeFileSync(designCsv, 'percent,population\n50,40\n0,40\n');
+  const designZip = (name, seeds) => {
+    const folder = path.join(args.work, 'designs', name);
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.mkdirSync(path.dirname(folder), { recursive: true });
+    execFileSync(args.sim, ['--design', designCsv, '--seeds', seeds, '--package', folder, '--quiet'],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    const entries = {};
+    for (const file of fs.readdirSync(folder)) entries[`${name}/${file}`] = new Uint8Array(fs.readFileSync(path.join(folder, file)));
+    fs.writeFileSync(path.join(zips, `${name}.zip`), zipSync(entries));
+    return path.join(zips, `${name}.zip`);
+  };
+  const designs = [designZip('design-1', '0:9'), designZip('design-2', '10:19')];
+  // The tool pools a design's packages; the page sends them to it.
   const cases = [
     [[handed[0], again], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-1-again\.zip': both hold seeds 0:99\.$/],
     [[handed[0], fair], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-3-fair\.zip': they differ in /],
     [[handed[0], older], /^Cannot pool: cannot pool 'student-1\.zip' and 'student-2-older\.zip': they were made by tavrin-sim /],
+    [[handed[0], designs[0]], /^Cannot pool: cannot pool 'student-1\.zip' and 'design-1\.zip': one is a design's package, the other a grid's\.$/],
+    [designs, /^Cannot pool: these are a design's packages, which tavrin-sim merge pools; this page pools the packages of a grid of options\.$/, 'pools'],
     [[handed[0], notes], /^‘notes\.zip’ is not a zip file: /],
     [[handed[0]], /^Choose at least two package zips/],
   ];
-  for (const [files, message] of cases) {
+  for (const [files, message, byTool = 'refuses'] of cases) {
     await page.evaluate(() => { document.querySelector('#pool-status').textContent = ''; });
     await page.chooseFiles('#pool-files', files);
     await page.waitFor(() => /^(?!Reading)./.test(document.querySelector('#pool-status').textContent));
     const shown = await page.text('#pool-status');
     assert.match(shown, message);
-    if (shown.startsWith('Cannot pool: ')) {
+    if (byTool === 'pools') {
+      const pooled = spawnSync(args.sim, ['merge', ...files.map(unzipped), '--quiet'], { encoding: 'utf8' });
+      assert.equal(pooled.status, 0, pooled.stderr);
+    } else if (shown.startsWith('Cannot pool: ')) {
       const tool = spawnSync(args.sim, ['merge', ...files.map(unzipped), '--package', path.join(args.work, 'refused')],
                              { encoding: 'utf8', cwd: path.join(args.work, 'unzipped') });
       assert.equal(tool.status, 2, tool.stderr);

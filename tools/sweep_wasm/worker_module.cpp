@@ -29,6 +29,7 @@
 
 #include "sweep/json.h"
 #include "sweep/means.h"
+#include "sweep/option_table.h"
 #include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/pool.h"
@@ -424,6 +425,13 @@ EMSCRIPTEN_KEEPALIVE int tvs_pool_finish(int* ok) {
   std::vector<sweep::PackageSource> sources;
   for (const PoolPart& p : poolParts) sources.push_back(p.source);
   output = sweep::poolPackages(std::move(sources), TAVRIN_VERSION, std::nullopt, pooled);
+  // The page keeps and writes a grid's results: a design's are pooled by tavrin-sim merge.
+  if (output.empty() && pooled.design) {
+    output =
+        "these are a design's packages, which tavrin-sim merge pools; this page pools "
+        "the packages of a grid of options";
+    pooled = {};
+  }
   *ok = output.empty();
   if (!output.empty()) {
     poolParts.clear();

@@ -370,7 +370,7 @@ class ShardOutput : public sweep::PartOutput {
 };
 
 // Part of the sweep into its package, for a merge to make the sweep's files from.
-int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard shard,
+int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard shard, bool design,
              const SimOptions& options, const std::vector<std::string>& argv,
              const sweep::Started& started) {
   request.seeds = std::move(seeds);
@@ -388,7 +388,7 @@ int runShard(sweep::Request& request, std::vector<uint16_t> seeds, sweep::Shard 
                     request.threads))
     return 2;
   sweep::removeOutputsOnSignals();
-  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard);
+  sweep::ShardWriter writer(request.conditions, request.seeds, request.reach, shard, design);
   std::string error;
   if (!writer.open(options.packagePath, error)) {
     complain(error);
@@ -430,6 +430,12 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
       return 2;
     }
     if (design->seeds) options.seeds = *design->seeds;
+    if (options.shard && options.seeds.empty()) {
+      complain(
+          "--shard needs the sweep's seeds (--seeds, --seed, --replicates or the design's seeds "
+          "column): each shard would take another from the clock");
+      return 2;
+    }
   }
   // The conditions are checked, and counted before they are made, ahead of everything else.
   const std::size_t count = conditionCount(options.grid);
@@ -447,16 +453,19 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
   request.reach = options.reach;
   request.threads = options.threads;
   if (options.shard)
-    return runShard(request, std::move(options.seeds), *options.shard, options, argv, started);
+    return runShard(request, std::move(options.seeds), *options.shard, design.has_value(), options,
+                    argv, started);
   return produce(request, std::move(options.seeds), to, nullptr, argv, started, design.has_value());
 }
 
-// The sweep made from pooled means (what names them in messages): its conditions, reach
-// threshold and seeds, the series read from series, which holds sourceBytes at once.
-int producePooled(const std::vector<sweep::Condition>& conditions, std::optional<double> reach,
-                  std::vector<uint16_t> seeds, const char* what, sweep::SeriesSource& series,
-                  std::size_t sourceBytes, const MergeOptions& options, const Destinations& to,
-                  const std::vector<std::string>& argv, const sweep::Started& started) {
+// The sweep made from pooled means (what names them in messages): its conditions (a design's
+// rows when design), reach threshold and seeds, the series read from series, which holds
+// sourceBytes at once.
+int producePooled(const std::vector<sweep::Condition>& conditions, bool design,
+                  std::optional<double> reach, std::vector<uint16_t> seeds, const char* what,
+                  sweep::SeriesSource& series, std::size_t sourceBytes, const MergeOptions& options,
+                  const Destinations& to, const std::vector<std::string>& argv,
+                  const sweep::Started& started) {
   if (!to.reachPath.empty() && !reach) {
     complain(std::string("--reach-out needs --reach, the fitness to reach, as ") + what +
              " have none");
@@ -466,7 +475,7 @@ int producePooled(const std::vector<sweep::Condition>& conditions, std::optional
   request.conditions = conditions;
   request.reach = reach;
   request.threads = options.threads;
-  return produce(request, std::move(seeds), to, &series, argv, started, false, sourceBytes);
+  return produce(request, std::move(seeds), to, &series, argv, started, design, sourceBytes);
 }
 
 // A sweep's shards put together: --missing lists those still to run; otherwise, with every one
@@ -501,7 +510,7 @@ int mergeShards(std::vector<sweep::PackageSource> sources, const MergeOptions& o
   std::size_t rowBytes = 0;
   for (const sweep::PackageSource& s : pool.sources)
     rowBytes = std::max(rowBytes, s.shape.columns * sizeof(float));
-  return producePooled(pool.conditions, pool.reach, pool.seeds, "these shards", series,
+  return producePooled(pool.conditions, pool.design, pool.reach, pool.seeds, "these shards", series,
                        std::max(sweep::kShardReadBytes, rowBytes), options, to, argv, started);
 }
 
@@ -542,8 +551,8 @@ int runMerge(const MergeOptions& options, const std::vector<std::string>& argv) 
   std::size_t blockBytes = 0;
   for (const sweep::PackageSource& s : pool.sources)
     blockBytes = std::max(blockBytes, s.contents.seeds.size() * s.shape.columns * sizeof(float));
-  return producePooled(pool.conditions, pool.reach, pool.seeds, "these packages", series,
-                       blockBytes, options, to, argv, started);
+  return producePooled(pool.conditions, pool.design, pool.reach, pool.seeds, "these packages",
+                       series, blockBytes, options, to, argv, started);
 }
 
 int runTool(int argc, char** argv) {

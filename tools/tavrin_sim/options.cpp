@@ -83,18 +83,13 @@ bool reachOutHasReach(const Values& v, std::string& error) {
 // merging the shards.
 bool shardWritesOnlyItsPackage(const Values& v, std::string& error) {
   if (!v.given(sweep::kShard)) return true;
-  // The merge reads a sweep's conditions back as a grid's; a design's rows and its columns
-  // are not in a shard's descriptor, so its shards could never be put together.
-  if (v.given(sweep::kDesign)) {
-    error = name(sweep::kShard) + " splits a grid of options into parts; a design (" +
-            name(sweep::kDesign) + ") runs in one piece";
-    return false;
-  }
   if (!v.given(sweep::kPackage)) {
     error = name(sweep::kShard) + " needs " + name(sweep::kPackage) + ", the folder it writes";
     return false;
   }
-  if (!v.given(sweep::kSeed) && !v.given(sweep::kSeeds) && !v.given(sweep::kReplicates)) {
+  // A design's seeds may be a column of its table, which is read later.
+  if (!v.given(sweep::kSeed) && !v.given(sweep::kSeeds) && !v.given(sweep::kReplicates) &&
+      !v.given(sweep::kDesign)) {
     error = name(sweep::kShard) + " needs the sweep's seeds (" + name(sweep::kSeeds) + ", " +
             name(sweep::kSeed) + " or " + name(sweep::kReplicates) +
             "): each shard would take another from the clock";

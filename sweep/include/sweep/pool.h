@@ -36,7 +36,17 @@ struct PackageContents {
   // the runs of the sweep's run order the means array holds, all of them but for a shard.
   std::optional<Shard> shard;
   RunRange runs;
+  // The conditions are a design's rows, told apart by its table's columns, which the package
+  // holds as a file and its command names.
+  bool design = false;
 };
+
+// The name of the design's table a package of a design holds (and its command names); empty
+// for a grid's.
+std::string designNameOf(const PackageContents& contents);
+
+// The same condition, told apart by the same columns.
+bool sameCondition(const Condition& a, const Condition& b);
 
 // Reads exactly size bytes at offset; false at an error or the file's end.
 bool readAt(int fd, std::size_t offset, void* to, std::size_t size);
@@ -102,6 +112,7 @@ struct Pool {
   std::vector<Condition> conditions;
   std::vector<uint16_t> seeds;
   std::optional<double> reach;
+  bool design = false;                            // the conditions are a design's rows
   std::vector<std::vector<std::size_t>> placeOf;  // source k's i-th seed: its place in seeds
 };
 // Empty, or one line naming the folders and what differs (the version, an option, the reach

@@ -44,18 +44,20 @@ std::string shardFileName(std::span<const Condition> conditions, std::span<const
 Json shardJson(Shard shard, std::size_t runs);
 std::string shardFromJson(const Json& block, std::size_t runs, Shard& shard, RunRange& part);
 
-// A shard's descriptor but for its provenance: the sweep's, naming its means file alone, with
-// the array's account of the shard's rows and the shard block.
+// A shard's descriptor but for its provenance: the sweep's, naming its means file (and, when
+// design says the conditions are a design's rows, the design's table before it), with the
+// array's account of the shard's rows and the shard block.
 Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                      std::optional<double> reach, Shard shard, const PackageFile& means,
-                     const ToolIdentity& tool);
+                     const ToolIdentity& tool, bool design = false);
 
 // A shard being written: the means as they come, each row padded to the array's width, then
-// the descriptor, in a folder that appears whole or not at all.
+// (for a design, whose conditions are its rows) the design's table, and the descriptor, in a
+// folder that appears whole or not at all.
 class ShardWriter {
  public:
   ShardWriter(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
-              std::optional<double> reach, Shard shard);
+              std::optional<double> reach, Shard shard, bool design = false);
 
   // Makes the hidden folder for the place, which must not exist or be an empty folder.
   bool open(const std::string& place, std::string& error);
@@ -79,20 +81,21 @@ class ShardWriter {
   std::size_t columns_;
   PackageFolder folder_;
   OutputFile file_;
-  std::string name_;
+  std::string name_, designName_;
   Sha256 hash_;
   std::size_t bytes_ = 0, rowsWritten_ = 0;
   std::vector<float> padded_;
 };
 
-// A sweep's shards put together: every source a shard of the same sweep (its conditions and
-// seeds) made by this version, none twice, in order of their index; the reach threshold the
-// one given, else the shards' common one.
+// A sweep's shards put together: every source a shard of the same sweep (its conditions, the
+// design's table for a design, and seeds) made by this version, none twice, in order of their
+// index; the reach threshold the one given, else the shards' common one.
 struct ShardPool {
   std::vector<PackageSource> sources;
   std::vector<Condition> conditions;
   std::vector<uint16_t> seeds;
   std::optional<double> reach;
+  bool design = false;            // the conditions are a design's rows
   uint32_t count = 0;             // N
   std::vector<uint32_t> missing;  // the indices no source holds
 };
