@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_set>
 
 #include "sweep/csv.h"
 #include "sweep/design.h"
@@ -86,15 +87,17 @@ std::string text(const Json* value) {
 
 constexpr std::string_view kDesignCommand = "tavrin-sim --design ";
 
-// A design's columns, from the table its command names (which the resources must list), and
-// that table's hash against the table of the conditions with those columns.
-std::string readDesignColumns(const Json& resources, PackageContents& out) {
+// A design's columns, from the table its command names (which the resources must list): every
+// setting that differs between its rows among them, and that table's hash against the table
+// of the conditions with those columns.
+std::string readDesignColumns(const Json& resources, uint16_t differing, PackageContents& out) {
   const std::string_view rest = std::string_view(out.command).substr(kDesignCommand.size());
   const std::string name(rest.substr(0, rest.find(' ')));
   const Json* table = nullptr;
   for (const Json& r : resources)
     if (text(member(r, "path")) == name) table = &r;
-  if (!table) return "names a design " + sweep::quoted(name) + " that its resources do not list";
+  if (name.empty() || !table)
+    return "names a design " + sweep::quoted(name) + " that its resources do not list";
   const Json* schema = member(*table, "schema");
   const Json* fields = schema ? member(*schema, "fields") : nullptr;
   if (!fields || !fields->is_array() || fields->empty() ||
@@ -110,9 +113,21 @@ std::string readDesignColumns(const Json& resources, PackageContents& out) {
              " that is no setting of the model, or one given twice";
     columns |= uint16_t(1u << k);
   }
+  if (differing & ~columns)
+    return "gives its design " + sweep::quoted(name) +
+           " rows that differ in a setting outside its columns";
   for (Condition& c : out.conditions) c.columns = columns;
-  if (text(member(*table, "hash")) != "sha256:" + sha256Hex(designTable(out.conditions)))
+  const std::string rows = designTable(out.conditions);
+  if (text(member(*table, "hash")) != "sha256:" + sha256Hex(rows))
     return "lists a design " + sweep::quoted(name) + " that is not the table of its conditions";
+  // As a design's reader refuses a row that runs what an earlier one runs.
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t at = rows.find('\n') + 1; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at);
+    if (!seen.insert(std::string_view(rows).substr(at, end - at)).second)
+      return "lists a design " + sweep::quoted(name) + " with a row twice";
+    at = end + 1;
+  }
   out.design = true;
   return {};
 }
@@ -189,7 +204,7 @@ std::string readDescriptorJson(const Json& d, PackageContents& out) {
   // A design's rows are any conditions, told apart by its table's columns; a grid's are the
   // whole grid of the settings that differ.
   if (out.command.starts_with(kDesignCommand)) {
-    if (std::string why = readDesignColumns(*resources, out); !why.empty()) return why;
+    if (std::string why = readDesignColumns(*resources, columns, out); !why.empty()) return why;
   } else if (!isWholeGrid(out.conditions)) {
     return "lists conditions that are no sweep's whole grid";
   }

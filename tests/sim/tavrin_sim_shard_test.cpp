@@ -510,6 +510,33 @@ TEST(TavrinSimShard, ADesignsShardsMergeWithTheirDesignsAlone) {
         << o.err;
     EXPECT_FALSE(fs::exists(folder / "merged"));
   }
+  // A descriptor whose design's table is not its conditions' own.
+  const struct {
+    const char* what;
+    void (*edit)(sweep::Json&);
+    const char* message;
+  } edits[] = {
+      {"another hash",
+       [](sweep::Json& d) { d["resources"][0]["hash"] = "sha256:" + std::string(64, 'a'); },
+       "that is not the table of its conditions"},
+      {"a column less", [](sweep::Json& d) { d["resources"][0]["schema"]["fields"].erase(1); },
+       "rows that differ in a setting outside its columns"},
+      {"a column of no setting",
+       [](sweep::Json& d) { d["resources"][0]["schema"]["fields"][1]["name"] = "colour"; },
+       "a column 'colour' that is no setting of the model"},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    const std::string copy = folder / "edited";
+    fs::remove_all(copy);
+    fs::copy(d1, copy);
+    editDescriptor(copy, e.edit);
+    const Outcome o = run({"merge", d0, copy});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find("'" + copy + "/datapackage.json' "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(e.message), std::string::npos) << o.err;
+  }
   const Outcome unseeded =
       run({"--design", folder / "d.csv", "--shard", "0/2", "--package", folder / "p"});
   EXPECT_EQ(unseeded.status, 2);
