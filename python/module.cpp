@@ -342,7 +342,7 @@ class HeldSweep : public sweep::Output {
 
   // The table a design's package holds and its command names.
   std::string designName() const {
-    return design_ ? sweep::fileName("design", request_.conditions, request_.seeds, {}, "csv") : "";
+    return sweep::designFileName(request_.conditions, request_.seeds, design_);
   }
 
   // The command line of tavrin-sim that makes the same bytes, with a reach threshold or none.
@@ -425,9 +425,9 @@ class HeldSweep : public sweep::Output {
              " is missing";
     const std::string ours =
         sweep::commandOf(request_.conditions, request_.seeds, {}, designName());
-    const std::string theirs = sweep::commandOf(
-        pool.conditions, pool.seeds, {},
-        pool.design ? sweep::fileName("design", pool.conditions, pool.seeds, {}, "csv") : "");
+    const std::string theirs =
+        sweep::commandOf(pool.conditions, pool.seeds, {},
+                         sweep::designFileName(pool.conditions, pool.seeds, pool.design));
     if (pool.seeds != request_.seeds || pool.design != design_ || theirs != ours ||
         !std::equal(pool.conditions.begin(), pool.conditions.end(), request_.conditions.begin(),
                     request_.conditions.end(), sweep::sameCondition))

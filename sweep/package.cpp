@@ -124,6 +124,11 @@ std::string fileName(std::string_view kind, std::span<const Condition> condition
   return out + "." + std::string(extension);
 }
 
+std::string designFileName(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                           bool design) {
+  return design ? fileName("design", conditions, seeds, {}, "csv") : std::string();
+}
+
 std::string settingsText(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
                          std::optional<double> reach) {
   std::vector<long long> percents;

@@ -61,7 +61,7 @@ PackageWriter::PackageWriter(std::span<const Condition> conditions, std::span<co
       seeds_(seeds.begin(), seeds.end()),
       reach_(reach),
       runsTable_(runsTable),
-      designName_(design ? fileName("design", conditions, seeds, {}, "csv") : "") {}
+      designName_(designFileName(conditions, seeds, design)) {}
 
 bool PackageWriter::open(const std::string& place, std::string& error) {
   if (!folder_.open(place, error)) return false;

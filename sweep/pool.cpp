@@ -39,8 +39,7 @@ bool sameCondition(const Condition& a, const Condition& b) {
 }
 
 std::string designNameOf(const PackageContents& contents) {
-  return contents.design ? fileName("design", contents.conditions, contents.seeds, {}, "csv")
-                         : std::string();
+  return designFileName(contents.conditions, contents.seeds, contents.design);
 }
 
 namespace {

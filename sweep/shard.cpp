@@ -98,7 +98,7 @@ Json shardDescriptor(std::span<const Condition> conditions, std::span<const uint
   const std::size_t runs = conditions.size() * seeds.size();
   const RunRange part = shardRuns(runs, shard);
   std::vector<PackageFile> files;
-  const std::string designName = design ? fileName("design", conditions, seeds, {}, "csv") : "";
+  const std::string designName = designFileName(conditions, seeds, design);
   if (design) {
     const std::string table = designTable(conditions);
     files.push_back(packageFileOf(designName, table.size(), sha256Hex(table), table));
@@ -134,7 +134,7 @@ ShardWriter::ShardWriter(std::span<const Condition> conditions, std::span<const 
       runs_(shardRuns(conditions.size() * seeds.size(), shard)),
       columns_(std::size_t(longestGenerations(conditions))),
       name_(shardFileName(conditions, seeds, shard)),
-      designName_(design ? fileName("design", conditions, seeds, {}, "csv") : "") {}
+      designName_(designFileName(conditions, seeds, design)) {}
 
 bool ShardWriter::write(std::string_view bytes) {
   hash_.update(bytes);

@@ -301,9 +301,9 @@ int produce(sweep::Request& request, std::vector<uint16_t> seeds, const Destinat
   }
   if (source && results.complete && !writeStdout(output.summaryText)) results.complete = false;
   // A design's pictures name the table its package holds.
-  sweep::describePictures(
-      results.plot, results.end, request.conditions, request.seeds, request.reach,
-      design ? sweep::fileName("design", request.conditions, request.seeds, {}, "csv") : "");
+  sweep::describePictures(results.plot, results.end, request.conditions, request.seeds,
+                          request.reach,
+                          sweep::designFileName(request.conditions, request.seeds, design));
 
   bool failed = !results.complete;
   // The package's files as they came, stopped by a full disk or the like.

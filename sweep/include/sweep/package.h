@@ -40,6 +40,10 @@ std::string nameStem(std::span<const Condition> conditions, std::span<const uint
 std::string fileName(std::string_view kind, std::span<const Condition> conditions,
                      std::span<const uint16_t> seeds, std::optional<double> reach,
                      std::string_view extension);
+// The name of a design's table in its package, "tavrin-design-STEM.csv", which its command
+// names; empty when the conditions are no design's.
+std::string designFileName(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
+                           bool design = true);
 
 // "sexual % 0:90:10, cut 13, 1000 seeds 0:999": the heading and the pictures' titles use it.
 std::string settingsText(std::span<const Condition> conditions, std::span<const uint16_t> seeds,
