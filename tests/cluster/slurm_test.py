@@ -97,12 +97,12 @@ class ArrayTest(ClusterCase):
             raise AssertionError(f"the one-machine sweep failed: {done.stderr.decode()}")
         cls.whole_summary = done.stdout
 
-    def submit(self, work, *sbatch_args):
+    def submit(self, work, *sbatch_args, sweep=SWEEP):
         """Runs submit.sh for the sweep into work; the array's job id (None when it submitted
         no shard) and the merge's."""
         env = dict(
             self.cluster.env,
-            TAVRIN_SWEEP=SWEEP,
+            TAVRIN_SWEEP=sweep,
             TAVRIN_SHARDS=str(SHARDS),
             TAVRIN_WORK=str(work),
             TAVRIN_SIM=ARGS.sim,
@@ -136,6 +136,27 @@ class ArrayTest(ClusterCase):
         self.assertEqual(sorted(p.name for p in (work / "shards").iterdir()),
                          sorted(str(k) for k in range(SHARDS)))
         self.assert_same_as_whole(work)
+
+    def test_a_design_array_gives_the_one_machine_bytes(self):
+        # A design's rows, one with another number of generations, and a column the same in
+        # every row; its table where the tasks read it.
+        design = self.work / "design.csv"
+        design.write_text("percent,population,generations,genes\n"
+                          "50,40,30,16\n0,80,70,16\n99,40,70,16\n")
+        sweep = f"--design {design} --seeds 0:99 --reach 0.9"
+        whole = self.work / "design-whole"
+        done = subprocess.run([ARGS.sim, *sweep.split(), "--runs", str(whole) + "-runs.csv",
+                               "--package", str(whole)], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        work = self.work / "design"
+        array, merge = self.submit(work, sweep=sweep)
+        states = self.cluster.wait_jobs([array, merge], timeout=300)
+        expected = {f"{array}_{k}": "COMPLETED" for k in range(SHARDS)}
+        expected[merge] = "COMPLETED"
+        self.assertEqual(states, expected, self.job_logs(work))
+        self.assertEqual(package_files(work / "package"), package_files(whole))
+        self.assertEqual((work / "runs.csv").read_bytes(),
+                         Path(str(whole) + "-runs.csv").read_bytes())
 
     def test_a_cancelled_task_is_missing_and_runs_again_alone(self):
         work = self.work / "cancelled"
