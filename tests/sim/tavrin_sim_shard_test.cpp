@@ -481,7 +481,7 @@ TEST(TavrinSimShard, ADesignsShardsMergeWithTheirDesignsAlone) {
   const Folder folder;
   writeWhole(folder / "d.csv", "percent,population\n0,50\n40,100\n0,100\n");
   writeWhole(folder / "e.csv", "percent,population\n0,50\n40,100\n40,50\n");
-  const auto shard = [&](const std::string& name, std::vector<std::string> sweep,
+  const auto shard = [&](const std::string& name, const std::vector<std::string>& sweep,
                          const char* part) {
     const Outcome o = run(sweep + split("--seeds 0:9 --quiet --shard") +
                           std::vector<std::string>{part, "--package", folder / name});
