@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "sweep/design.h"
+#include "sweep/joined_thread.h"
 #include "sweep/means.h"
 
 namespace sweep {
@@ -97,7 +98,7 @@ bool PackageWriter::writeMeans(std::string_view bytes) {
   constexpr std::size_t kAtOnce = std::size_t(8) << 20;
   if (bytes.size() >= kAtOnce && threadsFor(0) > 1) {
     bool written = false;
-    std::thread writer([&] { written = meansFile_.write(bytes); });
+    JoinedThread writer([&] { written = meansFile_.write(bytes); });
     meansHash_.update(bytes);
     writer.join();
     return written;
@@ -148,9 +149,9 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     drawn[k].svg = renderSvg(pictures[k].picture);
     drawn[k].ok = renderPng(pictures[k].picture, font, drawn[k].png, drawn[k].error);
   };
-  std::vector<std::thread> drawing;
+  std::vector<JoinedThread> drawing;
   if (threadsFor(0) > 1)
-    for (std::size_t k = 0; k < 2; ++k) drawing.emplace_back(draw, k);
+    for (std::size_t k = 0; k < 2; ++k) drawing.emplace_back([&draw, k] { draw(k); });
   const auto writeTables = [&] {
     if (!designName_.empty() && !add(designName_, designTable(conditions_), true, error))
       return false;
@@ -172,7 +173,7 @@ bool PackageWriter::finish(std::string_view summary, const Results& results,
     return true;
   };
   const bool written = writeTables();
-  for (std::thread& t : drawing) t.join();
+  for (JoinedThread& t : drawing) t.join();
   if (!written) return false;
   if (drawing.empty()) {
     draw(0);

@@ -20,6 +20,7 @@
 #include <span>
 #include <thread>
 
+#include "sweep/joined_thread.h"
 #include "sweep/reach.h"
 #include "sweep/runs.h"
 #include "sweep/summary.h"
@@ -54,13 +55,25 @@ bool parallelFor(unsigned threads, std::size_t count,
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = workers;
-  std::vector<std::thread> pool;
+  const auto ended = [&] {
+    const std::lock_guard lock(mutex);
+    if (--running == 0) finished.notify_one();
+  };
+  std::vector<JoinedThread> pool;
+  pool.reserve(workers);
   for (unsigned w = 0; w < workers; ++w)
     pool.emplace_back([&, w] {
-      for (std::size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;)
-        task(i, w);
-      const std::lock_guard lock(mutex);
-      if (--running == 0) finished.notify_one();
+      try {
+        for (std::size_t i;
+             !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;)
+          task(i, w);
+      } catch (...) {
+        // The other workers take no new task; join throws it again here.
+        stop = true;
+        ended();
+        throw;
+      }
+      ended();
     });
   {
     std::unique_lock lock(mutex);
@@ -70,19 +83,10 @@ bool parallelFor(unsigned threads, std::size_t count,
       lock.lock();
     }
   }
-  for (std::thread& t : pool) t.join();
+  for (JoinedThread& t : pool) t.join();
   // A task taken is a task done: only those never taken are left.
   return next.load() >= count;
 }
-
-// A thread joined however its scope is left.
-struct JoinedThread {
-  std::thread thread;
-  void join() {
-    if (thread.joinable()) thread.join();
-  }
-  ~JoinedThread() { join(); }
-};
 
 constexpr std::size_t kSeedsPerTask = 64;
 // Generations summarised per task: a run's are gathered from one stretch of its series (a
@@ -204,7 +208,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     rows.resize((perRun + kGenerationsPerTask - 1) / kGenerationsPerTask);
 
     if (source) {
-      if (reading.thread.joinable()) {
+      if (reading.running()) {
         reading.join();
         if (!aheadRead) {
           results.error = std::move(aheadError);
@@ -220,7 +224,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
           store == series.data()) {
         const std::size_t next = runs * std::size_t(request.conditions[index + 1].generations());
         if (ahead.size() < next) ahead.resize(next);
-        reading.thread = std::thread([&, index, next] {
+        reading.start([&, index, next] {
           aheadRead = source->fill(index + 1, std::span(ahead.data(), next), aheadError);
         });
       }
@@ -250,7 +254,7 @@ Results run(const Request& request, Output& output, SeriesSource* source) {
     };
     JoinedThread asideThread;
     if (kThreads && threads > 1) {
-      asideThread.thread = std::thread(aside);
+      asideThread.start(aside);
     } else {
       aside();
     }

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sweep/condition.h"
+#include "sweep/joined_thread.h"
 #include "sweep/plot.h"
 #include "sweep/reach.h"
 #include "sweep/stats.h"
@@ -218,6 +221,44 @@ TEST(SweepRun, SameResultsOnAnyThreadsAndStopsWhereTheOutputRefuses) {
   EXPECT_FALSE(stopped.complete);
   EXPECT_EQ(std::count(refusing.summaryText.begin(), refusing.summaryText.end(), '\n'), 1 + 70);
   EXPECT_EQ(std::count(refusing.runsText.begin(), refusing.runsText.end(), '\n'), 1 + 200 * 70);
+}
+
+// What a thread of the sweep throws (memory run out) is thrown again on the caller, where the
+// tool ends in one line and the module raises MemoryError, instead of ending the program: the
+// means handed on beside the summary, the next condition read ahead, a thread of its own.
+class ThrowingMeans : public Recorder {
+ public:
+  bool means(const sweep::Condition&, std::span<const float>) override { throw std::bad_alloc(); }
+};
+
+class ThrowingSource : public sweep::SeriesSource {
+ public:
+  bool fill(std::size_t condition, std::span<float> series, std::string&) override {
+    if (condition == 1) throw std::bad_alloc();
+    std::fill(series.begin(), series.end(), 0.5f);
+    return true;
+  }
+};
+
+TEST(SweepRun, WhatItsThreadsThrowIsThrownToTheCaller) {
+  sweep::Request request;
+  for (const int16_t p : {int16_t(0), int16_t(50), int16_t(99)})
+    request.conditions.push_back(sweep::plotCondition(p));
+  for (uint16_t s = 0; s < 64; ++s) request.seeds.push_back(s);
+  request.threads = 3;
+  ThrowingMeans means;
+  EXPECT_THROW(sweep::run(request, means), std::bad_alloc);
+  Recorder recorder;
+  ThrowingSource source;
+  request.readAhead = true;
+  EXPECT_THROW(sweep::run(request, recorder, &source), std::bad_alloc);
+
+  sweep::JoinedThread thread([] { throw std::runtime_error("out"); });
+  EXPECT_THROW(thread.join(), std::runtime_error);
+  EXPECT_NO_THROW(thread.join());
+  {
+    const sweep::JoinedThread unjoined([] { throw std::bad_alloc(); });
+  }
 }
 
 // Keeps every run where it says, and asks the sweep to stop once `stopAt` runs are done.
