@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <optional>
 
 #include "sweep/option_table.h"
 
@@ -180,16 +179,18 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = folder + "." + name + ".tmp-XXXXXX";
-  // The file and its slot come into being together, so that no file escapes.
-  std::optional<SignalsHeld> held(std::in_place);
-  fd_ = mkstemp(pattern.data());
-  const int openErrno = errno;
   const bool guarded = handlerInstalled;
-  if (fd_ >= 0) {
-    temporary_ = pattern;
-    if (guarded) slot_ = takeSlot(temporary_);
+  int openErrno = 0;
+  {
+    // The file and its slot come into being together, so that no file escapes.
+    const SignalsHeld held;
+    fd_ = mkstemp(pattern.data());
+    openErrno = errno;
+    if (fd_ >= 0) {
+      temporary_ = pattern;
+      if (guarded) slot_ = takeSlot(temporary_);
+    }
   }
-  held.reset();
   if (fd_ < 0) {
     writeErrno_ = openErrno;
     error = reason(path, "cannot write", openErrno);
@@ -289,13 +290,18 @@ bool PackageFolder::open(const std::string& place, std::string& error) {
   const std::string parent = slash == std::string::npos ? "./" : place_.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? place_ : place_.substr(slash + 1);
   std::string pattern = parent + "." + base + ".partial-XXXXXX";
-  // The folder and its slot come into being together, so that no folder escapes.
-  std::optional<SignalsHeld> held(std::in_place);
-  const bool made = mkdtemp(pattern.data()) != nullptr;
-  const int makeErrno = errno;
-  if (made) temporary_ = pattern;
-  const bool guarded = !made || protect(temporary_);
-  held.reset();
+  bool made = false, guarded = false;
+  int makeErrno = 0;
+  {
+    // The folder and its slot come into being together, so that no folder escapes.
+    const SignalsHeld held;
+    made = mkdtemp(pattern.data()) != nullptr;
+    makeErrno = errno;
+    if (made) {
+      temporary_ = pattern;
+      guarded = protect(temporary_);
+    }
+  }
   if (!made) {
     error = reason(place_, "cannot create a folder beside", makeErrno);
     return false;

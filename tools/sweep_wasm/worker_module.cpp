@@ -29,7 +29,6 @@
 
 #include "sweep/json.h"
 #include "sweep/means.h"
-#include "sweep/option_table.h"
 #include "sweep/package.h"
 #include "sweep/plot.h"
 #include "sweep/pool.h"

@@ -431,9 +431,7 @@ int runSweep(SimOptions& options, const std::vector<std::string>& argv) {
     }
     if (design->seeds) options.seeds = *design->seeds;
     if (options.shard && options.seeds.empty()) {
-      complain(
-          "--shard needs the sweep's seeds (--seeds, --seed, --replicates or the design's seeds "
-          "column): each shard would take another from the clock");
+      complain(shardNeedsSeeds(true));
       return 2;
     }
   }

@@ -90,9 +90,7 @@ bool shardWritesOnlyItsPackage(const Values& v, std::string& error) {
   // A design's seeds may be a column of its table, which is read later.
   if (!v.given(sweep::kSeed) && !v.given(sweep::kSeeds) && !v.given(sweep::kReplicates) &&
       !v.given(sweep::kDesign)) {
-    error = name(sweep::kShard) + " needs the sweep's seeds (" + name(sweep::kSeeds) + ", " +
-            name(sweep::kSeed) + " or " + name(sweep::kReplicates) +
-            "): each shard would take another from the clock";
+    error = shardNeedsSeeds(false);
     return false;
   }
   for (const sweep::OptionIndex other :
@@ -333,6 +331,14 @@ ParsedMerge parseMergeArguments(std::span<const char* const> args) {
   o.quiet = v.given(sweep::kQuiet);
   merge.action = ParsedArguments::Action::Run;
   return merge;
+}
+
+std::string shardNeedsSeeds(bool design) {
+  const std::string last = design
+                               ? ", " + name(sweep::kReplicates) + " or the design's seeds column"
+                               : " or " + name(sweep::kReplicates);
+  return name(sweep::kShard) + " needs the sweep's seeds (" + name(sweep::kSeeds) + ", " +
+         name(sweep::kSeed) + last + "): each shard would take another from the clock";
 }
 
 const std::string& usageText() {

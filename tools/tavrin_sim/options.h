@@ -62,3 +62,7 @@ ParsedArguments parseArguments(std::span<const char* const> args);
 
 // The --help text.
 const std::string& usageText();
+
+// Why a shard cannot run without the sweep's seeds, which a design may also give in its
+// seeds column.
+std::string shardNeedsSeeds(bool design);
